@@ -1,0 +1,3 @@
+#include "tool_frame.h"
+
+void ToolMain() {}

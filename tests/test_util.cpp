@@ -1,0 +1,123 @@
+#include "test_util.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+std::string MakeScratchFolder(const std::string& what) {
+  std::string pattern = (fs::temp_directory_path() / ("nctools_" + what + "_XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+void RemoveScratchFolder(const std::string& folder) {
+  std::error_code ignored;
+  // Tests may leave read-only entries behind; give write access back first.
+  for (auto it = fs::recursive_directory_iterator(folder, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(folder, ignored);
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing: " + path + ">";
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+std::string CopyProgram(const std::string& programPath, const std::string& folder) {
+  const fs::path target = fs::path(folder) / fs::path(programPath).filename();
+  fs::copy_file(programPath, target, fs::copy_options::overwrite_existing);
+  return target.string();
+}
+
+namespace {
+
+std::string ReadAllFrom(int fd) {
+  std::string all;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<size_t>(got));
+  return all;
+}
+
+}  // namespace
+
+RunOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workingFolder, const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0) continue;
+    env.emplace_back(*e);
+  }
+  for (const std::string& e : extraEnv) env.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argStore;
+  argStore.push_back(program);
+  for (const std::string& a : args) argStore.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // stdout and stderr go to temporary files, so a large output never blocks.
+  char outName[] = "/tmp/nctools_out_XXXXXX";
+  char errName[] = "/tmp/nctools_err_XXXXXX";
+  const int outFd = mkstemp(outName);
+  const int errFd = mkstemp(errName);
+  unlink(outName);
+  unlink(errName);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    const int nullIn = open("/dev/null", O_RDONLY);
+    dup2(nullIn, 0);
+    if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(126);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  RunOutcome outcome;
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+  lseek(outFd, 0, SEEK_SET);
+  lseek(errFd, 0, SEEK_SET);
+  outcome.stdoutText = ReadAllFrom(outFd);
+  outcome.stderrText = ReadAllFrom(errFd);
+  close(outFd);
+  close(errFd);
+  return outcome;
+}

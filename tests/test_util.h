@@ -1,0 +1,36 @@
+// Helpers shared by the tests: scratch folders, whole-file bytes, and running
+// the real programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A new empty folder below the system's temporary folder.
+std::string MakeScratchFolder(const std::string& what);
+void RemoveScratchFolder(const std::string& folder);
+
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);
+bool PathExists(const std::string& path);
+
+// Copies a built program into folder (so its settings file can lie beside
+// it) and returns the copy's path.
+std::string CopyProgram(const std::string& programPath, const std::string& folder);
+
+struct RunOutcome {
+  int exitCode = -1;       // -1 when the program did not end by itself
+  std::string stdoutText;  // must always stay empty
+  std::string stderrText;  // the no-display fallback of dialogs and reports
+};
+
+// Runs program with args, without a display (DISPLAY and WAYLAND_DISPLAY
+// removed), in workingFolder when given. extraEnv entries are NAME=value.
+RunOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workingFolder = "",
+                      const std::vector<std::string>& extraEnv = {});
+
+// Paths of the built programs and the source tree.
+inline const std::string kKorbel = KORBEL_PATH;
+inline const std::string kVasto = VASTO_PATH;
+inline const std::string kLumbrant = LUMBRANT_PATH;
+inline const std::string kSourceDir = SOURCE_DIR;
