@@ -121,3 +121,32 @@ RunOutcome RunProgram(const std::string& program, const std::vector<std::string>
   close(errFd);
   return outcome;
 }
+
+bool UnderWine() {
+  const char* folder = std::getenv("NCTOOLS_WINE_BUILD");
+  return folder != nullptr && *folder != '\0';
+}
+
+std::string ToolProgram(const std::string& name) {
+  if (UnderWine()) return std::string(std::getenv("NCTOOLS_WINE_BUILD")) + "/" + name + ".exe";
+  if (name == "korbel") return kKorbel;
+  if (name == "vasto") return kVasto;
+  if (name == "lumbrant") return kLumbrant;
+  throw std::runtime_error("unknown tool " + name);
+}
+
+std::string ProgramArg(const std::string& posixPath) {
+  if (!UnderWine()) return posixPath;
+  std::string windowsPath = "Z:" + posixPath;
+  for (char& c : windowsPath) {
+    if (c == '/') c = '\\';
+  }
+  return windowsPath;
+}
+
+RunOutcome RunTool(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& workingFolder) {
+  if (!UnderWine()) return RunProgram(program, args, workingFolder);
+  // The Windows build's runner comes with the Windows build.
+  throw std::runtime_error("Wine runs are not available yet");
+}

@@ -34,3 +34,15 @@ inline const std::string kKorbel = KORBEL_PATH;
 inline const std::string kVasto = VASTO_PATH;
 inline const std::string kLumbrant = LUMBRANT_PATH;
 inline const std::string kSourceDir = SOURCE_DIR;
+
+// End-to-end tests go through these three, so that the same cases can run the
+// Windows programs under Wine: with NCTOOLS_WINE_BUILD set to the folder that
+// holds korbel.exe, vasto.exe and lumbrant.exe, ToolProgram names the .exe,
+// ProgramArg turns a POSIX path into the Z:\ path Wine shows the program,
+// and RunTool starts it under wine. Without it they are the native build.
+bool UnderWine();
+// "korbel", "vasto" or "lumbrant" -> the program file to copy and run.
+std::string ToolProgram(const std::string& name);
+std::string ProgramArg(const std::string& posixPath);
+RunOutcome RunTool(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& workingFolder = "");
