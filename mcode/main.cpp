@@ -1,3 +1,58 @@
+// vasto: folds every "M80" line of an NC program into the nearest "M104"
+// line above it, then saves the program over itself, or as NAME.tap beside it
+// when the settings say test=1. Shows no message of its own.
+#include <memory>
+
+#include "file_names.h"
+#include "fold.h"
+#include "ini_file.h"
+#include "string_list.h"
 #include "tool_frame.h"
 
-void ToolMain() {}
+namespace {
+
+// The run's two objects, held process-wide; vasto releases them itself.
+std::unique_ptr<TStringList> document;
+std::unique_ptr<TIniFile> settings;
+
+// The settings object goes first, then the document.
+void ReleaseObjects() {
+  settings.reset();
+  document.reset();
+}
+
+// Releases the objects also when a failure leaves the body early.
+struct ReleaseOnLeave {
+  ReleaseOnLeave() = default;
+  ReleaseOnLeave(const ReleaseOnLeave&) = delete;
+  ReleaseOnLeave& operator=(const ReleaseOnLeave&) = delete;
+  ~ReleaseOnLeave() { ReleaseObjects(); }
+};
+
+}  // namespace
+
+void ToolMain() {
+  SetLeakReportSwitch();
+
+  // A missing input is no failure: the run ends silently.
+  const Text inputName = ArgumentText(1);
+  if (!IsExistingFile(inputName)) EndRun();
+
+  const ReleaseOnLeave releaseOnLeave;
+  document = std::make_unique<TStringList>();
+  document->LoadFromFile(inputName);
+
+  settings = std::make_unique<TIniFile>(ReplaceExtension(ArgumentText(0), u".ini"));
+  const int32_t test = settings->ReadInteger(u"common", u"test", 0);
+
+  FoldM80Lines(*document);
+
+  if (test == 1) {
+    document->SaveToFile(ReplaceExtension(inputName, u".tap"));
+  } else {
+    document->SaveToFile(inputName);
+  }
+
+  ReleaseObjects();
+  EndRun();
+}

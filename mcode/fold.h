@@ -1,0 +1,45 @@
+// The M80 fold: vasto's one rewrite rule over a line document.
+//
+// Every line that reads "M80" (TrimBlanks of it equals "M80", case-sensitive)
+// is folded into the nearest line above it that reads "M104": that line
+// becomes exactly "M104 M180", the "M80" line goes, and so does an "M81" line
+// directly after it. Line 0 is never examined, neither as an "M80" nor as an
+// "M104". The line that moves up into a removed line's place is not examined
+// for "M80" (it may still be found later as an "M104").
+//
+//   %, M104, X10, M80, M81, Y20   ->  %, M104 M180, X10, Y20
+//   %, M104, M80, M82             ->  %, M104 M180, M82
+//   %, M104, M80, M104, M80, M30  ->  %, M104 M180, M104 M180, M30
+//   %, M104, M80, M80, M30        ->  %, M104 M180, M80, M30
+//   %, X10, M80, M30              ->  unchanged (no M104 above)
+//   M104, M80, M30                ->  unchanged (line 0 is never examined)
+//   %, M104, M80                  ->  %, M104 M180 (nothing after the M80)
+//   %, ··M104, M80⇥, M30          ->  %, M104 M180, M30
+//   %, M104, m80, M30             ->  unchanged
+//   %, M104 M180, M80             ->  unchanged (no longer reads M104)
+//
+// Never fails: every index it uses lies inside the document.
+#pragma once
+
+#include "string_list.h"
+#include "text.h"
+
+// What a line reads, as far as the fold cares.
+enum class FoldWord { kOther, kM80, kM81, kM104 };
+
+// The word that TrimBlanks(line) equals exactly, or kOther.
+FoldWord FoldWordOf(TextView line);
+
+// FoldM80Lines(document)
+//
+// The fold in one linear pass: the "M104" lines above the current one are
+// kept on a stack, and the kept lines are moved up over the removed ones
+// in place, so the document is shortened only once, at its end.
+void FoldM80Lines(TStringList& document);
+
+// FoldM80LinesBySearch(document)
+//
+// The same fold written the plain way: an upward search from every "M80"
+// line and a Delete for every removed line. Quadratic on large documents;
+// the reference the linear pass is checked against.
+void FoldM80LinesBySearch(TStringList& document);
