@@ -161,7 +161,9 @@ Text TextFromUtf8(std::string_view bytes) {
       used = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF && isTrail(i + 1) && isTrail(i + 2)) {
       point = ((lead & 0x0Fu) << 12) | ((byteAt(i + 1) & 0x3Fu) << 6) | (byteAt(i + 2) & 0x3Fu);
-      used = point >= 0x800 ? 3 : 0;
+      // A surrogate spelled in UTF-8 is kept as escaped bytes: read as a code
+      // unit it could pose as an escape or pair up with its neighbour.
+      used = (point >= 0x800 && (point < 0xD800 || point > 0xDFFF)) ? 3 : 0;
     } else if (lead >= 0xF0 && lead <= 0xF4 && isTrail(i + 1) && isTrail(i + 2) && isTrail(i + 3)) {
       point = ((lead & 0x07u) << 18) | ((byteAt(i + 1) & 0x3Fu) << 12) |
               ((byteAt(i + 2) & 0x3Fu) << 6) | (byteAt(i + 3) & 0x3Fu);
