@@ -1,0 +1,90 @@
+// Tools: lumbrant's shared state and the position block wrapper.
+//
+// The driver (main.cpp) walks the document with currentIndex and calls
+// WrapPositionBlock for every line outside a figure; the wrapper reads and
+// advances the same index, so both live here.
+#pragma once
+
+#include <cstdint>
+
+#include "string_list.h"
+#include "text.h"
+
+namespace Tools {
+
+// The figure layout file being rewritten; created by the driver and kept to
+// the end of the process.
+extern TStringList* document;
+// The line being examined.
+extern int32_t currentIndex;
+// Kept by the driver: whether the walk is between a figure start and its end.
+extern bool insideFigure;
+// Where the wrapper's message goes; ShowToolMessage unless a test catches it.
+extern void (*showMessage)(const Text& message);
+
+inline constexpr char16_t kWrapFailedMessage[] = u"something goes wrong";
+
+// UpperPos(pattern, line)
+//
+// TextPos(pattern, UpperAscii(line), 1) without the copy: the first position
+// of pattern (written in capitals) in line, ASCII letters compared without
+// regard to case; 0 for none.
+//
+//   ‹<STOP/>›, ‹··<Stop/>›       ->  3
+//   ‹<POSITION ›, ‹<position/>›  ->  0
+//   ‹<FIGURE ID=›, ‹x<figure·id="2">›  ->  2
+int32_t UpperPos(TextView pattern, TextView line);
+
+// BlockTagPos(line)
+//
+// Where line's stop tag "<STOP/>" stands, or else its position tag
+// "<POSITION " (with the space); 0 when it has neither, so it is no block
+// line. Case does not count; a tab or '>' after POSITION is no match.
+//
+//   ‹··<stop/>›                ->  3
+//   ‹⇥<Position·x="1"/>›       ->  2
+//   ‹<position/>›, ‹<POSITION⇥x/>›, ‹<POSITION>›  ->  0
+int32_t BlockTagPos(TextView line);
+
+// OpenableElementName(line)
+//
+// The element that a line ending in "/>" closes on itself: the name after
+// the line's last '<', up to the first blank, '/' or '>'. Empty when the
+// line does not end in "/>" or that '<' is followed by no name; such an
+// element cannot be opened.
+//
+//   ‹··<figureLayout·id="7"/>›  ->  ‹figureLayout›
+//   ‹<FIGURELAYOUT/>›           ->  ‹FIGURELAYOUT›
+//   ‹<a><mark·x="1"/>›          ->  ‹mark›
+//   ‹<figureLayout·id="7"/>··›  ->  ‹›   (does not end in "/>")
+//   ‹···name="x"/>›             ->  ‹›   (no '<')
+//   ‹/›, ‹›, ‹<after>›, ‹</>›   ->  ‹›
+Text OpenableElementName(TextView line);
+
+// WrapPositionBlock()
+//
+// Examines document line currentIndex (at least 1). When it is a block line,
+// the run of block lines starting there moves into a new "after" element
+// inside the self-closing element on the line above, which becomes an
+// opening element and is closed after the run. With c the number of code
+// units in front of the first block line's tag (a tab counts as one):
+//
+//   line above       its "/" before the final ">" removed
+//   c + 2 spaces     <after>
+//   c + 4 spaces     each block line, trimmed, in order
+//   c + 2 spaces     </after>
+//   c spaces         </name>, name as the line above writes it
+//
+// The run ends at the first line that is no block line, or at the end of the
+// document. currentIndex is left on the last line written or passed over, so
+// the walk's next step examines the line right after the block.
+//
+// When the line above has no element to open (OpenableElementName is empty)
+// the message kWrapFailedMessage is shown and the whole run stays as it is;
+// this is also what a second run over lumbrant's own output meets.
+//
+// Not a block line: nothing changes. Raises EStringListError only for a
+// currentIndex outside 1..Count()-1.
+void WrapPositionBlock();
+
+}  // namespace Tools
