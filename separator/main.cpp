@@ -1,3 +1,72 @@
+// korbel: writes every NC program of one file to a part file of its own, in
+// a folder named after the file below the machine directory of its settings.
+//
+//   korbel D:\nc\JOB12.NC   (machinedir=c:\temp, PrgNumberLen=6)
+//     c:\temp\JOB12\JOB12.NC   the first program
+//     c:\temp\JOB12\P000012    a later program with the line P12
+//     message "2 Dateien erzeugt."
+//
+// The input file is only read. Failures of the frame (an unreadable input, a
+// settings file or part file that cannot be written) are not caught here;
+// they end the run through the failure report.
+#include "file_names.h"
+#include "ini_file.h"
+#include "separate.h"
+#include "string_list.h"
+#include "text.h"
 #include "tool_frame.h"
 
-void ToolMain() {}
+namespace {
+
+#ifdef _WIN32
+const Text kDefaultMachineDir = u"c:\\temp";
+#else
+const Text kDefaultMachineDir = u"/tmp";
+#endif
+const Text kSection = u"Common";
+const Text kMachineDirKey = u"machinedir";
+const Text kNumberLengthKey = u"PrgNumberLen";
+
+}  // namespace
+
+void ToolMain() {
+  const Text inputName = ArgumentText(1);
+  if (ArgumentCount() == 0 || !IsExistingFile(inputName)) {
+    ShowToolMessage(u"File not Found:" + inputName);
+    EndRun();
+  }
+
+  // The documents and the settings object live to the end of the process;
+  // EndRun never returns, so nothing here is released.
+  TStringList partList;
+  partList.Append(Text());
+  TStringList input;
+  input.LoadFromFile(inputName);
+
+  int32_t numberLength = 6;
+  TIniFile settings(ReplaceExtension(ArgumentText(0), u".ini"));
+  const Text machineDir = settings.ReadString(kSection, kMachineDirKey, kDefaultMachineDir);
+  numberLength = settings.ReadInteger(kSection, kNumberLengthKey, numberLength);
+  // Only a first run writes: an existing settings file stays as the user left it.
+  if (!IsExistingFile(settings.FileName())) {
+    settings.WriteString(kSection, kMachineDirKey, machineDir);
+    settings.WriteInteger(kSection, kNumberLengthKey, numberLength);
+  }
+
+  const Text outputFolder =
+      EnsureTrailingDelimiter(machineDir) + ReplaceExtension(NamePart(inputName), Text());
+  int32_t filesWritten = 0;
+  if (MakeFolderPath(outputFolder)) {
+    const Text partFolder = EnsureTrailingDelimiter(outputFolder);
+    filesWritten = SeparatePrograms(
+        input, partList, NamePart(inputName), numberLength,
+        [&partFolder](const TStringList& part, const Text& partName) {
+          part.SaveToFile(partFolder + partName);
+        });
+  } else {
+    ShowToolMessage(u"Konnte Verzeichnis nicht erzeugen:" + outputFolder);
+  }
+
+  ShowToolMessage(IntToDecimal(filesWritten) + u" Dateien erzeugt.");
+  EndRun();
+}
