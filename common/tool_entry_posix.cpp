@@ -2,8 +2,6 @@
 #include "platform.h"
 #include "tool_frame.h"
 
-int RunToolBody();
-
 int main(int argc, char** argv) {
   platform::Start(argc, argv);
   return RunToolBody();

@@ -1,0 +1,31 @@
+// A tool body for testing the frame: argument 1 names what to do.
+//
+//   message <text>   shows <text> in the message dialog, then ends normally
+//   fail <text>      raises EFOpenError with message <text>
+//   oom              asks for more memory than there is
+//   throw            raises something that is not a frame failure
+//   args             shows the argument count and every argument, one a line
+#include <cstddef>
+#include <stdexcept>
+#include <new>
+
+#include "tool_frame.h"
+
+void ToolMain() {
+  const Text command = ArgumentText(1);
+  if (command == u"message") {
+    ShowToolMessage(ArgumentText(2));
+  } else if (command == u"fail") {
+    throw EFOpenError(ArgumentText(2));
+  } else if (command == u"oom") {
+    void* volatile held = ::operator new(size_t{1} << 62);
+    (void)held;
+  } else if (command == u"throw") {
+    throw std::runtime_error("not a frame failure");
+  } else if (command == u"args") {
+    Text shown = IntToDecimal(ArgumentCount());
+    for (int32_t i = 0; i <= ArgumentCount() + 1; ++i) shown += JoinTexts({u"\n", u"[", ArgumentText(i), u"]"});
+    ShowToolMessage(shown);
+  }
+  EndRun();
+}
