@@ -1,6 +1,7 @@
 #include "test_util.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -122,13 +124,35 @@ RunOutcome RunProgram(const std::string& program, const std::vector<std::string>
   return outcome;
 }
 
+namespace {
+
+// The folder of the .exe files, without a trailing slash.
+std::string WineBuildFolder() {
+  std::string folder = std::getenv("NCTOOLS_WINE_BUILD");
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "/usr/bin/" + name;
+}
+
+}  // namespace
+
 bool UnderWine() {
   const char* folder = std::getenv("NCTOOLS_WINE_BUILD");
   return folder != nullptr && *folder != '\0';
 }
 
 std::string ToolProgram(const std::string& name) {
-  if (UnderWine()) return std::string(std::getenv("NCTOOLS_WINE_BUILD")) + "/" + name + ".exe";
+  if (UnderWine()) return WineBuildFolder() + "/" + name + ".exe";
   if (name == "korbel") return kKorbel;
   if (name == "vasto") return kVasto;
   if (name == "lumbrant") return kLumbrant;
@@ -144,9 +168,58 @@ std::string ProgramArg(const std::string& posixPath) {
   return windowsPath;
 }
 
-RunOutcome RunTool(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& workingFolder) {
-  if (!UnderWine()) return RunProgram(program, args, workingFolder);
-  // The Windows build's runner comes with the Windows build.
-  throw std::runtime_error("Wine runs are not available yet");
+std::string WinePrefix() {
+  const char* prefix = std::getenv("NCTOOLS_WINE_PREFIX");
+  if (prefix != nullptr && *prefix != '\0') return prefix;
+  return (fs::path(WineBuildFolder()).parent_path() / "wineprefix").string();
 }
+
+std::vector<std::string> WineEnvironment() {
+  // No debug channels, so standard error holds only what the program writes;
+  // no Mono, Gecko or menu entries, which the programs never need.
+  return {"WINEPREFIX=" + WinePrefix(), "WINEDEBUG=-all",
+          "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"};
+}
+
+void PrepareWine() {
+  const std::vector<std::string> env = WineEnvironment();
+  static std::once_flag prefixReady;
+  std::call_once(prefixReady, [&env] {
+    // The first start builds the prefix (slow, once); a lock keeps parallel
+    // test processes from building it twice.
+    const std::string prefix = WinePrefix();
+    fs::create_directories(fs::path(prefix).parent_path());
+    const int lock = open((prefix + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    if (!fs::exists(fs::path(prefix) / "system.reg")) {
+      RunProgram(FindOnPath("wineboot"), {"-i"}, "", env);
+      RunProgram(FindOnPath("wineserver"), {"-w"}, "", env);
+    }
+    if (lock >= 0) close(lock);
+  });
+  // A server that outlives each program by a minute saves every later start
+  // the seconds it takes to bring up Wine's own services; when one already
+  // runs this does nothing.
+  RunProgram(FindOnPath("wineserver"), {"-p60"}, "", env);
+}
+
+void StopWine() {
+  const std::vector<std::string> env = WineEnvironment();
+  RunProgram(FindOnPath("wineserver"), {"-k"}, "", env);
+  RunProgram(FindOnPath("wineserver"), {"-w"}, "", env);
+}
+
+RunOutcome RunTool(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& workingFolder, const std::vector<std::string>& extraEnv) {
+  if (!UnderWine()) return RunProgram(program, args, workingFolder, extraEnv);
+  PrepareWine();
+  std::vector<std::string> wineArgs{program};
+  wineArgs.insert(wineArgs.end(), args.begin(), args.end());
+  std::vector<std::string> env = WineEnvironment();
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  return RunProgram(FindOnPath("wine"), wineArgs, workingFolder, env);
+}
+
+// The frame's run (tool_frame.cpp) calls the tool body; the test binary links
+// the frame for the tools' rules but has no body of its own.
+void ToolMain() {}

@@ -1,0 +1,174 @@
+// The position block wrapper, in memory.
+#include "tools.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<Text>;
+
+std::vector<Text> shownMessages;
+void CatchMessage(const Text& message) { shownMessages.push_back(message); }
+
+class WrapPositionBlockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shownMessages.clear();
+    savedShow_ = Tools::showMessage;
+    Tools::showMessage = CatchMessage;
+    Tools::document = &document_;
+  }
+  void TearDown() override {
+    Tools::showMessage = savedShow_;
+    Tools::document = nullptr;
+  }
+
+  // Loads lines into the document and calls the wrapper at index.
+  void WrapAt(const Lines& lines, int32_t index) {
+    document_.Clear();
+    for (const Text& line : lines) document_.Append(line);
+    Tools::currentIndex = index;
+    Tools::WrapPositionBlock();
+  }
+
+  Lines DocumentLines() const {
+    Lines lines;
+    for (int32_t i = 0; i < document_.Count(); ++i) lines.push_back(document_.Get(i));
+    return lines;
+  }
+
+  TStringList document_;
+  void (*savedShow_)(const Text&) = nullptr;
+};
+
+TEST_F(WrapPositionBlockTest, TwoPositionsAndAStopIndentedByTwo) {
+  WrapAt({u"<figureLayouts>",
+          u"  <figureLayout id=\"7\"/>",
+          u"  <position x=\"1\" y=\"2\"/>",
+          u"  <position x=\"3\" y=\"4\"/>",
+          u"  <stop/>",
+          u"  <figureLayout id=\"8\"/>"},
+         2);
+  const Lines want = {u"<figureLayouts>",
+                      u"  <figureLayout id=\"7\">",
+                      u"    <after>",
+                      u"      <position x=\"1\" y=\"2\"/>",
+                      u"      <position x=\"3\" y=\"4\"/>",
+                      u"      <stop/>",
+                      u"    </after>",
+                      u"  </figureLayout>",
+                      u"  <figureLayout id=\"8\"/>"};
+  EXPECT_EQ(want, DocumentLines());
+  // On the closing line: the walk's next step looks at the line after it.
+  EXPECT_EQ(7, Tools::currentIndex);
+  EXPECT_TRUE(shownMessages.empty());
+}
+
+TEST_F(WrapPositionBlockTest, WrappedRuns) {
+  struct Case {
+    const char* what;
+    Lines lines;  // the run starts at index 1
+    Lines want;
+  };
+  const Case cases[] = {
+      {"mixed case tags, stop and position lines mixed",
+       {u"<FigureLayout id=\"1\"/>", u"<POSITION x=\"1\"/>", u"<Stop/>", u"<Position x=\"2\"/>", u"<x/>"},
+       {u"<FigureLayout id=\"1\">", u"  <after>", u"    <POSITION x=\"1\"/>", u"    <Stop/>",
+        u"    <Position x=\"2\"/>", u"  </after>", u"</FigureLayout>", u"<x/>"}},
+      {"text in front of the tag counts",
+       {u"<figureLayout id=\"1\"/>", u"ab<stop/>", u"<a/>"},
+       {u"<figureLayout id=\"1\">", u"    <after>", u"      ab<stop/>", u"    </after>", u"  </figureLayout>",
+        u"<a/>"}},
+      {"a tab in front counts as one",
+       {u"\t<figureLayout id=\"1\"/>", u"\t<stop/>", u"\t<a/>"},
+       {u"\t<figureLayout id=\"1\">", u"   <after>", u"     <stop/>", u"   </after>", u" </figureLayout>",
+        u"\t<a/>"}},
+      {"later lines keep no indentation of their own, trailing blanks go",
+       {u"<figureLayout id=\"1\"/>", u"<stop/>", u"          <position x=\"1\"/> \t", u"\t<stop/>", u"<a/>"},
+       {u"<figureLayout id=\"1\">", u"  <after>", u"    <stop/>", u"    <position x=\"1\"/>", u"    <stop/>",
+        u"  </after>", u"</figureLayout>", u"<a/>"}},
+      {"position without a space after the name ends the run",
+       {u"<figureLayout id=\"1\"/>", u"<stop/>", u"<POSITION>", u"<POSITION/>", u"<POSITION\tx=\"1\"/>"},
+       {u"<figureLayout id=\"1\">", u"  <after>", u"    <stop/>", u"  </after>", u"</figureLayout>",
+        u"<POSITION>", u"<POSITION/>", u"<POSITION\tx=\"1\"/>"}},
+      {"the run reaches the last line",
+       {u"<figureLayout id=\"1\"/>", u"  <stop/>", u"  <stop/>"},
+       {u"<figureLayout id=\"1\">", u"    <after>", u"      <stop/>", u"      <stop/>", u"    </after>",
+        u"  </figureLayout>"}},
+      {"closing name keeps the case it is written in",
+       {u"<FIGURELAYOUT id=\"1\"/>", u"<stop/>"},
+       {u"<FIGURELAYOUT id=\"1\">", u"  <after>", u"    <stop/>", u"  </after>", u"</FIGURELAYOUT>"}},
+      {"element without attributes",
+       {u"<figureLayout/>", u"<stop/>"},
+       {u"<figureLayout>", u"  <after>", u"    <stop/>", u"  </after>", u"</figureLayout>"}},
+      {"another element closes with its own name",
+       {u"  <marker id=\"1\"/>", u"  <stop/>"},
+       {u"  <marker id=\"1\">", u"    <after>", u"      <stop/>", u"    </after>", u"  </marker>"}},
+      {"the last element of the line above is the one opened",
+       {u"<a><mark x=\"1\"/>", u"<stop/>"},
+       {u"<a><mark x=\"1\">", u"  <after>", u"    <stop/>", u"  </after>", u"</mark>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shownMessages.clear();
+    WrapAt(c.lines, 1);
+    EXPECT_EQ(c.want, DocumentLines());
+    // On the closing line, the line after "</after>".
+    int32_t closing = 0;
+    while (c.want[closing].find(u"</after>") == Text::npos) ++closing;
+    EXPECT_EQ(closing + 1, Tools::currentIndex);
+    EXPECT_TRUE(shownMessages.empty());
+  }
+}
+
+TEST_F(WrapPositionBlockTest, NothingToOpenLeavesTheRunAndSaysSo) {
+  struct Case {
+    const char* what;
+    Text above;
+  };
+  const Case cases[] = {
+      {"line above is a lone slash", u"/"},
+      {"line above is empty", u""},
+      {"line above is one other character", u">"},
+      {"trailing blank after />", u"<figureLayout id=\"1\"/> "},
+      {"opening element", u"<figureLayout id=\"1\">"},
+      {"already rewritten", u"  <after>"},
+      {"end of a tag split over lines", u"     name=\"x\"/>"},
+      {"no name after <", u"</>"},
+      {"slash not before the final >", u"<figureLayout id=\"1\"/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shownMessages.clear();
+    const Lines lines = {u"<root>", c.above, u"<stop/>", u" <position x=\"1\"/>", u"<figure id=\"2\">"};
+    WrapAt(lines, 2);
+    EXPECT_EQ(lines, DocumentLines());
+    EXPECT_EQ(Lines{u"something goes wrong"}, shownMessages);
+    // On the run's last line, so the walk goes on with the figure start.
+    EXPECT_EQ(3, Tools::currentIndex);
+  }
+}
+
+TEST_F(WrapPositionBlockTest, NoBlockLineChangesNothing) {
+  const Text notBlock[] = {u"<position/>", u"<POSITION>", u"<position\tx=\"1\"/>", u"<stop />", u"<a/>", u""};
+  for (const Text& line : notBlock) {
+    SCOPED_TRACE(Utf8FromText(line));
+    shownMessages.clear();
+    const Lines lines = {u"<figureLayout id=\"1\"/>", line, u"<stop/>"};
+    WrapAt(lines, 1);
+    EXPECT_EQ(lines, DocumentLines());
+    EXPECT_EQ(1, Tools::currentIndex);
+    EXPECT_TRUE(shownMessages.empty());
+  }
+}
+
+TEST_F(WrapPositionBlockTest, IndexOutsideTheDocumentFails) {
+  document_.Clear();
+  document_.Append(u"<a/>");
+  Tools::currentIndex = 1;
+  EXPECT_THROW(Tools::WrapPositionBlock(), EStringListError);
+}
+
+}  // namespace
