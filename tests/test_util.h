@@ -45,4 +45,16 @@ bool UnderWine();
 std::string ToolProgram(const std::string& name);
 std::string ProgramArg(const std::string& posixPath);
 RunOutcome RunTool(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& workingFolder = "");
+                   const std::string& workingFolder = "",
+                   const std::vector<std::string>& extraEnv = {});
+
+// The Wine side of RunTool. Without NCTOOLS_WINE_PREFIX the prefix is
+// "wineprefix" beside the folder of the .exe files (build-windows/wineprefix
+// for build-windows/bin); the first run in a process builds it when missing
+// and keeps a wineserver alive for a minute after each program.
+std::string WinePrefix();
+std::vector<std::string> WineEnvironment();  // WINEPREFIX, WINEDEBUG=-all, ...
+void PrepareWine();
+// Ends the prefix's wineserver and every program in it, and waits for that:
+// a server started without a display cannot show windows later.
+void StopWine();
