@@ -55,6 +55,15 @@ EntryError EntryErrorOf(DWORD code) {
 
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// Windows refuses to write a file with the read-only attribute to anyone;
+// Wine run by root would open it all the same, so the attribute is asked
+// first.
+bool IsReadOnlyFile(const Text& name) {
+  const DWORD attributes = GetFileAttributesW(Wide(name));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 }  // namespace
 
 // ===== Start, arguments, end, modules =======================================
@@ -105,14 +114,46 @@ Module ModuleOfAddress(uintptr_t address) {
 
 // ===== Dialogs ================================================================
 
+namespace {
+
+// Where no message box can be shown (no interactive desktop; Wine without a
+// display, where MessageBoxW returns -1 at once), the text goes to standard
+// error in UTF-8, the same bytes as the POSIX build writes without a
+// display. A program started normally has no standard error handle, so this
+// writes nothing there.
+void WriteToStandardError(const Text& text) {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  const std::string bytes = Utf8FromText(text);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD wrote = 0;
+    if (!WriteFile(error, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote, nullptr) ||
+        wrote == 0) {
+      return;
+    }
+    done += wrote;
+  }
+}
+
+}  // namespace
+
 // A message box without an owner is centred on the screen; no icon flag, so
-// none is shown.
+// none is shown. It answers IDOK however it is closed, and 0 or -1 only when
+// it could not be shown.
 void ShowMessageDialog(const Text& caption, const Text& text) {
-  MessageBoxW(nullptr, Wide(text), Wide(caption), MB_OK);
+  if (MessageBoxW(nullptr, Wide(text), Wide(caption), MB_OK) > 0) return;
+  WriteToStandardError(JoinTexts({text, u"\n"}));
 }
 
 void ShowFailureDialog(const Text& caption, const Text& text) {
-  MessageBoxW(nullptr, Wide(text), Wide(caption), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  if (MessageBoxW(nullptr, Wide(text), Wide(caption), MB_OK | MB_ICONERROR | MB_TASKMODAL) > 0) return;
+  Text lineFeeds;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+    lineFeeds.push_back(text[i]);
+  }
+  WriteToStandardError(lineFeeds);
 }
 
 // ===== Memory and files =======================================================
@@ -183,6 +224,7 @@ Result SaveStream::Open(const Text& name) {
   // the existing file also resolves a link, so the file it points to is
   // replaced and the link stays.
   target_ = name;
+  if (IsReadOnlyFile(name)) return Failed(ERROR_ACCESS_DENIED);
   const HANDLE existing = CreateFileW(Wide(name), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (existing != INVALID_HANDLE_VALUE) {
@@ -288,6 +330,7 @@ Text ProfileRead(const Text& fileName, const Text& section, const Text& key, con
 }
 
 bool ProfileWrite(const Text& fileName, const Text& section, const Text& key, const Text& value) {
+  if (IsReadOnlyFile(fileName)) return false;
   return WritePrivateProfileStringW(Wide(section), Wide(key), Wide(value), Wide(fileName)) != 0;
 }
 
