@@ -1,12 +1,93 @@
 #include "file_names.h"
 
-// Stub, replaced by the name operations and folder questions.
-Text ReplaceExtension(const Text& name, const Text&, const NameDelimiters&) { return name; }
-Text NamePart(const Text& path, const NameDelimiters&) { return path; }
-Text FolderPart(const Text& path, const NameDelimiters&) { return path; }
-Text EnsureTrailingDelimiter(const Text& path, const NameDelimiters&) { return path; }
-Text DropTrailingDelimiter(const Text& path, const NameDelimiters&) { return path; }
-bool IsExistingFile(const Text&) { return false; }
-bool IsExistingFolder(const Text&) { return false; }
-bool MakeFolder(const Text&) { return false; }
-bool MakeFolderPath(const Text&) { return false; }
+#include "failures.h"
+#include "platform.h"
+
+namespace {
+
+bool IsNameDelimiter(char16_t unit, const NameDelimiters& delims) {
+  return unit == delims.path || (delims.drive != 0 && unit == delims.drive);
+}
+
+// Index of the last path or drive delimiter, or npos.
+size_t LastDelimiter(const Text& path, const NameDelimiters& delims) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (IsNameDelimiter(path[i - 1], delims)) return i - 1;
+  }
+  return Text::npos;
+}
+
+}  // namespace
+
+Text ReplaceExtension(const Text& name, const Text& newExtension, const NameDelimiters& delims) {
+  for (size_t i = name.size(); i > 0; --i) {
+    const char16_t unit = name[i - 1];
+    if (unit == u'.') return name.substr(0, i - 1) + newExtension;
+    if (IsNameDelimiter(unit, delims)) break;
+  }
+  return name + newExtension;
+}
+
+Text NamePart(const Text& path, const NameDelimiters& delims) {
+  const size_t last = LastDelimiter(path, delims);
+  return last == Text::npos ? path : path.substr(last + 1);
+}
+
+Text FolderPart(const Text& path, const NameDelimiters& delims) {
+  const size_t last = LastDelimiter(path, delims);
+  return last == Text::npos ? Text() : path.substr(0, last + 1);
+}
+
+Text EnsureTrailingDelimiter(const Text& path, const NameDelimiters& delims) {
+  if (!path.empty() && path.back() == delims.path) return path;
+  return path + delims.path;
+}
+
+Text DropTrailingDelimiter(const Text& path, const NameDelimiters& delims) {
+  if (!path.empty() && path.back() == delims.path) return path.substr(0, path.size() - 1);
+  return path;
+}
+
+bool IsExistingFile(const Text& name) {
+  using platform::EntryError;
+  const platform::Attributes attributes = platform::GetAttributes(name);
+  if (attributes.error != EntryError::None) {
+    if (attributes.error == EntryError::FileNotFound || attributes.error == EntryError::PathNotFound ||
+        attributes.error == EntryError::InvalidName) {
+      return false;
+    }
+    // Locked or access denied: the folder's listing may still show the entry.
+    const platform::FoundEntry entry = platform::FindEntry(name);
+    return entry.found && !entry.folder;
+  }
+  if (!attributes.reparse) return !attributes.folder;
+  if (attributes.folder) return false;
+  // A link to a file counts only when its target can be reached.
+  const platform::OpenAnswer opened = platform::TryOpenForReading(name, false);
+  return opened.ok || opened.error == EntryError::SharingViolation;
+}
+
+bool IsExistingFolder(const Text& name) {
+  const platform::Attributes attributes = platform::GetAttributes(name);
+  if (attributes.error != platform::EntryError::None) return false;
+  if (!attributes.reparse) return attributes.folder;
+  if (!platform::TryOpenForReading(name, true).ok) return false;
+  return attributes.folder;
+}
+
+bool MakeFolder(const Text& name) { return platform::CreateFolder(name); }
+
+bool MakeFolderPath(const Text& name) {
+  if (name.empty()) {
+    throw EInOutError(JoinTexts({u"Verzeichnis kann nicht erstellt werden", u"\r\n[", name, u"]"}), 3);
+  }
+  Text folder = DropTrailingDelimiter(name, kSystemDelimiters);
+  // Without drives the root stands where a drive would: keep it rather than
+  // let it turn into an empty name that can be neither found nor made.
+  if (folder.empty() && kSystemDelimiters.drive == 0) folder = name;
+  if (IsExistingFolder(folder)) return true;
+  const Text parent = FolderPart(folder, kSystemDelimiters);
+  if (folder.size() < 3 || parent == folder) return MakeFolder(folder);
+  if (!MakeFolderPath(parent)) return false;
+  return MakeFolder(folder);
+}

@@ -3,7 +3,9 @@
 // The name operations are pure text over a set of delimiters: the path
 // delimiter, the drive delimiter (or none) and the extension mark. The
 // Windows set is \ and :, the POSIX set / alone; kSystemDelimiters is the
-// running platform's.
+// running platform's. Characters are compared by exact value; letter case
+// plays no part, and a character outside the set (the forward slash on
+// Windows) is ordinary.
 #pragma once
 
 #include "text.h"
@@ -20,16 +22,123 @@ inline constexpr NameDelimiters kSystemDelimiters = kWindowsDelimiters;
 inline constexpr NameDelimiters kSystemDelimiters = kPosixDelimiters;
 #endif
 
+// ReplaceExtension(name, newExtension)
+//
+// Puts newExtension (with its own full stop, or empty) in place of the last
+// name part's extension: the text from the last full stop on, when no
+// delimiter follows that full stop. A full stop in a folder name is not an
+// extension. (Windows set.)
+//
+//   C:\Tools\korbel.exe  ".ini"  ->  C:\Tools\korbel.ini
+//   D:\nc\JOB12.NC       ""      ->  D:\nc\JOB12
+//   D:\nc.old\JOB12      ".tap"  ->  D:\nc.old\JOB12.tap
+//   D:\nc\JOB12.         ".tap"  ->  D:\nc\JOB12.tap
+//   D:\nc\JOB.12.NC      ".tap"  ->  D:\nc\JOB.12.tap
+//   .NC                  ""      ->  (empty)
+//   C:JOB12              ".tap"  ->  C:JOB12.tap
+//   D:/nc.old/JOB12      ".tap"  ->  D:/nc.tap   (/ is no delimiter)
+//   (empty)              ".tap"  ->  .tap
+//
+// Pure text: never looks at the disk, never fails.
 Text ReplaceExtension(const Text& name, const Text& newExtension,
                       const NameDelimiters& delims = kSystemDelimiters);
+
+// NamePart(path)
+//
+// The text after the last path or drive delimiter; the whole path when it
+// holds neither. (Windows set.)
+//
+//   D:\nc\JOB12.NC  ->  JOB12.NC
+//   C:JOB12.NC      ->  JOB12.NC
+//   JOB12.NC        ->  JOB12.NC
+//   D:\nc\          ->  (empty)
+//   D:/nc/JOB12.NC  ->  /nc/JOB12.NC
+//
+// Never fails.
 Text NamePart(const Text& path, const NameDelimiters& delims = kSystemDelimiters);
+
+// FolderPart(path)
+//
+// The text up to and including the last path or drive delimiter; empty when
+// the path holds neither. (Windows set.)
+//
+//   D:\nc\JOB12  ->  ‹D:\nc\›
+//   C:JOB12      ->  C:
+//   JOB12        ->  (empty)
+//
+// Never fails.
 Text FolderPart(const Text& path, const NameDelimiters& delims = kSystemDelimiters);
+
+// EnsureTrailingDelimiter(path)
+//
+// The path when it ends with the path delimiter, else the path followed by
+// one. (Windows set.)
+//
+//   ‹D:\nc›   ->  ‹D:\nc\›
+//   ‹D:\nc\›  ->  ‹D:\nc\›
+//   ‹›        ->  ‹\›
+//   ‹D:\nc/›  ->  ‹D:\nc/\›
+//   ‹C:›      ->  ‹C:\›
+//
+// Never fails.
 Text EnsureTrailingDelimiter(const Text& path, const NameDelimiters& delims = kSystemDelimiters);
+
+// DropTrailingDelimiter(path)
+//
+// The path without its last character when that is the path delimiter; one
+// delimiter at most goes. (Windows set.)
+//
+//   ‹D:\nc\›   ->  ‹D:\nc›
+//   ‹D:\nc\\›  ->  ‹D:\nc\›
+//   ‹\›       ->  ‹›
+//   ‹C:›       ->  ‹C:›
+//
+// Never fails.
 Text DropTrailingDelimiter(const Text& path, const NameDelimiters& delims = kSystemDelimiters);
 
-// File system questions and changes; never fail.
+// IsExistingFile(name)
+//
+// Whether name is a file, judging a link by its target.
+//
+//   a file, a link to a readable file, a file held open by another program  ->  yes
+//   a folder, a missing name, a name in a missing folder                     ->  no
+//   a wildcard pattern (* or ?), an empty name                               ->  no
+//   a link to a folder, a dangling link                                      ->  no
+//
+// Never fails: anything that goes wrong counts as no.
 bool IsExistingFile(const Text& name);
+
+// IsExistingFolder(name)
+//
+// Whether name is a folder, judging a link by its target: a link to a folder
+// counts when the folder can be opened; a dangling link does not.
+//
+// Never fails: anything that goes wrong counts as no.
 bool IsExistingFolder(const Text& name);
+
+// MakeFolder(name)
+//
+// Creates one folder with the platform's default access rights; yes when it
+// was created. No when it exists already, its parent is missing or the name
+// is empty. Never fails.
 bool MakeFolder(const Text& name);
-// Raises EInOutError for an empty name.
+
+// MakeFolderPath(name)
+//
+// Makes the folder and every missing folder above it, outermost first; yes
+// when the folder exists afterwards. A folder that exists is not touched,
+// also when the name ends with a delimiter. Folders made before a later step
+// fails stay.
+//
+//   c:\a\b\c (only the drive exists)  ->  yes, makes c:\a, c:\a\b, c:\a\b\c
+//   c:\temp\JOB12\ (exists)           ->  yes, makes nothing
+//   c:\temp\JOB12 (a file of it)      ->  no
+//   C:\                               ->  yes (the drive is a folder)
+//   \JOB12 (Windows; JOB12 missing)   ->  no: the parent \ becomes empty
+//   /JOB12 (POSIX; JOB12 missing)     ->  yes: the root / stands for the drive
+//   ab\JOB12 (ab missing)             ->  yes, makes ab, then ab\JOB12
+//   temp\JOB12 (temp missing)         ->  raises: the folder part of temp is empty
+//
+// Raises EInOutError (ErrorCode 3, "Verzeichnis kann nicht erstellt werden"
+// CR LF "[" name "]") when it meets an empty name; nothing more is made then.
 bool MakeFolderPath(const Text& name);

@@ -1,0 +1,118 @@
+#include "file_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ReplaceExtension, WindowsNames) {
+  struct Case { const char* what; Text name, ext, want; };
+  const Case cases[] = {
+      {"program to settings",  u"C:\\Tools\\korbel.exe", u".ini", u"C:\\Tools\\korbel.ini"},
+      {"plain",                u"D:\\nc\\JOB12.NC",      u".tap", u"D:\\nc\\JOB12.tap"},
+      {"drop it",              u"D:\\nc\\JOB12.NC",      u"",     u"D:\\nc\\JOB12"},
+      {"drop it, bare name",   u"JOB12.NC",              u"",     u"JOB12"},
+      {"none to replace",      u"D:\\nc\\JOB12",         u".tap", u"D:\\nc\\JOB12.tap"},
+      {"dot in folder",        u"D:\\nc.old\\JOB12",     u".tap", u"D:\\nc.old\\JOB12.tap"},
+      {"trailing dot",         u"D:\\nc\\JOB12.",        u".tap", u"D:\\nc\\JOB12.tap"},
+      {"two dots, last goes",  u"D:\\nc\\JOB.12.NC",     u".tap", u"D:\\nc\\JOB.12.tap"},
+      {"only an extension",    u".NC",                   u"",     u""},
+      {"after the drive",      u"C:JOB12",               u".tap", u"C:JOB12.tap"},
+      {"slash is ordinary",    u"D:/nc.old/JOB12",       u".tap", u"D:/nc.tap"},
+      {"empty name",           u"",                      u".tap", u".tap"},
+      {"case kept",            u"a.Ini",                 u".INI", u"a.INI"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.want, ReplaceExtension(c.name, c.ext, kWindowsDelimiters));
+  }
+}
+
+TEST(ReplaceExtension, PosixNames) {
+  struct Case { const char* what; Text name, ext, want; };
+  const Case cases[] = {
+      {"program to settings",  u"/opt/tools/korbel",  u".ini", u"/opt/tools/korbel.ini"},
+      {"plain",                u"/nc/JOB12.NC",       u".tap", u"/nc/JOB12.tap"},
+      {"drop it",              u"/nc/JOB12.NC",       u"",     u"/nc/JOB12"},
+      {"dot in folder",        u"/nc.old/JOB12",      u".tap", u"/nc.old/JOB12.tap"},
+      {"hidden file",          u"/home/u/.NC",        u"",     u"/home/u/"},
+      {"backslash is ordinary", u"/nc.old\\JOB12",    u".tap", u"/nc.tap"},
+      {"colon is ordinary",    u"C:JOB.12",           u".tap", u"C:JOB.tap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.want, ReplaceExtension(c.name, c.ext, kPosixDelimiters));
+  }
+}
+
+// NamePart and FolderPart split at the same place: together they give the path back.
+TEST(NameAndFolderPart, WindowsNames) {
+  struct Case { const char* what; Text path, name, folder; };
+  const Case cases[] = {
+      {"full path",        u"D:\\nc\\JOB12.NC", u"JOB12.NC",     u"D:\\nc\\"},
+      {"after the drive",  u"C:JOB12.NC",       u"JOB12.NC",     u"C:"},
+      {"bare name",        u"JOB12.NC",         u"JOB12.NC",     u""},
+      {"ends with \\",     u"D:\\nc\\",         u"",             u"D:\\nc\\"},
+      {"drive wins over /", u"D:/nc/JOB12.NC",  u"/nc/JOB12.NC", u"D:"},
+      {"root",             u"\\",               u"",             u"\\"},
+      {"empty",            u"",                 u"",             u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.name, NamePart(c.path, kWindowsDelimiters));
+    EXPECT_EQ(c.folder, FolderPart(c.path, kWindowsDelimiters));
+  }
+}
+
+TEST(NameAndFolderPart, PosixNames) {
+  struct Case { const char* what; Text path, name, folder; };
+  const Case cases[] = {
+      {"full path",           u"/nc/JOB12.NC",  u"JOB12.NC",   u"/nc/"},
+      {"bare name",           u"JOB12.NC",      u"JOB12.NC",   u""},
+      {"ends with /",         u"/nc/",          u"",           u"/nc/"},
+      {"root",                u"/",             u"",           u"/"},
+      {"colon is ordinary",   u"C:JOB12",       u"C:JOB12",    u""},
+      {"backslash is ordinary", u"/nc\\JOB12",  u"nc\\JOB12",  u"/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.name, NamePart(c.path, kPosixDelimiters));
+    EXPECT_EQ(c.folder, FolderPart(c.path, kPosixDelimiters));
+  }
+}
+
+TEST(TrailingDelimiter, WindowsNames) {
+  struct Case { const char* what; Text path, ensured, dropped; };
+  const Case cases[] = {
+      {"without",          u"D:\\nc",      u"D:\\nc\\",      u"D:\\nc"},
+      {"with",             u"D:\\nc\\",    u"D:\\nc\\",      u"D:\\nc"},
+      {"two, one goes",    u"D:\\nc\\\\",  u"D:\\nc\\\\",    u"D:\\nc\\"},
+      {"empty",            u"",            u"\\",            u""},
+      {"only a delimiter", u"\\",          u"\\",            u""},
+      {"slash is no delimiter", u"D:\\nc/", u"D:\\nc/\\",    u"D:\\nc/"},
+      {"drive is no path delimiter", u"C:", u"C:\\",         u"C:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.ensured, EnsureTrailingDelimiter(c.path, kWindowsDelimiters));
+    EXPECT_EQ(c.dropped, DropTrailingDelimiter(c.path, kWindowsDelimiters));
+  }
+}
+
+TEST(TrailingDelimiter, PosixNames) {
+  struct Case { const char* what; Text path, ensured, dropped; };
+  const Case cases[] = {
+      {"without",          u"/tmp",        u"/tmp/",         u"/tmp"},
+      {"with",             u"/tmp/",       u"/tmp/",         u"/tmp"},
+      {"two, one goes",    u"/tmp//",      u"/tmp//",        u"/tmp/"},
+      {"empty",            u"",            u"/",             u""},
+      {"root",             u"/",           u"/",             u""},
+      {"backslash is ordinary", u"/tmp\\", u"/tmp\\/",       u"/tmp\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.ensured, EnsureTrailingDelimiter(c.path, kPosixDelimiters));
+    EXPECT_EQ(c.dropped, DropTrailingDelimiter(c.path, kPosixDelimiters));
+  }
+}
+
+}  // namespace
