@@ -1,9 +1,33 @@
 #include "ini_file.h"
 
-// Stub, replaced by the settings object.
-int32_t TCustomIniFile::ReadInteger(const Text&, const Text&, int32_t defaultValue) { return defaultValue; }
-void TCustomIniFile::WriteInteger(const Text&, const Text&, int32_t) {}
-TIniFile::~TIniFile() = default;
-Text TIniFile::ReadString(const Text&, const Text&, const Text& defaultValue) { return defaultValue; }
-void TIniFile::WriteString(const Text&, const Text&, const Text&) {}
-void TIniFile::UpdateFile() {}
+#include "platform.h"
+
+int32_t TCustomIniFile::ReadInteger(const Text& section, const Text& key, int32_t defaultValue) {
+  // An empty default, so a missing key does not convert either; nothing is trimmed.
+  const ParsedInt32 parsed = ParseInt32(ReadString(section, key, Text()));
+  return parsed.errorPos == 0 ? parsed.value : defaultValue;
+}
+
+void TCustomIniFile::WriteInteger(const Text& section, const Text& key, int32_t value) {
+  WriteString(section, key, IntToDecimal(value));
+}
+
+TIniFile::~TIniFile() {
+  try {
+    UpdateFile();
+  } catch (...) {
+    // Release never fails; every write has reached the file already.
+  }
+}
+
+Text TIniFile::ReadString(const Text& section, const Text& key, const Text& defaultValue) {
+  return platform::ProfileRead(FileName(), section, key, defaultValue);
+}
+
+void TIniFile::WriteString(const Text& section, const Text& key, const Text& value) {
+  if (!platform::ProfileWrite(FileName(), section, key, value)) {
+    throw EIniFileException(JoinTexts({u"In ", FileName(), u" kann nicht geschrieben werden"}));
+  }
+}
+
+void TIniFile::UpdateFile() { platform::ProfileFlush(FileName()); }
