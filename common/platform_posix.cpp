@@ -651,13 +651,9 @@ Result SaveStream::Commit() {
     temporary_.clear();
     return Failed(error);
   }
+  // The folder is not flushed: should the rename be lost, the old file is
+  // still there whole.
   temporary_.clear();
-  // The rename is on the disk once the folder is flushed.
-  const int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
   return {};
 }
 

@@ -1,16 +1,751 @@
 #include "string_list.h"
 
-// Stub, replaced by the line document.
-struct TStringList::Store {};
-TStringList::TStringList() = default;
+// The document keeps a loaded file's bytes as they came and an index of
+// where each line starts in them; a line becomes UTF-16 only when Get asks
+// for it, and a line nobody changed goes back to disk as the same bytes.
+// Lines a program stores live in a side store of compact records.
+//
+//   entry (32 bits)   bit 31 clear: a line of the file, starting at that
+//                     byte offset and running to the next CR or LF (or to the
+//                     end of the content)
+//                     bit 31 set: a stored line, the record at that index
+//
+// The entries sit in a gap buffer, so inserting or deleting costs the
+// distance from the previous edit, and a walk that edits at rising indices
+// stays linear.
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "code_pages.h"
+#include "platform.h"
+
+namespace {
+
+enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be };
+
+bool gShortIndexMessage = false;
+
+constexpr uint32_t kSideFlag = 0x80000000u;
+constexpr uint32_t kValueMask = 0x7FFFFFFFu;
+
+const Text kTooLarge = u"Die Datei ist zu groß";
+const Text kEncodingMessage = u"Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden";
+const Text kWriteMessage = u"Stream-Schreibfehler";
+
+// ---------------------------------------------------------------------------
+// Failures
+
+// The system's reason without the line ends and the full stop it comes with.
+Text CleanReason(Text reason) {
+  while (!reason.empty() && (reason.back() <= 0x20 || reason.back() == u'.')) reason.pop_back();
+  return reason;
+}
+
+Text OpenFailureText(const Text& fileName, const Text& reason) {
+  return JoinTexts({u"Datei ", platform::FullPathName(fileName), u" kann nicht geöffnet werden. ", CleanReason(reason)});
+}
+
+Text CreateFailureText(const Text& fileName, const Text& reason) {
+  return JoinTexts(
+      {u"Datei \"", platform::FullPathName(fileName), u"\" kann nicht erstellt werden. ", CleanReason(reason)});
+}
+
+[[noreturn]] void ThrowIndexFailure(int32_t index, int32_t highest) {
+  Text message = JoinTexts({u"Listenindex außerhalb des gültigen Bereichs (", IntToDecimal(index), u")"});
+  if (!gShortIndexMessage) {
+    message = JoinTexts({message, u". TStringList Objektbereich ist 0..", IntToDecimal(highest)});
+  }
+  throw EStringListError(message);
+}
+
+// ---------------------------------------------------------------------------
+// Large blocks
+
+struct LargeBlock {
+  char* data = nullptr;
+  size_t size = 0;
+
+  LargeBlock() = default;
+  LargeBlock(char* d, size_t s) : data(d), size(s) {}
+  LargeBlock(const LargeBlock&) = delete;
+  LargeBlock& operator=(const LargeBlock&) = delete;
+  ~LargeBlock() { platform::FreeLarge(data, size); }
+
+  static LargeBlock Allocate(size_t size) {
+    void* memory = platform::AllocateLarge(size);
+    if (memory == nullptr) throw std::bad_alloc();
+    return LargeBlock(static_cast<char*>(memory), size);
+  }
+  LargeBlock(LargeBlock&& other) noexcept : data(other.data), size(other.size) {
+    other.data = nullptr;
+    other.size = 0;
+  }
+  void Swap(LargeBlock& other) noexcept {
+    std::swap(data, other.data);
+    std::swap(size, other.size);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Finding line breaks
+
+// The first CR or LF byte in [from, end), or end. Eight bytes at a time:
+// the lowest flagged byte of the zero-byte test is exact.
+size_t FindByteBreak(const unsigned char* data, size_t from, size_t end) {
+  size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    while (i + 8 <= end) {
+      uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      const uint64_t lf = word ^ (kOnes * '\n');
+      const uint64_t cr = word ^ (kOnes * '\r');
+      const uint64_t found = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs;
+      if (found != 0) return i + static_cast<size_t>(std::countr_zero(found) / 8);
+      i += 8;
+    }
+  }
+  for (; i < end; ++i) {
+    if (data[i] == '\n' || data[i] == '\r') return i;
+  }
+  return end;
+}
+
+inline char16_t Utf16At(const unsigned char* data, size_t at, bool bigEndian) {
+  return bigEndian ? static_cast<char16_t>((data[at] << 8) | data[at + 1])
+                   : static_cast<char16_t>((data[at + 1] << 8) | data[at]);
+}
+
+// The same for UTF-16 code units; from and end are byte offsets of units.
+size_t FindUnitBreak(const unsigned char* data, size_t from, size_t end, bool bigEndian) {
+  for (size_t i = from; i < end; i += 2) {
+    const char16_t unit = Utf16At(data, i, bigEndian);
+    if (unit == u'\n' || unit == u'\r') return i;
+  }
+  return end;
+}
+
+// ---------------------------------------------------------------------------
+// Entries: a gap buffer of 32-bit entries
+
+class EntryBuffer {
+ public:
+  EntryBuffer() = default;
+  EntryBuffer(const EntryBuffer&) = delete;
+  EntryBuffer& operator=(const EntryBuffer&) = delete;
+
+  size_t Count() const { return block_.size / 4 - (gapEnd_ - gapStart_); }
+
+  uint32_t At(size_t index) const { return Words()[Physical(index)]; }
+  void Set(size_t index, uint32_t entry) { Words()[Physical(index)] = entry; }
+
+  void Insert(size_t index, uint32_t entry) {
+    if (gapStart_ == gapEnd_) Grow();
+    MoveGap(index);
+    Words()[gapStart_++] = entry;
+  }
+
+  void Erase(size_t index) {
+    MoveGap(index);
+    ++gapEnd_;
+  }
+
+  void Clear() {
+    gapStart_ = 0;
+    gapEnd_ = block_.size / 4;
+  }
+
+  // Takes over a filled block: count entries at its start, the rest is gap.
+  void Adopt(LargeBlock& block, size_t count) {
+    block_.Swap(block);
+    gapStart_ = count;
+    gapEnd_ = block_.size / 4;
+  }
+
+ private:
+  uint32_t* Words() const { return reinterpret_cast<uint32_t*>(block_.data); }
+  size_t Physical(size_t index) const { return index < gapStart_ ? index : index + (gapEnd_ - gapStart_); }
+
+  void MoveGap(size_t index) {
+    uint32_t* words = Words();
+    if (index < gapStart_) {
+      const size_t moved = gapStart_ - index;
+      std::memmove(words + gapEnd_ - moved, words + index, moved * 4);
+      gapStart_ = index;
+      gapEnd_ -= moved;
+    } else if (index > gapStart_) {
+      const size_t moved = index - gapStart_;
+      std::memmove(words + gapStart_, words + gapEnd_, moved * 4);
+      gapStart_ = index;
+      gapEnd_ += moved;
+    }
+  }
+
+  void Grow() {
+    const size_t capacity = block_.size / 4;
+    if (capacity >= size_t{kValueMask} + 1) throw std::bad_alloc();  // beyond a 32-bit count
+    const size_t grown = std::max<size_t>(64, capacity + capacity / 2);
+    LargeBlock bigger = LargeBlock::Allocate(grown * 4);
+    uint32_t* to = reinterpret_cast<uint32_t*>(bigger.data);
+    const size_t after = capacity - gapEnd_;
+    if (gapStart_ != 0) std::memcpy(to, Words(), gapStart_ * 4);
+    if (after != 0) std::memcpy(to + grown - after, Words() + gapEnd_, after * 4);
+    block_.Swap(bigger);
+    gapEnd_ = grown - after;
+  }
+
+  LargeBlock block_;
+  size_t gapStart_ = 0;
+  size_t gapEnd_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Side store: records of stored lines
+//
+// A record is a 32-bit header (bit 31: wide; bits 0..30: length in code
+// units) and the text, one byte per unit when every unit is below U+0100,
+// else two; padded to whole words. Records are addressed by a 31-bit word
+// index: slot (index >> 18) of 1 MB, word within it. Chunks of memory cover
+// one or more slots and are kept after Clear, so a document that is cleared
+// and refilled writes into memory it already has.
+
+class SideStore {
+ public:
+  SideStore() = default;
+  SideStore(const SideStore&) = delete;
+  SideStore& operator=(const SideStore&) = delete;
+  ~SideStore() {
+    for (Chunk& chunk : chunks_) platform::FreeLarge(chunk.memory, chunk.words * 4);
+  }
+
+  struct Record {
+    bool wide;
+    size_t length;
+    const char* data;
+  };
+
+  uint32_t Add(TextView text) {
+    const bool wide = IsWide(text);
+    const size_t words = WordsFor(text.size(), wide);
+    if (chunks_.empty() || used_ + words > chunks_[current_].words) NextChunk(words);
+    Chunk& chunk = chunks_[current_];
+    const uint32_t index = static_cast<uint32_t>(size_t{chunk.firstSlot} * kSlotWords + used_);
+    WriteRecord(chunk.memory + used_ * 4, text, wide);
+    used_ += words;
+    return index;
+  }
+
+  // Overwrites the record in place when the text fits its words.
+  bool Replace(uint32_t index, TextView text) {
+    char* at = Address(index);
+    const Record old = Read(at);
+    const bool wide = IsWide(text);
+    if (WordsFor(text.size(), wide) > WordsFor(old.length, old.wide)) return false;
+    WriteRecord(at, text, wide);
+    return true;
+  }
+
+  Record Get(uint32_t index) const { return Read(Address(index)); }
+
+  void Clear() {
+    current_ = 0;
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kSlotShift = 18;
+  static constexpr size_t kSlotWords = size_t{1} << kSlotShift;
+  static constexpr size_t kSlotCount = (size_t{kValueMask} + 1) >> kSlotShift;
+  static constexpr size_t kFirstChunkWords = 4096;
+  static constexpr size_t kLargestChunkWords = size_t{1} << 20;
+
+  struct Chunk {
+    char* memory;
+    size_t words;
+    uint32_t firstSlot;
+    uint32_t slots;
+  };
+
+  static bool IsWide(TextView text) {
+    for (char16_t unit : text) {
+      if (unit > 0xFF) return true;
+    }
+    return false;
+  }
+
+  static size_t WordsFor(size_t length, bool wide) {
+    if (length > kValueMask) throw std::bad_alloc();
+    return 1 + ((wide ? length * 2 : length) + 3) / 4;
+  }
+
+  static void WriteRecord(char* at, TextView text, bool wide) {
+    const uint32_t header = static_cast<uint32_t>(text.size()) | (wide ? kSideFlag : 0);
+    std::memcpy(at, &header, 4);
+    char* data = at + 4;
+    if (wide) {
+      std::memcpy(data, text.data(), text.size() * 2);
+    } else {
+      for (size_t i = 0; i < text.size(); ++i) data[i] = static_cast<char>(text[i]);
+    }
+  }
+
+  static Record Read(const char* at) {
+    uint32_t header;
+    std::memcpy(&header, at, 4);
+    return {(header & kSideFlag) != 0, header & kValueMask, at + 4};
+  }
+
+  char* Address(uint32_t index) const {
+    return slotBase_[index >> kSlotShift] + (index & (kSlotWords - 1)) * 4;
+  }
+
+  // Moves to the next chunk that holds words: a kept one when it is large
+  // enough, else a new one in its place (chunks past the current one are
+  // unused, so they can go).
+  void NextChunk(size_t words) {
+    const size_t next = chunks_.empty() ? 0 : current_ + 1;
+    if (next < chunks_.size() && chunks_[next].words >= words) {
+      current_ = next;
+      used_ = 0;
+      return;
+    }
+    const size_t grown =
+        chunks_.empty() ? kFirstChunkWords : std::min(kLargestChunkWords, chunks_.back().words * 2);
+    while (chunks_.size() > next) {
+      platform::FreeLarge(chunks_.back().memory, chunks_.back().words * 4);
+      chunks_.pop_back();
+    }
+    const size_t size = std::max(words, grown);
+    const size_t firstSlot = next == 0 ? 0 : size_t{chunks_[next - 1].firstSlot} + chunks_[next - 1].slots;
+    const size_t slots = (size + kSlotWords - 1) / kSlotWords;
+    if (firstSlot + slots > kSlotCount) throw std::bad_alloc();
+    chunks_.reserve(chunks_.size() + 1);
+    if (slotBase_.size() < firstSlot + slots) slotBase_.resize(firstSlot + slots);
+    LargeBlock block = LargeBlock::Allocate(size * 4);
+    for (size_t s = 0; s < slots; ++s) slotBase_[firstSlot + s] = block.data + s * kSlotWords * 4;
+    chunks_.push_back({block.data, size, static_cast<uint32_t>(firstSlot), static_cast<uint32_t>(slots)});
+    block.data = nullptr;
+    current_ = next;
+    used_ = 0;
+  }
+
+  std::vector<Chunk> chunks_;
+  std::vector<char*> slotBase_;
+  size_t current_ = 0;
+  size_t used_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Saving: bytes go out in pieces of about 1 MB
+
+class ChunkWriter {
+ public:
+  static constexpr size_t kChunk = size_t{1} << 20;
+
+  explicit ChunkWriter(platform::SaveStream& stream) : stream_(stream), buffer_(new char[kChunk]) {}
+
+  // Room for up to size bytes (size <= kChunk); Advance says how many were used.
+  char* Room(size_t size) {
+    if (used_ + size > kChunk) Flush();
+    return buffer_.get() + used_;
+  }
+  void Advance(char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
+
+  void Put(const char* bytes, size_t size) {
+    if (size >= kChunk / 4) {
+      // Large runs go out straight from where they are.
+      Flush();
+      WriteOut(bytes, size);
+      return;
+    }
+    std::memcpy(Room(size), bytes, size);
+    used_ += size;
+  }
+
+  void Flush() {
+    if (used_ == 0) return;
+    const size_t size = used_;
+    used_ = 0;
+    WriteOut(buffer_.get(), size);
+  }
+
+ private:
+  void WriteOut(const char* bytes, size_t size) {
+    if (!stream_.Write(bytes, size).ok) throw EWriteError(kWriteMessage);
+  }
+
+  platform::SaveStream& stream_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The store
+
+struct TStringList::Store {
+  LargeBlock bytes;             // the loaded file, mark included
+  size_t contentEnd = 0;        // end of the bytes that decode (an odd UTF-16 byte is not)
+  bool loaded = false;          // whether an encoding was recorded
+  Encoding encoding = Encoding::Ansi;
+  uint32_t ansiCodePage = 0;    // the ANSI code page the bytes were split under
+  EntryBuffer entries;
+  SideStore side;
+
+  const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(bytes.data); }
+  bool Utf16() const { return encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be; }
+
+  // A file line's byte range [offset, end).
+  size_t LineEnd(size_t offset) const {
+    return Utf16() ? FindUnitBreak(Data(), offset, contentEnd, encoding == Encoding::Utf16Be)
+                   : FindByteBreak(Data(), offset, contentEnd);
+  }
+
+  Text DecodeFileLine(size_t offset) const {
+    const size_t end = LineEnd(offset);
+    const char* from = bytes.data + offset;
+    const size_t size = end - offset;
+    Text text;
+    switch (encoding) {
+      case Encoding::Utf8: {
+        text.resize(size);
+        const char16_t* last = code_pages::DecodeWellFormedUtf8(from, size, text.data());
+        text.resize(static_cast<size_t>(last - text.data()));
+        break;
+      }
+      case Encoding::Utf16Le:
+      case Encoding::Utf16Be:
+        text.resize(size / 2);
+        code_pages::DecodeUtf16(from, size, encoding == Encoding::Utf16Be, text.data());
+        break;
+      case Encoding::Ansi:
+        if (ansiCodePage == code_pages::kWindows1252) {
+          text.resize(size);
+          code_pages::DecodeWindows1252(from, size, text.data());
+        } else {
+          platform::DecodeBytes(ansiCodePage, from, size, false, text);
+        }
+        break;
+    }
+    return text;
+  }
+
+  static Text RecordText(const SideStore::Record& record) {
+    Text text(record.length, u'\0');
+    if (record.wide) {
+      std::memcpy(text.data(), record.data, record.length * 2);
+    } else {
+      const auto* narrow = reinterpret_cast<const unsigned char*>(record.data);
+      for (size_t i = 0; i < record.length; ++i) text[i] = narrow[i];
+    }
+    return text;
+  }
+
+  Text LineText(uint32_t entry) const {
+    if (entry & kSideFlag) return RecordText(side.Get(entry & kValueMask));
+    return DecodeFileLine(entry);
+  }
+
+  void Assign(size_t index, const Text& text) {
+    const uint32_t entry = entries.At(index);
+    if ((entry & kSideFlag) && side.Replace(entry & kValueMask, text)) return;
+    entries.Set(index, kSideFlag | side.Add(text));
+  }
+
+  void Release() {
+    LargeBlock none;
+    bytes.Swap(none);
+    contentEnd = 0;
+  }
+};
+
+namespace {
+
+// Splits [begin, end) of a loaded file's bytes: calls onLine(offset) for each
+// line. A CR, an LF, or a CR LF ends a line; a break at the very end starts
+// no further line.
+template <typename OnLine>
+void SplitLines(const unsigned char* data, size_t begin, size_t end, bool utf16, bool bigEndian, OnLine onLine) {
+  const size_t step = utf16 ? 2 : 1;
+  auto unitAt = [&](size_t at) -> char16_t { return utf16 ? Utf16At(data, at, bigEndian) : data[at]; };
+  size_t at = begin;
+  while (at < end) {
+    onLine(at);
+    at = utf16 ? FindUnitBreak(data, at, end, bigEndian) : FindByteBreak(data, at, end);
+    if (at < end && unitAt(at) == u'\r') at += step;
+    if (at < end && unitAt(at) == u'\n') at += step;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TStringList
+
+TStringList::TStringList() : store_(std::make_unique<Store>()) {}
 TStringList::~TStringList() = default;
-void TStringList::LoadFromFile(const Text&) {}
-void TStringList::SaveToFile(const Text&) const {}
-int32_t TStringList::Count() const { return 0; }
-Text TStringList::Get(int32_t) const { return Text(); }
-void TStringList::Put(int32_t, const Text&) {}
-void TStringList::Delete(int32_t) {}
-void TStringList::Insert(int32_t, const Text&) {}
-void TStringList::Append(const Text&) {}
-void TStringList::Clear() {}
-void TStringList::UseShortIndexMessage(bool) {}
+
+void TStringList::UseShortIndexMessage(bool shortForm) { gShortIndexMessage = shortForm; }
+
+int32_t TStringList::Count() const { return static_cast<int32_t>(store_->entries.Count()); }
+
+Text TStringList::Get(int32_t index) const {
+  if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  return store_->LineText(store_->entries.At(static_cast<size_t>(index)));
+}
+
+void TStringList::Put(int32_t index, const Text& text) {
+  if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  store_->Assign(static_cast<size_t>(index), text);
+}
+
+void TStringList::Delete(int32_t index) {
+  if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  store_->entries.Erase(static_cast<size_t>(index));
+}
+
+void TStringList::Insert(int32_t index, const Text& text) {
+  if (index < 0 || index > Count()) ThrowIndexFailure(index, Count());
+  if (Count() == INT32_MAX) throw std::bad_alloc();
+  const uint32_t entry = kSideFlag | store_->side.Add(text);
+  store_->entries.Insert(static_cast<size_t>(index), entry);
+}
+
+void TStringList::Append(const Text& text) {
+  if (Count() == INT32_MAX) throw std::bad_alloc();
+  const uint32_t entry = kSideFlag | store_->side.Add(text);
+  store_->entries.Insert(store_->entries.Count(), entry);
+}
+
+void TStringList::Clear() {
+  store_->entries.Clear();
+  store_->side.Clear();
+  store_->Release();
+}
+
+void TStringList::LoadFromFile(const Text& fileName) {
+  platform::ReadResult read = platform::ReadWholeFile(fileName);
+  LargeBlock bytes(read.data, read.size);
+  if (read.tooLarge) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
+  if (!read.result.ok) throw EFOpenError(OpenFailureText(fileName, read.result.reason));
+
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data);
+  const size_t size = bytes.size;
+  auto startsWith = [&](std::initializer_list<unsigned char> mark) {
+    return size >= mark.size() && std::equal(mark.begin(), mark.end(), data);
+  };
+  Encoding encoding = Encoding::Ansi;
+  size_t begin = 0;
+  if (startsWith({0xEF, 0xBB, 0xBF})) {
+    encoding = Encoding::Utf8;
+    begin = 3;
+  } else if (startsWith({0xFF, 0xFE})) {
+    encoding = Encoding::Utf16Le;
+    begin = 2;
+  } else if (startsWith({0xFE, 0xFF})) {
+    encoding = Encoding::Utf16Be;
+    begin = 2;
+  }
+
+  size_t end = size;
+  const bool utf16 = encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be;
+  const bool bigEndian = encoding == Encoding::Utf16Be;
+  if (encoding == Encoding::Utf8 && !code_pages::IsWellFormedUtf8(bytes.data + begin, end - begin)) {
+    throw EEncodingError(kEncodingMessage);
+  }
+  if (utf16) {
+    if (end - begin == 1) throw EEncodingError(kEncodingMessage);
+    end = begin + ((end - begin) & ~size_t{1});
+  }
+
+  // Count first, so the entries take exactly the memory they need.
+  size_t lines = 0;
+  SplitLines(data, begin, end, utf16, bigEndian, [&](size_t) { ++lines; });
+  if (lines > size_t{INT32_MAX}) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
+  const size_t capacity = lines + lines / 32 + 16;
+  LargeBlock entries = LargeBlock::Allocate(capacity * 4);
+  uint32_t* entry = reinterpret_cast<uint32_t*>(entries.data);
+  SplitLines(data, begin, end, utf16, bigEndian, [&](size_t offset) { *entry++ = static_cast<uint32_t>(offset); });
+
+  // Nothing below fails: the document changes only now.
+  Store& store = *store_;
+  store.bytes.Swap(bytes);
+  store.contentEnd = end;
+  store.loaded = true;
+  store.encoding = encoding;
+  store.ansiCodePage = platform::AnsiCodePage();
+  store.entries.Adopt(entries, lines);
+  store.side.Clear();
+}
+
+void TStringList::SaveToFile(const Text& fileName) const {
+  const Store& store = *store_;
+  const Encoding encoding = store.loaded ? store.encoding : Encoding::Ansi;
+  const uint32_t ansiCodePage = platform::AnsiCodePage();
+
+  platform::SaveStream stream;
+  const platform::Result opened = stream.Open(fileName);
+  if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
+  ChunkWriter out(stream);
+
+  switch (encoding) {
+    case Encoding::Utf8:
+      out.Put("\xEF\xBB\xBF", 3);
+      break;
+    case Encoding::Utf16Le:
+      out.Put("\xFF\xFE", 2);
+      break;
+    case Encoding::Utf16Be:
+      out.Put("\xFE\xFF", 2);
+      break;
+    case Encoding::Ansi:
+      if (ansiCodePage == code_pages::kUtf8) out.Put("\xEF\xBB\xBF", 3);
+      break;
+  }
+
+  const bool bigEndian = encoding == Encoding::Utf16Be;
+  // A file line goes back as its own bytes when decoding and encoding would
+  // give them back unchanged: always for UTF-8 (checked at loading) and
+  // UTF-16, and for ANSI when it is a single-byte table that round-trips.
+  const bool copyFileLines =
+      encoding != Encoding::Ansi ||
+      (store.ansiCodePage == code_pages::kWindows1252 && ansiCodePage == code_pages::kWindows1252);
+
+  char lineBreak[4];
+  size_t lineBreakSize = 0;
+  {
+    const char16_t crLf[2] = {u'\r', u'\n'};
+    char* at = lineBreak;
+    switch (encoding) {
+      case Encoding::Utf8:
+        at = code_pages::EncodeUtf8(crLf, 2, at);
+        break;
+      case Encoding::Utf16Le:
+      case Encoding::Utf16Be:
+        at = code_pages::EncodeUtf16(crLf, 2, bigEndian, at);
+        break;
+      case Encoding::Ansi:
+        *at++ = '\r';
+        *at++ = '\n';
+        break;
+    }
+    lineBreakSize = static_cast<size_t>(at - lineBreak);
+  }
+
+  // Encodes text in slices that fit the writer's buffer; a surrogate pair is
+  // never cut between slices.
+  std::string scratch;
+  auto putText = [&](const char16_t* text, size_t length) {
+    constexpr size_t kSlice = ChunkWriter::kChunk / 4;
+    size_t start = 0;
+    while (start < length) {
+      size_t take = std::min(kSlice, length - start);
+      if (take < length - start && text[start + take - 1] >= 0xD800 && text[start + take - 1] <= 0xDBFF) --take;
+      const char16_t* slice = text + start;
+      switch (encoding) {
+        case Encoding::Utf8:
+          out.Advance(code_pages::EncodeUtf8(slice, take, out.Room(take * 3)));
+          break;
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be:
+          out.Advance(code_pages::EncodeUtf16(slice, take, bigEndian, out.Room(take * 2)));
+          break;
+        case Encoding::Ansi:
+          if (ansiCodePage == code_pages::kWindows1252) {
+            out.Advance(code_pages::EncodeWindows1252(slice, take, out.Room(take)));
+          } else {
+            scratch.clear();
+            platform::EncodeText(ansiCodePage, slice, take, scratch);
+            out.Put(scratch.data(), scratch.size());
+          }
+          break;
+      }
+      start += take;
+    }
+  };
+
+  // A narrow record (every unit below U+0100) is encoded from its bytes.
+  Text wide;
+  auto putNarrow = [&](const unsigned char* narrow, size_t length) {
+    constexpr size_t kSlice = ChunkWriter::kChunk / 4;
+    for (size_t start = 0; start < length; start += kSlice) {
+      const size_t take = std::min(kSlice, length - start);
+      const unsigned char* from = narrow + start;
+      if (encoding == Encoding::Ansi && ansiCodePage == code_pages::kWindows1252) {
+        char* at = out.Room(take);
+        for (size_t i = 0; i < take; ++i) {
+          const unsigned char unit = from[i];
+          at[i] = (unit >= 0x80 && unit < 0xA0) ? code_pages::Windows1252Byte(unit) : static_cast<char>(unit);
+        }
+        out.Advance(at + take);
+      } else if (encoding == Encoding::Utf8) {
+        char* at = out.Room(take * 2);
+        for (size_t i = 0; i < take; ++i) {
+          const unsigned char unit = from[i];
+          if (unit < 0x80) {
+            *at++ = static_cast<char>(unit);
+          } else {
+            *at++ = static_cast<char>(0xC0 | (unit >> 6));
+            *at++ = static_cast<char>(0x80 | (unit & 0x3F));
+          }
+        }
+        out.Advance(at);
+      } else {
+        wide.assign(from, from + take);
+        putText(wide.data(), wide.size());
+      }
+    }
+  };
+
+  // Unchanged file lines that follow each other with CR LF between them in
+  // the file are one run of bytes, written in one piece.
+  const char* runStart = nullptr;
+  const char* runEnd = nullptr;
+  auto flushRun = [&]() {
+    if (runStart != runEnd) out.Put(runStart, static_cast<size_t>(runEnd - runStart));
+    runStart = runEnd = nullptr;
+  };
+
+  const size_t count = store.entries.Count();
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t entry = store.entries.At(i);
+    if (!(entry & kSideFlag) && copyFileLines) {
+      const size_t end = store.LineEnd(entry);
+      const char* from = store.bytes.data + entry;
+      if (from != runEnd) flushRun();
+      if (runStart == nullptr) runStart = from;
+      runEnd = store.bytes.data + end;
+      if (end + lineBreakSize <= store.contentEnd &&
+          std::memcmp(store.bytes.data + end, lineBreak, lineBreakSize) == 0) {
+        runEnd += lineBreakSize;
+      } else {
+        flushRun();
+        out.Put(lineBreak, lineBreakSize);
+      }
+      continue;
+    }
+    flushRun();
+    if (entry & kSideFlag) {
+      const SideStore::Record record = store.side.Get(entry & kValueMask);
+      if (record.wide) {
+        putText(reinterpret_cast<const char16_t*>(record.data), record.length);
+      } else {
+        putNarrow(reinterpret_cast<const unsigned char*>(record.data), record.length);
+      }
+    } else {
+      const Text text = store.DecodeFileLine(entry);
+      putText(text.data(), text.size());
+    }
+    out.Put(lineBreak, lineBreakSize);
+  }
+  flushRun();
+  out.Flush();
+  if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
+}

@@ -1,0 +1,492 @@
+#include "string_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  for (unsigned char byte : bytes) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%s%02X", out.empty() ? "" : " ", byte);
+    out += buffer;
+  }
+  return out;
+}
+
+std::string Units(TextView text) {
+  std::string out;
+  for (char16_t unit : text) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%s%04X", out.empty() ? "" : " ", static_cast<unsigned>(unit));
+    out += buffer;
+  }
+  return out;
+}
+
+std::vector<std::string> LinesOf(const TStringList& list) {
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < list.Count(); ++i) lines.push_back(Units(list.Get(i)));
+  return lines;
+}
+
+std::vector<std::string> LinesOf(const std::vector<Text>& texts) {
+  std::vector<std::string> lines;
+  for (const Text& text : texts) lines.push_back(Units(text));
+  return lines;
+}
+
+Text T(const std::string& path) { return TextFromUtf8(path); }
+
+// The message a failure carries, or "" when fn raised none of that kind.
+template <typename Failure>
+std::string MessageOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Failure& failure) {
+    return Utf8FromText(failure.Message());
+  }
+  return "";
+}
+
+class StringListFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeScratchFolder("string_list"); }
+  void TearDown() override {
+    TStringList::UseShortIndexMessage(false);
+    RemoveScratchFolder(folder_);
+  }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  // Names in the folder, so a test can see that no temporary file stayed.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string folder_;
+};
+
+TEST_F(StringListFileTest, LoadAndSaveTable) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<Text> lines;
+    std::string saved;
+  };
+  const std::string le = "\xFF\xFE";
+  const std::string be = "\xFE\xFF";
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<Case> cases = {
+      {"empty file", "", {}, ""},
+      {"only the UTF-8 mark", bom, {}, bom},
+      {"only CR LF", "\r\n", {u""}, "\r\n"},
+      {"LF", "a\nb", {u"a", u"b"}, "a\r\nb\r\n"},
+      {"CR", "a\rb", {u"a", u"b"}, "a\r\nb\r\n"},
+      {"no final break", "a", {u"a"}, "a\r\n"},
+      {"empty last line", "a\r\n\r\n", {u"a", u""}, "a\r\n\r\n"},
+      {"LF CR", "a\n\rb", {u"a", u"", u"b"}, "a\r\n\r\nb\r\n"},
+      {"CR CR LF", "\r\r\n", {u"", u""}, "\r\n\r\n"},
+      {"two LF", "\n\n", {u"", u""}, "\r\n\r\n"},
+      {"LF CR at the end", "a\n\r", {u"a", u""}, "a\r\n\r\n"},
+      {"blanks, tabs, U+0000 kept", std::string("a \t\0b\t \r\n", 9), {Text(u"a \t\0b\t ", 7)},
+       std::string("a \t\0b\t \r\n", 9)},
+      {"EF BB alone is ANSI", "\xEF\xBB", {u"\u00EF\u00BB"}, "\xEF\xBB\r\n"},
+      {"C3 41 without mark is ANSI", "\xC3\x41", {u"\u00C3A"}, "\xC3\x41\r\n"},
+      {"UTF-8 with mark", bom + "M\xC3\xA4\n\xE2\x82\xAC\xF0\x9F\x98\x80", {u"M\u00E4", u"\u20AC\U0001F600"},
+       bom + "M\xC3\xA4\r\n\xE2\x82\xAC\xF0\x9F\x98\x80\r\n"},
+      {"UTF-8 CR only", bom + "a\rb\r", {u"a", u"b"}, bom + "a\r\nb\r\n"},
+      {"UTF-16 LE", le + std::string("a\0\r\0\n\0b\0", 8), {u"a", u"b"},
+       le + std::string("a\0\r\0\n\0b\0\r\0\n\0", 12)},
+      {"UTF-16 BE", be + std::string("\0a\0\n\0b", 6), {u"a", u"b"},
+       be + std::string("\0a\0\r\0\n\0b\0\r\0\n", 12)},
+      {"only the LE mark", le, {}, le},
+      {"LE mark and three bytes", le + std::string("A\0B", 3), {u"A"}, le + std::string("A\0\r\0\n\0", 6)},
+      {"LE unit 0A00 is no break", le + std::string("\0\x0A" "A\0", 4), {u"\u0A00A"},
+       le + std::string("\0\x0A" "A\0\r\0\n\0", 8)},
+      {"BE unit 0D0A is no break", be + std::string("\x0D\x0A", 2), {u"\u0D0A"},
+       be + std::string("\x0D\x0A\0\r\0\n", 6)},
+      {"UTF-16 lone surrogate kept", le + std::string("\x00\xD8", 2), {u"\xD800"},
+       le + std::string("\x00\xD8\r\0\n\0", 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Path("in.txt"), c.bytes);
+    TStringList list;
+    list.LoadFromFile(T(Path("in.txt")));
+    EXPECT_EQ(LinesOf(c.lines), LinesOf(list));
+    list.SaveToFile(T(Path("out.txt")));
+    EXPECT_EQ(Hex(c.saved), Hex(ReadBytes(Path("out.txt"))));
+  }
+}
+
+TEST_F(StringListFileTest, EveryAnsiByteComesBack) {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) {
+    if (value == '\r' || value == '\n') continue;
+    bytes.push_back(static_cast<char>(value));
+    if (bytes.size() % 19 == 18) bytes += "\r\n";
+  }
+  bytes += "\r\n";
+  WriteBytes(Path("all.nc"), bytes);
+  TStringList list;
+  list.LoadFromFile(T(Path("all.nc")));
+  const Text first = list.Get(0);
+  EXPECT_EQ(u'\0', first[0]);
+  // Windows-1252: 0x80 is the euro sign, 0x81 stands for itself.
+  const Text high = list.Get(0x80 / 18);
+  EXPECT_NE(Text::npos, high.find(u'\u20AC'));
+  EXPECT_NE(Text::npos, high.find(u'\u0081'));
+  list.SaveToFile(T(Path("all.nc")));
+  EXPECT_EQ(Hex(bytes), Hex(ReadBytes(Path("all.nc"))));
+}
+
+TEST_F(StringListFileTest, DecodingFailures) {
+  struct Case { const char* what; std::string bytes; };
+  const Case cases[] = {
+      {"LE mark and one byte", std::string("\xFF\xFE" "A", 3)},
+      {"BE mark and one byte", std::string("\xFE\xFF" "A", 3)},
+      {"C3 then a byte below 80", "\xEF\xBB\xBF" "ok\r\n\xC3\x41"},
+      {"surrogate in UTF-8", "\xEF\xBB\xBF\xED\xA0\x80"},
+      {"cut at the end", "\xEF\xBB\xBF" "a\xE2\x82"},
+  };
+  WriteBytes(Path("good.txt"), "one\r\ntwo\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TStringList list;
+    list.LoadFromFile(T(Path("good.txt")));
+    WriteBytes(Path("bad.txt"), c.bytes);
+    EXPECT_EQ("Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden",
+              MessageOf<EEncodingError>([&] { list.LoadFromFile(T(Path("bad.txt"))); }));
+    // The failed load left the document as it was, encoding included.
+    EXPECT_EQ(LinesOf({u"one", u"two"}), LinesOf(list));
+    list.SaveToFile(T(Path("out.txt")));
+    EXPECT_EQ("one\r\ntwo\r\n", ReadBytes(Path("out.txt")));
+  }
+}
+
+TEST_F(StringListFileTest, OpenFailures) {
+  fs::create_directory(Path("folder"));
+  for (const std::string name : {"missing.txt", "folder"}) {
+    SCOPED_TRACE(name);
+    TStringList list;
+    list.Append(u"kept");
+    const std::string message = MessageOf<EFOpenError>([&] { list.LoadFromFile(T(Path(name))); });
+    const std::string head = "Datei " + Path(name) + " kann nicht geöffnet werden. ";
+    ASSERT_EQ(head, message.substr(0, head.size()));
+    const std::string reason = message.substr(head.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_NE('.', reason.back());
+    EXPECT_GT(static_cast<unsigned char>(reason.back()), 0x20);
+    EXPECT_EQ(LinesOf({u"kept"}), LinesOf(list));
+  }
+}
+
+TEST_F(StringListFileTest, CreateFailureOnMissingFolderNamesTheFullPath) {
+  TStringList list;
+  list.Append(u"x");
+  const std::string name = Path("no/such/folder/../out.txt");
+  const std::string message = MessageOf<EFCreateError>([&] { list.SaveToFile(T(name)); });
+  const std::string head = "Datei \"" + Path("no/such/out.txt") + "\" kann nicht erstellt werden. ";
+  ASSERT_EQ(head, message.substr(0, head.size()));
+  EXPECT_GT(message.size(), head.size());
+  EXPECT_NE('.', message.back());
+  EXPECT_EQ(std::vector<std::string>{}, Entries());
+}
+
+TEST_F(StringListFileTest, CreateFailureOnFolderOfThatName) {
+  fs::create_directory(Path("out.txt"));
+  TStringList list;
+  list.Append(u"x");
+  EXPECT_NE("", MessageOf<EFCreateError>([&] { list.SaveToFile(T(Path("out.txt"))); }));
+  EXPECT_TRUE(fs::is_directory(Path("out.txt")));
+  EXPECT_EQ(std::vector<std::string>{"out.txt"}, Entries());
+}
+
+TEST_F(StringListFileTest, CreateFailureOnReadOnlyFileLeavesIt) {
+  WriteBytes(Path("ro.txt"), "old\r\n");
+  fs::permissions(Path("ro.txt"), fs::perms::owner_read | fs::perms::group_read);
+  TStringList list;
+  list.Append(u"new");
+  const std::string message = MessageOf<EFCreateError>([&] { list.SaveToFile(T(Path("ro.txt"))); });
+  EXPECT_EQ(0u, message.find("Datei \"" + Path("ro.txt") + "\" kann nicht erstellt werden. "));
+  EXPECT_EQ("old\r\n", ReadBytes(Path("ro.txt")));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::group_read, fs::status(Path("ro.txt")).permissions());
+  EXPECT_EQ(std::vector<std::string>{"ro.txt"}, Entries());
+}
+
+TEST_F(StringListFileTest, NeverLoadedSavesAnsiWithoutMark) {
+  TStringList list;
+  list.Append(u"");
+  list.SaveToFile(T(Path("a.txt")));
+  EXPECT_EQ("\r\n", ReadBytes(Path("a.txt")));
+  list.Clear();
+  EXPECT_EQ(0, list.Count());
+  list.Append(u"");
+  list.SaveToFile(T(Path("a.txt")));
+  EXPECT_EQ("\r\n", ReadBytes(Path("a.txt")));
+  list.Clear();
+  list.Append(u"M\u00E4 \u20AC \u0100 \U0001F600 \u0081\u0080");
+  list.SaveToFile(T(Path("a.txt")));
+  EXPECT_EQ(Hex("M\xE4 \x80 ? ?? \x81?\r\n"), Hex(ReadBytes(Path("a.txt"))));
+  list.Clear();
+  list.SaveToFile(T(Path("a.txt")));
+  EXPECT_EQ("", ReadBytes(Path("a.txt")));
+}
+
+TEST_F(StringListFileTest, ClearKeepsTheEncoding) {
+  WriteBytes(Path("u.txt"), std::string("\xFE\xFF\0a", 4));
+  TStringList list;
+  list.LoadFromFile(T(Path("u.txt")));
+  list.Clear();
+  list.Append(u"\u00E4");
+  list.SaveToFile(T(Path("u.txt")));
+  EXPECT_EQ(Hex(std::string("\xFE\xFF\0\xE4\0\r\0\n", 8)), Hex(ReadBytes(Path("u.txt"))));
+}
+
+TEST_F(StringListFileTest, LoadReplacesEveryLine) {
+  WriteBytes(Path("a.txt"), "1\r\n2\r\n3\r\n");
+  WriteBytes(Path("b.txt"), "\xEF\xBB\xBFx");
+  TStringList list;
+  list.LoadFromFile(T(Path("a.txt")));
+  list.Put(0, u"stored");
+  list.Append(u"appended");
+  list.LoadFromFile(T(Path("b.txt")));
+  EXPECT_EQ(LinesOf({u"x"}), LinesOf(list));
+  list.SaveToFile(T(Path("a.txt")));
+  EXPECT_EQ("\xEF\xBB\xBFx\r\n", ReadBytes(Path("a.txt")));
+}
+
+TEST_F(StringListFileTest, SavingOverALongerFileLeavesNothingOld) {
+  WriteBytes(Path("out.txt"), std::string(100000, 'z'));
+  TStringList list;
+  list.Append(u"M30");
+  list.SaveToFile(T(Path("out.txt")));
+  EXPECT_EQ("M30\r\n", ReadBytes(Path("out.txt")));
+  EXPECT_EQ(std::vector<std::string>{"out.txt"}, Entries());
+}
+
+// Stored lines are encoded in the file's encoding; the lines around them go
+// back as they were.
+TEST_F(StringListFileTest, StoredLinesTakeTheFileEncoding) {
+  struct Case { const char* what; std::string bytes; Text stored; std::string saved; };
+  const std::string le = "\xFF\xFE";
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"ANSI euro and Latin-1", "a\nb\nc", u"\u20AC\u00E9\u0081", "a\r\n\x80\xE9\x81\r\nc\r\n"},
+      {"ANSI unrepresentable", "a\nb\nc", u"\u0080\u0100\xD800", "a\r\n???\r\nc\r\n"},
+      {"ANSI keeps other lines", "\x80\r\nb\r\n\xFF", u"", "\x80\r\n\r\n\xFF\r\n"},
+      {"UTF-8 Latin-1 unit", bom + "a\nb\nc", u"\u00E9", bom + "a\r\n\xC3\xA9\r\nc\r\n"},
+      {"UTF-8 wide", bom + "a\nb\nc", u"\u20AC\U0001F600", bom + "a\r\n\xE2\x82\xAC\xF0\x9F\x98\x80\r\nc\r\n"},
+      {"UTF-8 lone surrogate", bom + "a\nb\nc", u"x\xDC00", bom + "a\r\nx\xEF\xBF\xBD\r\nc\r\n"},
+      {"UTF-8 U+0000", bom + "a\nb\nc", Text(u"\0", 1), bom + std::string("a\r\n\0\r\nc\r\n", 9)},
+      {"UTF-16 narrow", le + std::string("a\0\n\0b\0\n\0c\0", 10), u"\u00E9",
+       le + std::string("a\0\r\0\n\0\xE9\0\r\0\n\0c\0\r\0\n\0", 18)},
+      {"UTF-16 wide", le + std::string("a\0\n\0b\0\n\0c\0", 10), u"\u20AC",
+       le + std::string("a\0\r\0\n\0\xAC\x20\r\0\n\0c\0\r\0\n\0", 18)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Path("in.txt"), c.bytes);
+    TStringList list;
+    list.LoadFromFile(T(Path("in.txt")));
+    ASSERT_EQ(3, list.Count());
+    list.Put(1, c.stored);
+    EXPECT_EQ(Units(c.stored), Units(list.Get(1)));
+    list.SaveToFile(T(Path("in.txt")));
+    EXPECT_EQ(Hex(c.saved), Hex(ReadBytes(Path("in.txt"))));
+  }
+}
+
+TEST_F(StringListFileTest, IndexFailures) {
+  using Op = std::function<void(TStringList&)>;
+  struct Case { const char* what; int32_t lines; Op op; const char* longForm; const char* shortForm; };
+  const char* const head = "Listenindex außerhalb des gültigen Bereichs ";
+  const Case cases[] = {
+      {"Get at count", 5, [](TStringList& l) { l.Get(5); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
+      {"Get at -1", 5, [](TStringList& l) { l.Get(-1); }, "(-1). TStringList Objektbereich ist 0..4", "(-1)"},
+      {"Get on empty", 0, [](TStringList& l) { l.Get(0); }, "(0). TStringList Objektbereich ist 0..-1", "(0)"},
+      {"Put at count", 5, [](TStringList& l) { l.Put(5, u"x"); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
+      {"Delete at count", 5, [](TStringList& l) { l.Delete(5); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
+      {"Delete at minimum", 5, [](TStringList& l) { l.Delete(INT32_MIN); },
+       "(-2147483648). TStringList Objektbereich ist 0..4", "(-2147483648)"},
+      {"Insert past count", 5, [](TStringList& l) { l.Insert(7, u"x"); }, "(7). TStringList Objektbereich ist 0..5",
+       "(7)"},
+      {"Insert at -1", 5, [](TStringList& l) { l.Insert(-1, u"x"); }, "(-1). TStringList Objektbereich ist 0..5",
+       "(-1)"},
+      {"Insert on empty", 0, [](TStringList& l) { l.Insert(1, u"x"); }, "(1). TStringList Objektbereich ist 0..0",
+       "(1)"},
+  };
+  WriteBytes(Path("five.txt"), "1\r\n2\r\n3\r\n4\r\n5\r\n");
+  for (const bool shortForm : {false, true}) {
+    TStringList::UseShortIndexMessage(shortForm);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (shortForm ? ", short" : ", long"));
+      TStringList list;
+      if (c.lines != 0) list.LoadFromFile(T(Path("five.txt")));
+      const std::vector<std::string> before = LinesOf(list);
+      EXPECT_EQ(std::string(head) + (shortForm ? c.shortForm : c.longForm),
+                MessageOf<EStringListError>([&] { c.op(list); }));
+      EXPECT_EQ(before, LinesOf(list));
+    }
+  }
+}
+
+TEST_F(StringListFileTest, InsertAtCountAppends) {
+  WriteBytes(Path("two.txt"), "a\r\nb");
+  TStringList list;
+  list.LoadFromFile(T(Path("two.txt")));
+  list.Insert(2, u"c");
+  list.Insert(0, u"0");
+  EXPECT_EQ(LinesOf({u"0", u"a", u"b", u"c"}), LinesOf(list));
+  list.Delete(3);
+  list.Delete(0);
+  list.SaveToFile(T(Path("two.txt")));
+  EXPECT_EQ("a\r\nb\r\n", ReadBytes(Path("two.txt")));
+}
+
+// The list against a plain vector of texts under random edits, on every
+// encoding: the gap of entries moves back and forth, stored records are
+// replaced in place or anew, and the saved bytes must match the model.
+TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
+  struct Coding { const char* what; std::string mark; bool utf16, bigEndian; };
+  const Coding codings[] = {
+      {"ANSI", "", false, false},
+      {"UTF-8", "\xEF\xBB\xBF", false, false},
+      {"UTF-16 LE", "\xFF\xFE", true, false},
+      {"UTF-16 BE", "\xFE\xFF", true, true},
+  };
+  const std::vector<Text> pool = {
+      u"", u"M30", u"N10 G01 X1", u"  \t ", u"\u00E9t\u00E9", u"\u20AC", u"long line " + Text(300, u'x'),
+      u"\U0001F600 wide", Text(u"nul\0inside", 10), u"M104 M180", Text(40, u'\u00FF'),
+  };
+  for (const Coding& coding : codings) {
+    SCOPED_TRACE(coding.what);
+    std::mt19937 random(20240611);
+    std::vector<Text> model;
+    std::string fileText;
+    for (int i = 0; i < 400; ++i) {
+      Text line = u"L" + IntToDecimal(i) + (i % 3 == 0 ? u" \u00E4" : u"");
+      if (coding.mark.size() == 2 || coding.mark.size() == 3) {
+        if (i % 7 == 0) line += u"\u20AC";
+      }
+      model.push_back(line);
+    }
+    // The file: model lines with mixed breaks, in the coding.
+    Text all;
+    const Text breaks[] = {u"\r\n", u"\n", u"\r"};
+    for (size_t i = 0; i < model.size(); ++i) all += model[i] + breaks[i % 3];
+    std::string bytes = coding.mark;
+    for (char16_t unit : all) {
+      if (coding.utf16) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        bytes += coding.bigEndian ? std::string{high, low} : std::string{low, high};
+      } else if (coding.mark.empty()) {
+        bytes += static_cast<char>(unit == u'\u20AC' ? 0x80 : unit);
+      } else {
+        bytes += Utf8FromText(Text(1, unit));
+      }
+    }
+    WriteBytes(Path("model.txt"), bytes);
+    TStringList list;
+    list.LoadFromFile(T(Path("model.txt")));
+    ASSERT_EQ(LinesOf(model), LinesOf(list));
+
+    size_t cursor = 0;  // edits cluster around a moving point, as the tools' walks do
+    for (int step = 0; step < 6000; ++step) {
+      const int action = static_cast<int>(random() % 10);
+      if (random() % 8 == 0) cursor = model.empty() ? 0 : random() % (model.size() + 1);
+      cursor = std::min(cursor, model.size());
+      const Text& text = pool[random() % pool.size()];
+      if (action < 3 || model.empty()) {
+        list.Insert(static_cast<int32_t>(cursor), text);
+        model.insert(model.begin() + static_cast<long>(cursor), text);
+        ++cursor;
+      } else if (action < 5 && cursor < model.size()) {
+        list.Delete(static_cast<int32_t>(cursor));
+        model.erase(model.begin() + static_cast<long>(cursor));
+      } else if (action < 7 && cursor < model.size()) {
+        list.Put(static_cast<int32_t>(cursor), text);
+        model[cursor] = text;
+      } else if (action == 7) {
+        list.Append(text);
+        model.push_back(text);
+      } else if (cursor < model.size()) {
+        ASSERT_EQ(Units(model[cursor]), Units(list.Get(static_cast<int32_t>(cursor)))) << step;
+        ++cursor;
+      }
+      ASSERT_EQ(static_cast<int32_t>(model.size()), list.Count()) << step;
+    }
+    ASSERT_EQ(LinesOf(model), LinesOf(list));
+
+    // Unrepresentable characters aside (there are none for the Unicode
+    // codings), the saved file loads back as the model.
+    list.SaveToFile(T(Path("saved.txt")));
+    if (!coding.mark.empty()) {
+      TStringList back;
+      back.LoadFromFile(T(Path("saved.txt")));
+      EXPECT_EQ(LinesOf(model), LinesOf(back));
+    } else {
+      std::string want;
+      for (const Text& line : model) {
+        for (char16_t unit : line) {
+          want += unit == u'\u20AC' ? '\x80' : unit > 0xFF ? '?' : static_cast<char>(unit);
+        }
+        want += "\r\n";
+      }
+      EXPECT_EQ(want, ReadBytes(Path("saved.txt")));
+    }
+  }
+}
+
+TEST_F(StringListFileTest, LongLinesGoThroughInPieces) {
+  // One file line of 3 MB, and a stored line of 3 million units whose
+  // surrogate pairs straddle every piece boundary.
+  const std::string longFileLine(3 << 20, 'n');
+  WriteBytes(Path("long.txt"), "\xEF\xBB\xBF" + longFileLine + "\nshort");
+  TStringList list;
+  list.LoadFromFile(T(Path("long.txt")));
+  ASSERT_EQ(2, list.Count());
+  EXPECT_EQ(longFileLine.size(), list.Get(0).size());
+  Text stored = u"x";
+  while (stored.size() < 3000000) stored += u"\U0001F600";
+  list.Put(1, stored);
+  list.Append(Text(3 << 20, u'\u00E9'));
+  list.SaveToFile(T(Path("long.txt")));
+  std::string want = "\xEF\xBB\xBF" + longFileLine + "\r\n" + Utf8FromText(stored) + "\r\n";
+  for (int i = 0; i < (3 << 20); ++i) want += "\xC3\xA9";
+  want += "\r\n";
+  EXPECT_TRUE(want == ReadBytes(Path("long.txt")));
+  TStringList back;
+  back.LoadFromFile(T(Path("long.txt")));
+  EXPECT_TRUE(stored == back.Get(1));
+}
+
+TEST_F(StringListFileTest, ClearedAndRefilledManyTimes) {
+  // The separator's pattern: one list filled, saved and cleared per part.
+  TStringList part;
+  for (int round = 0; round < 4; ++round) {
+    const int lines = round == 2 ? 200000 : 1000 + round;
+    for (int i = 0; i < lines; ++i) part.Append(u"N" + IntToDecimal(i) + (round == 1 ? u" \u20AC" : u""));
+    if (round == 3) part.Append(Text(5 << 20, u'\u2013'));  // larger than any piece of store
+    ASSERT_EQ(lines + (round == 3 ? 1 : 0), part.Count());
+    EXPECT_EQ(u"N" + IntToDecimal(lines - 1) + (round == 1 ? u" \u20AC" : u""), part.Get(lines - 1));
+    part.SaveToFile(T(Path("part.nc")));
+    const std::string saved = ReadBytes(Path("part.nc"));
+    EXPECT_EQ(0u, saved.find(round == 1 ? "N0 \x80\r\nN1 \x80\r\n" : "N0\r\nN1\r\n"));
+    part.Clear();
+  }
+}
+
+}  // namespace
