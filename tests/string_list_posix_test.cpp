@@ -1,0 +1,257 @@
+// The line document and its platform half on POSIX: locks, links,
+// permission bits, a disk that fills up, and the lexical full path.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "string_list.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Text T(const std::string& path) { return TextFromUtf8(path); }
+
+template <typename Failure>
+std::string MessageOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Failure& failure) {
+    return Utf8FromText(failure.Message());
+  }
+  return "";
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Another open file description on path holding a lock of the given type.
+class ForeignLock {
+ public:
+  ForeignLock(const std::string& path, short type) {
+    fd_ = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    ok_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  }
+  ~ForeignLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+};
+
+class StringListPosixTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeScratchFolder("string_list_posix"); }
+  void TearDown() override { RemoveScratchFolder(folder_); }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  std::vector<std::string> Entries(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_ + sub)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string folder_;
+};
+
+TEST_F(StringListPosixTest, LoadIsRefusedWhileAnotherHoldsTheFileForWriting) {
+  WriteBytes(Path("in.nc"), "M30\r\n");
+  TStringList list;
+  {
+    ForeignLock writer(Path("in.nc"), F_WRLCK);
+    ASSERT_TRUE(writer.ok());
+    const std::string message = MessageOf<EFOpenError>([&] { list.LoadFromFile(T(Path("in.nc"))); });
+    EXPECT_EQ(0u, message.find("Datei " + Path("in.nc") + " kann nicht geöffnet werden. ")) << message;
+    EXPECT_EQ(0, list.Count());
+  }
+  {
+    ForeignLock reader(Path("in.nc"), F_RDLCK);
+    ASSERT_TRUE(reader.ok());
+    list.LoadFromFile(T(Path("in.nc")));  // readers may read along
+    EXPECT_EQ(u"M30", list.Get(0));
+  }
+}
+
+TEST_F(StringListPosixTest, SaveIsRefusedWhileAnotherHoldsTheFile) {
+  WriteBytes(Path("out.nc"), "old\r\n");
+  TStringList list;
+  list.Append(u"new");
+  for (const short type : {F_RDLCK, F_WRLCK}) {
+    ForeignLock holder(Path("out.nc"), type);
+    ASSERT_TRUE(holder.ok());
+    const std::string message = MessageOf<EFCreateError>([&] { list.SaveToFile(T(Path("out.nc"))); });
+    EXPECT_EQ(0u, message.find("Datei \"" + Path("out.nc") + "\" kann nicht erstellt werden. ")) << message;
+    EXPECT_EQ("old\r\n", ReadBytes(Path("out.nc")));
+    EXPECT_EQ(std::vector<std::string>{"out.nc"}, Entries());
+  }
+  list.SaveToFile(T(Path("out.nc")));
+  EXPECT_EQ("new\r\n", ReadBytes(Path("out.nc")));
+}
+
+TEST_F(StringListPosixTest, SavingThroughALinkKeepsTheLink) {
+  fs::create_directory(Path("real"));
+  fs::create_directory(Path("links"));
+  WriteBytes(Path("real/job.nc"), "old\r\n");
+  chmod(Path("real/job.nc").c_str(), 0640);
+  fs::create_symlink("../real/job.nc", Path("links/job.nc"));
+  fs::create_symlink("job.nc", Path("links/second.nc"));        // a link to a link
+  fs::create_symlink("../real/fresh.nc", Path("links/dangling.nc"));
+
+  TStringList list;
+  list.LoadFromFile(T(Path("links/second.nc")));
+  list.Put(0, u"new");
+  list.SaveToFile(T(Path("links/second.nc")));
+  list.SaveToFile(T(Path("links/dangling.nc")));
+
+  EXPECT_TRUE(fs::is_symlink(Path("links/job.nc")));
+  EXPECT_TRUE(fs::is_symlink(Path("links/second.nc")));
+  EXPECT_TRUE(fs::is_symlink(Path("links/dangling.nc")));
+  EXPECT_EQ("new\r\n", ReadBytes(Path("real/job.nc")));
+  EXPECT_EQ("new\r\n", ReadBytes(Path("real/fresh.nc")));
+  EXPECT_EQ(0640u, ModeOf(Path("real/job.nc")));
+  EXPECT_EQ((std::vector<std::string>{"fresh.nc", "job.nc"}), Entries("/real"));
+}
+
+TEST_F(StringListPosixTest, PermissionBitsAreKept) {
+  const mode_t mask = umask(022);
+  WriteBytes(Path("kept.nc"), "x\r\n");
+  chmod(Path("kept.nc").c_str(), 0604);
+  TStringList list;
+  list.Append(u"y");
+  list.SaveToFile(T(Path("kept.nc")));
+  list.SaveToFile(T(Path("new.nc")));
+  umask(mask);
+  EXPECT_EQ(0604u, ModeOf(Path("kept.nc")));
+  EXPECT_EQ(0644u, ModeOf(Path("new.nc")));
+}
+
+TEST_F(StringListPosixTest, CreateFailures) {
+  WriteBytes(Path("plain"), "");
+  WriteBytes(Path("ro.nc"), "old\r\n");
+  chmod(Path("ro.nc").c_str(), 0444);
+  ASSERT_EQ(0, mkfifo(Path("pipe").c_str(), 0644));
+  struct Case { const char* what; std::string name; };
+  const Case cases[] = {
+      {"read-only file", "ro.nc"},
+      {"folder below a file", "plain/out.nc"},
+      {"missing folder", "missing/out.nc"},
+      {"a pipe is not replaced", "pipe"},
+  };
+  TStringList list;
+  list.Append(u"new");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = Path(c.name);
+    const std::string message = MessageOf<EFCreateError>([&] { list.SaveToFile(T(name)); });
+    const std::string head = "Datei \"" + name + "\" kann nicht erstellt werden. ";
+    EXPECT_EQ(head, message.substr(0, head.size()));
+    EXPECT_GT(message.size(), head.size());
+  }
+  EXPECT_EQ("old\r\n", ReadBytes(Path("ro.nc")));
+  EXPECT_EQ(0444u, ModeOf(Path("ro.nc")));
+  EXPECT_TRUE(fs::is_fifo(Path("pipe")));
+  EXPECT_EQ((std::vector<std::string>{"pipe", "plain", "ro.nc"}), Entries());
+}
+
+// A disk that fills up: the file size limit makes write fail part way.
+TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+  WriteBytes(Path("out.nc"), "old\r\n");
+  TStringList list;
+  for (int i = 0; i < 200000; ++i) list.Append(u"N" + IntToDecimal(i) + u" G01 X10 Y20");
+
+  struct sigaction ignore = {}, before = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
+  struct rlimit limit, saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  limit = saved;
+  limit.rlim_cur = 100000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string message = MessageOf<EWriteError>([&] { list.SaveToFile(T(Path("out.nc"))); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &before, nullptr);
+
+  EXPECT_EQ("Stream-Schreibfehler", message);
+  EXPECT_EQ("old\r\n", ReadBytes(Path("out.nc")));
+  EXPECT_EQ(std::vector<std::string>{"out.nc"}, Entries());
+}
+
+TEST_F(StringListPosixTest, FileOverTwoGigabytesIsRefusedUnread) {
+  const int fd = open(Path("huge.nc").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  const bool sized = ftruncate(fd, off_t{1} << 31) == 0;
+  close(fd);
+  if (!sized) GTEST_SKIP() << "no sparse file of 2 GiB here";
+  TStringList list;
+  list.Append(u"kept");
+  EXPECT_EQ("Datei " + Path("huge.nc") + " kann nicht geöffnet werden. Die Datei ist zu groß",
+            MessageOf<EFOpenError>([&] { list.LoadFromFile(T(Path("huge.nc"))); }));
+  EXPECT_EQ(1, list.Count());
+}
+
+TEST_F(StringListPosixTest, RelativeNamesAreReportedWithTheFullPath) {
+  const fs::path before = fs::current_path();
+  fs::create_directory(Path("sub"));
+  fs::current_path(Path("sub"));
+  TStringList list;
+  const std::string openMessage = MessageOf<EFOpenError>([&] { list.LoadFromFile(u"../missing.nc"); });
+  const std::string createMessage = MessageOf<EFCreateError>([&] { list.SaveToFile(u"./no/out.nc"); });
+  list.SaveToFile(u"here.nc");
+  fs::current_path(before);
+  EXPECT_EQ(0u, openMessage.find("Datei " + Path("missing.nc") + " kann nicht geöffnet werden. ")) << openMessage;
+  EXPECT_EQ(0u, createMessage.find("Datei \"" + Path("sub/no/out.nc") + "\" kann")) << createMessage;
+  EXPECT_EQ("", ReadBytes(Path("sub/here.nc")));
+}
+
+TEST(FullPathName, LexicalOnCurrentFolder) {
+  const std::string cwd = fs::current_path().string();
+  const std::string parent = fs::current_path().parent_path().string();
+  struct Case { const char* what; std::string name, want; };
+  const Case cases[] = {
+      {"absolute",            "/tmp/a.nc",           "/tmp/a.nc"},
+      {"dots and doubles",    "/tmp/./x//../a.nc",   "/tmp/a.nc"},
+      {"above the root",      "/../a.nc",            "/a.nc"},
+      {"trailing slash kept", "/tmp/x/",             "/tmp/x/"},
+      {"root",                "/",                   "/"},
+      {"relative",            "a.nc",                cwd + "/a.nc"},
+      {"relative up",         "../a.nc",             (parent == "/" ? "" : parent) + "/a.nc"},
+      {"empty stays empty",   "",                    ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.want, Utf8FromText(platform::FullPathName(T(c.name))));
+  }
+}
+
+TEST(AllocateLarge, LargeBlocksStartOnHugePages) {
+  for (const size_t size : {size_t{1}, size_t{4096}, (size_t{2} << 20) + 1, size_t{9} << 20}) {
+    SCOPED_TRACE(size);
+    char* block = static_cast<char*>(platform::AllocateLarge(size));
+    ASSERT_NE(nullptr, block);
+    if (size >= (size_t{2} << 20)) EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % (size_t{2} << 20));
+    block[0] = 1;
+    block[size - 1] = 2;
+    platform::FreeLarge(block, size);
+  }
+}
+
+}  // namespace
