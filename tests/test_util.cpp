@@ -220,6 +220,24 @@ RunOutcome RunTool(const std::string& program, const std::vector<std::string>& a
   return RunProgram(FindOnPath("wine"), wineArgs, workingFolder, env);
 }
 
+RunOutcome RunToolWithFileSizeLimit(const std::string& program, const std::vector<std::string>& args,
+                                    long long limitBytes, const std::string& workingFolder) {
+  // The shell sets the limit and ignores the signal, then becomes the
+  // program: both survive exec.
+  const std::string script =
+      "ulimit -f " + std::to_string(limitBytes / 512) + " && trap '' XFSZ && exec \"$@\"";
+  std::vector<std::string> shellArgs{"-c", script, "sh"};
+  std::vector<std::string> env;
+  if (UnderWine()) {
+    PrepareWine();
+    shellArgs.push_back(FindOnPath("wine"));
+    env = WineEnvironment();
+  }
+  shellArgs.push_back(program);
+  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+  return RunProgram("/bin/sh", shellArgs, workingFolder, env);
+}
+
 // The frame's run (tool_frame.cpp) calls the tool body; the test binary links
 // the frame for the tools' rules but has no body of its own.
 void ToolMain() {}

@@ -48,6 +48,13 @@ RunOutcome RunTool(const std::string& program, const std::vector<std::string>& a
                    const std::string& workingFolder = "",
                    const std::vector<std::string>& extraEnv = {});
 
+// RunTool with every file the program writes held below limitBytes (in
+// whole 512-byte blocks; RLIMIT_FSIZE) and SIGXFSZ ignored, so a write past
+// the limit fails as it does on a full disk instead of ending the program.
+// Keep the limit above what the program writes to standard error.
+RunOutcome RunToolWithFileSizeLimit(const std::string& program, const std::vector<std::string>& args,
+                                    long long limitBytes, const std::string& workingFolder = "");
+
 // The Wine side of RunTool. Without NCTOOLS_WINE_PREFIX the prefix is
 // "wineprefix" beside the folder of the .exe files (build-windows/wineprefix
 // for build-windows/bin); the first run in a process builds it when missing

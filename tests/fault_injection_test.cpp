@@ -1,0 +1,285 @@
+// Faults injected into real runs of the three programs: a disk that fills up
+// part way through a save, a read-only target, a folder where a file should
+// be, a settings file that cannot be written, an output folder that cannot be
+// made, and an input too large for the line document.
+//
+// Each run must end the way the tools promise (the failure report and exit
+// code 1, or korbel's own message), and must lose nothing: every file and
+// folder that existed before is still there with the same bytes and mode, a
+// link is still a link, and no temporary file stays behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry below a folder: kind, permission bits and content (bytes for
+// small files; size and modification time for large ones, which are not read).
+struct Entry {
+  char kind = '?';  // f file, d folder, l link
+  unsigned mode = 0;
+  std::string content;
+  bool operator==(const Entry&) const = default;
+};
+using Tree = std::map<std::string, Entry>;
+
+Tree Snapshot(const std::string& folder) {
+  Tree tree;
+  for (const fs::directory_entry& item : fs::recursive_directory_iterator(folder)) {
+    const std::string path = item.path().string();
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) continue;
+    Entry entry;
+    entry.mode = info.st_mode & 07777;
+    if (S_ISLNK(info.st_mode)) {
+      entry.kind = 'l';
+      entry.content = fs::read_symlink(item.path()).string();
+    } else if (S_ISDIR(info.st_mode)) {
+      entry.kind = 'd';
+    } else if (info.st_size > (1 << 24)) {
+      entry.kind = 'f';
+      entry.content = "size " + std::to_string(info.st_size) + ", modified " + std::to_string(info.st_mtim.tv_sec) +
+                      "." + std::to_string(info.st_mtim.tv_nsec);
+    } else {
+      entry.kind = 'f';
+      entry.content = ReadBytes(path);
+    }
+    tree[path.substr(folder.size())] = entry;
+  }
+  return tree;
+}
+
+// What changed between two snapshots, one line per path.
+std::string Changes(const Tree& before, const Tree& after) {
+  std::string out;
+  for (const auto& [path, entry] : before) {
+    const auto found = after.find(path);
+    if (found == after.end()) {
+      out += "gone: " + path + "\n";
+    } else if (!(found->second == entry)) {
+      out += "changed: " + path + "\n";
+    }
+  }
+  for (const auto& [path, entry] : after) {
+    if (!before.count(path)) out += "added: " + path + "\n";
+  }
+  return out;
+}
+
+// The failure report on standard error: the failure's kind from its first
+// line, and the rest (the message with its end mark).
+struct Report {
+  std::string kind;
+  std::string message;
+};
+Report ParseReport(const std::string& stderrText) {
+  static const std::regex kFirstLine("Exception ([A-Za-z]+) in Modul [^\n]+ bei [0-9A-F]{16}\\.\n");
+  std::smatch match;
+  if (!std::regex_search(stderrText, match, kFirstLine, std::regex_constants::match_continuous)) {
+    return {"<no failure report>", stderrText};
+  }
+  return {match[1], match.suffix()};
+}
+
+// count numbered lines: prefix, the number, suffix, CR LF.
+std::string Lines(const std::string& prefix, int count, const std::string& suffix = "") {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += prefix + std::to_string(i) + suffix + "\r\n";
+  return bytes;
+}
+
+// An NC program of about 64 KiB with work for vasto.
+const std::string kLongProgram = "%\r\nM104\r\n" + Lines("G1 X", 5000) + "M80\r\nM81\r\nM30\r\n";
+// A figure layout of about 64 KiB with a block for lumbrant.
+const std::string kLongLayout = "<layouts>\r\n<figureLayout id=\"1\"/>\r\n" + Lines("<position x=\"", 3000, "\"/>") +
+                                "</layouts>\r\n";
+
+// Far below the outputs above, far above any failure report.
+constexpr long long kSmallDisk = 8192;
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeScratchFolder("faults"); }
+  void TearDown() override { RemoveScratchFolder(folder_); }
+
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string Install(const std::string& tool) { return CopyProgram(ToolProgram(tool), folder_); }
+
+  // Runs the tool on input and checks that the run ended with the failure
+  // report for kind, its message starting with messageStart, and that the
+  // folder is as before, except for the paths in added.
+  void ExpectFailureLosesNothing(const std::string& tool, const std::string& input, long long sizeLimit,
+                                 const std::string& kind, const std::string& messageStart,
+                                 const std::set<std::string>& added = {}) {
+    const std::string program = Install(tool);
+    const Tree before = Snapshot(folder_);
+    const RunOutcome outcome = sizeLimit > 0
+                                   ? RunToolWithFileSizeLimit(program, {ProgramArg(input)}, sizeLimit, folder_)
+                                   : RunTool(program, {ProgramArg(input)}, folder_);
+    EXPECT_EQ(1, outcome.exitCode);
+    EXPECT_EQ("", outcome.stdoutText);
+    const Report report = ParseReport(outcome.stderrText);
+    EXPECT_EQ(kind, report.kind) << outcome.stderrText;
+    EXPECT_EQ(0u, report.message.rfind(messageStart, 0)) << report.message;
+
+    Tree after = Snapshot(folder_);
+    for (const std::string& path : added) {
+      EXPECT_EQ(1u, after.erase("/" + path)) << "missing: " << path;
+    }
+    EXPECT_EQ("", Changes(before, after));
+  }
+
+  std::string folder_;
+};
+
+TEST_F(FaultInjection, DiskFullWhileSavingKeepsTheOldFile) {
+  struct Case {
+    const char* what;
+    const char* tool;
+    const char* input;
+    const std::string& bytes;
+    const char* settings;
+  };
+  const Case cases[] = {
+      {"vasto over its input", "vasto", "A.NC", kLongProgram, nullptr},
+      {"vasto over an older A.tap", "vasto", "A.NC", kLongProgram, "[common]\r\ntest=1\r\n"},
+      {"lumbrant over its input", "lumbrant", "LAYOUT.XML", kLongLayout, nullptr},
+      {"lumbrant over an older LAYOUT.tap", "lumbrant", "LAYOUT.XML", kLongLayout, "[common]\r\ntest=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveScratchFolder(folder_);
+    fs::create_directory(folder_);
+    WriteBytes(Path(c.input), c.bytes);
+    if (c.settings != nullptr) {
+      WriteBytes(Path(std::string(c.tool) + ".ini"), c.settings);
+      const std::string tap = fs::path(c.input).replace_extension(".tap").string();
+      WriteBytes(Path(tap), "the older result\r\n");
+    }
+    ExpectFailureLosesNothing(c.tool, Path(c.input), kSmallDisk, "EWriteError", "Stream-Schreibfehler.\n");
+  }
+}
+
+TEST_F(FaultInjection, DiskFullThroughALinkKeepsLinkAndTarget) {
+  fs::create_directory(Path("real"));
+  WriteBytes(Path("real/A.NC"), kLongProgram);
+  fs::create_symlink("real/A.NC", Path("A.NC"));
+  ExpectFailureLosesNothing("vasto", Path("A.NC"), kSmallDisk, "EWriteError", "Stream-Schreibfehler.\n");
+}
+
+// korbel keeps the parts it wrote before the failure; an older part of the
+// failing name stays as it was.
+TEST_F(FaultInjection, KorbelDiskFullAtTheSecondPart) {
+  WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + ProgramArg(Path("machine")) + "\r\n");
+  fs::create_directories(Path("machine/JOB"));
+  WriteBytes(Path("machine/JOB/P000012"), "an older part\r\n");
+  WriteBytes(Path("JOB.NC"), "P1\r\nG0 X1\r\nM30\r\nP12\r\n" + Lines("G1 X", 5000) + "M30\r\n");
+  ExpectFailureLosesNothing("korbel", Path("JOB.NC"), kSmallDisk, "EWriteError", "Stream-Schreibfehler.\n",
+                            {"machine/JOB/JOB.NC"});
+  EXPECT_EQ("\r\nP1\r\nG0 X1\r\nM30\r\n", ReadBytes(Path("machine/JOB/JOB.NC")));
+}
+
+TEST_F(FaultInjection, TargetThatCannotBeCreatedStaysAsItWas) {
+  struct Case {
+    const char* what;
+    const char* tool;
+    const char* input;
+    const char* settings;
+    const char* target;  // the file the save must create
+    void (*block)(const std::string& target);
+  };
+  const auto readOnly = [](const std::string& target) {
+    if (!PathExists(target)) WriteBytes(target, "an older result\r\n");
+    chmod(target.c_str(), 0444);
+  };
+  const auto folder = [](const std::string& target) {
+    fs::create_directory(target);
+    WriteBytes(target + "/inside", "kept\r\n");
+  };
+  const Case cases[] = {
+      {"vasto, read-only input", "vasto", "A.NC", nullptr, "A.NC", readOnly},
+      {"vasto, A.tap is a folder", "vasto", "A.NC", "[common]\r\ntest=1\r\n", "A.tap", folder},
+      {"lumbrant, read-only LAYOUT.tap", "lumbrant", "LAYOUT.XML", "[common]\r\ntest=1\r\n", "LAYOUT.tap",
+       readOnly},
+      {"lumbrant, LAYOUT.tap is a folder", "lumbrant", "LAYOUT.XML", "[common]\r\ntest=1\r\n", "LAYOUT.tap",
+       folder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveScratchFolder(folder_);
+    fs::create_directory(folder_);
+    WriteBytes(Path(c.input), std::string(c.tool) == "vasto" ? kLongProgram : kLongLayout);
+    c.block(Path(c.target));
+    if (c.settings != nullptr) WriteBytes(Path(std::string(c.tool) + ".ini"), c.settings);
+    ExpectFailureLosesNothing(c.tool, Path(c.input), 0, "EFCreateError",
+                              "Datei \"" + ProgramArg(Path(c.target)) + "\" kann nicht erstellt werden.");
+  }
+}
+
+TEST_F(FaultInjection, KorbelPartThatIsAFolder) {
+  WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + ProgramArg(Path("machine")) + "\r\n");
+  fs::create_directories(Path("machine/JOB/P000012"));
+  WriteBytes(Path("machine/JOB/P000012/inside"), "kept\r\n");
+  WriteBytes(Path("JOB.NC"), "P1\r\nG0\r\nM30\r\nP12\r\nG1\r\nM30\r\n");
+  ExpectFailureLosesNothing("korbel", Path("JOB.NC"), 0, "EFCreateError",
+                            "Datei \"" + ProgramArg(Path("machine/JOB/P000012")) + "\" kann nicht erstellt werden.",
+                            {"machine/JOB/JOB.NC"});
+}
+
+// A folder where korbel.ini belongs: no settings file exists, so the first
+// run writes one, and that fails before any folder or part is made.
+TEST_F(FaultInjection, KorbelSettingsThatCannotBeWritten) {
+  fs::create_directory(Path("korbel.ini"));
+  WriteBytes(Path("JOB.NC"), "P1\r\nG0\r\nM30\r\n");
+  const std::string settingsName = UnderWine() ? ProgramArg(Path("korbel.ini"))
+                                               : (fs::canonical(folder_) / "korbel.ini").string();
+  ExpectFailureLosesNothing("korbel", Path("JOB.NC"), 0, "EIniFileException",
+                            "In " + settingsName + " kann nicht geschrieben werden.\n");
+}
+
+// An output folder below a plain file cannot be made: korbel says so, writes
+// nothing and ends normally.
+TEST_F(FaultInjection, KorbelOutputFolderThatCannotBeMade) {
+  WriteBytes(Path("plain"), "a file, not a folder\r\n");
+  WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + ProgramArg(Path("plain/machine")) + "\r\n");
+  WriteBytes(Path("JOB.NC"), "P1\r\nG0\r\nM30\r\n");
+  const std::string program = Install("korbel");
+  const Tree before = Snapshot(folder_);
+
+  const RunOutcome outcome = RunTool(program, {ProgramArg(Path("JOB.NC"))}, folder_);
+
+  EXPECT_EQ(0, outcome.exitCode);
+  EXPECT_EQ("", outcome.stdoutText);
+  EXPECT_EQ("Konnte Verzeichnis nicht erzeugen:" + ProgramArg(Path("plain/machine")) + (UnderWine() ? "\\" : "/") +
+                "JOB\n0 Dateien erzeugt.\n",
+            outcome.stderrText);
+  EXPECT_EQ("", Changes(before, Snapshot(folder_)));
+}
+
+// A file over 2 GiB (sparse: it takes no disk) is refused before anything is
+// written; it is never read in part and saved cut.
+TEST_F(FaultInjection, FileTooLargeIsRefusedBeforeAnythingIsWritten) {
+  for (const char* tool : {"vasto", "lumbrant", "korbel"}) {
+    SCOPED_TRACE(tool);
+    RemoveScratchFolder(folder_);
+    fs::create_directory(folder_);
+    const std::string input = Path("HUGE.NC");
+    WriteBytes(input, "");
+    ASSERT_EQ(0, truncate(input.c_str(), (1LL << 31) + 1));
+    ExpectFailureLosesNothing(tool, input, 0, "EFOpenError",
+                              "Datei " + ProgramArg(input) + " kann nicht geöffnet werden.");
+  }
+}
+
+}  // namespace
