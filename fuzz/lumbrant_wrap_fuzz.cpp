@@ -1,0 +1,159 @@
+// lumbrant's walk (the driver's loop over Tools::WrapPositionBlock) on a
+// document in memory, against the rules read step by step over a vector of
+// lines:
+//   - a run of stop and position lines outside a figure moves into an
+//     "after" element inside the self-closing element above it; the closing
+//     line names that element as the line above writes it;
+//   - a run under a line that does not end in "/>", or names no element,
+//     stays as it is, with the message shown once for it;
+//   - a run that reaches the last line is wrapped all the same;
+//   - the line right after a wrapped run is examined.
+// Then: nothing raises, and a second walk over the result changes nothing
+// (unless a line holds "//>", see below).
+#include <string>
+#include <vector>
+
+#include "failures.h"
+#include "fuzz_util.h"
+#include "string_list.h"
+#include "text.h"
+#include "tools.h"
+
+namespace {
+
+int messages = 0;
+void CountMessage(const Text& message) {
+  FUZZ_CHECK(message == u"something goes wrong", fuzz::Describe(message));
+  ++messages;
+}
+
+// Position of the capitals pattern in the line with a to z upper-cased; 0
+// for none.
+size_t Find(const Text& line, TextView pattern) {
+  Text upper = line;
+  for (char16_t& unit : upper) {
+    if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - 32);
+  }
+  const size_t at = upper.find(pattern);
+  return at == Text::npos ? 0 : at + 1;
+}
+
+size_t TagPos(const Text& line) {
+  const size_t stop = Find(line, u"<STOP/>");
+  return stop > 0 ? stop : Find(line, u"<POSITION ");
+}
+
+// The element a line ending in "/>" closes on itself: after the last '<', up
+// to the first blank, '/' or '>'. Empty when there is none to open.
+Text ElementToOpen(const Text& line) {
+  if (line.size() < 2 || line.compare(line.size() - 2, 2, u"/>") != 0) return Text();
+  const size_t open = line.rfind(u'<');
+  if (open == Text::npos) return Text();
+  size_t end = open + 1;
+  while (end < line.size() && line[end] > 0x20 && line[end] != u'/' && line[end] != u'>') ++end;
+  return line.substr(open + 1, end - open - 1);
+}
+
+struct Walked {
+  std::vector<Text> lines;
+  int messages = 0;
+};
+
+Walked LiteralWalk(std::vector<Text> lines) {
+  Walked walked;
+  bool inside = false;
+  size_t i = 0;
+  for (;;) {
+    if (i >= lines.size()) break;
+    ++i;
+    if (i == lines.size()) break;
+    if (Find(lines[i], u"<FIGURE ID=") > 0) inside = true;
+    if (Find(lines[i], u"</FIGURE>") > 0) inside = false;
+    if (inside) continue;
+    const size_t tag = TagPos(lines[i]);
+    if (tag == 0) continue;
+    size_t end = i;
+    while (end < lines.size() && TagPos(lines[end]) > 0) ++end;
+    const Text name = ElementToOpen(lines[i - 1]);
+    if (name.empty()) {
+      ++walked.messages;
+      i = end - 1;
+      continue;
+    }
+    const size_t c = tag - 1;
+    lines[i - 1].erase(lines[i - 1].size() - 2, 1);
+    std::vector<Text> block{Text(c + 2, u' ') + u"<after>"};
+    for (size_t k = i; k < end; ++k) block.push_back(Text(c + 4, u' ') + TrimBlanks(lines[k]));
+    block.push_back(Text(c + 2, u' ') + u"</after>");
+    block.push_back(Text(c, u' ') + u"</" + name + u">");
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.begin() + static_cast<std::ptrdiff_t>(end));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), block.begin(), block.end());
+    i += block.size() - 1;
+  }
+  walked.lines = std::move(lines);
+  return walked;
+}
+
+// The driver's loop, as lumbrant's main flow runs it.
+void Walk(TStringList& document) {
+  Tools::document = &document;
+  Tools::insideFigure = false;
+  Tools::currentIndex = 0;
+  for (;;) {
+    if (Tools::currentIndex >= document.Count()) break;
+    ++Tools::currentIndex;
+    if (Tools::currentIndex == document.Count()) break;
+    const Text line = document.Get(Tools::currentIndex);
+    if (Tools::UpperPos(u"<FIGURE ID=", line) > 0) Tools::insideFigure = true;
+    if (Tools::UpperPos(u"</FIGURE>", line) > 0) Tools::insideFigure = false;
+    if (!Tools::insideFigure) Tools::WrapPositionBlock();
+  }
+  Tools::document = nullptr;
+}
+
+std::vector<Text> LinesOf(const TStringList& document) {
+  std::vector<Text> lines;
+  for (int32_t i = 0; i < document.Count(); ++i) lines.push_back(document.Get(i));
+  return lines;
+}
+
+}  // namespace
+
+// The frame's start-up, which the message hook links in, names the program's
+// body; this target has none.
+void ToolMain() {}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::HideDisplay();
+  Tools::showMessage = CountMessage;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<Text> input = fuzz::LinesFromInput(data, size);
+  TStringList document;
+  for (const Text& line : input) document.Append(line);
+  const Walked want = LiteralWalk(input);
+
+  messages = 0;
+  try {
+    Walk(document);
+  } catch (const Exception& failure) {
+    FUZZ_CHECK(false, std::string("the walk raised ") + failure.ClassName() + ": " +
+                          fuzz::Describe(failure.Message()));
+  }
+  const std::vector<Text> once = LinesOf(document);
+  FUZZ_CHECK(once == want.lines, want.lines, once);
+  FUZZ_CHECK(messages == want.messages,
+             "want " + std::to_string(want.messages) + " messages, got " + std::to_string(messages));
+
+  // Opening <stop//> above a block would make it a stop line of its own, so
+  // such (ill-formed) input may change again; everything else must not.
+  bool reopens = false;
+  for (const Text& line : input) reopens = reopens || Find(line, u"//>") > 0;
+  if (!reopens) {
+    Walk(document);
+    FUZZ_CHECK(LinesOf(document) == once, once, LinesOf(document));
+  }
+  return 0;
+}
