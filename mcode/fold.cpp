@@ -25,43 +25,35 @@ FoldWord FoldWordOf(TextView line) {
 }
 
 void FoldM80Lines(TStringList& document) {
-  // The original document is read from `read` on; lines 0..write-1 already
-  // hold the folded result above the current line. Only lines above the
-  // current one are ever changed (a Put into an "M104" line), so everything
-  // from `read` on is still as loaded.
-  const int32_t count = document.Count();
-  int32_t read = 0;
-  int32_t write = 0;
-  // Folded-document indices of the lines above the current one that read
-  // "M104", nearest last. Line 0 never goes on: the search stops at line 1.
+  // Indices of the lines above the current one that read "M104", nearest
+  // last. Only lines at or after the current index are ever deleted, so these
+  // stay valid; line 0 never goes on, since the search stops at line 1.
   std::vector<int32_t> m104Above;
 
-  const auto keep = [&](FoldWord word) {
-    if (write != read) document.Put(write, document.Get(read));
-    if (word == FoldWord::kM104 && write >= 1) m104Above.push_back(write);
-    ++read;
-    ++write;
-  };
-
-  while (read < count) {
-    const FoldWord word = WordAt(document, read);
-    if (word != FoldWord::kM80 || m104Above.empty()) {
-      keep(word);
+  for (int32_t lineIndex = 0; lineIndex < document.Count(); ++lineIndex) {
+    const FoldWord word = WordAt(document, lineIndex);
+    if (word == FoldWord::kM104) {
+      if (lineIndex >= 1) m104Above.push_back(lineIndex);
       continue;
     }
-    // The nearest "M104" above is the stack's top; once folded it no longer
-    // reads "M104", so it leaves the stack.
+    if (word != FoldWord::kM80 || m104Above.empty()) continue;
+
+    // Once folded the line no longer reads "M104", so it leaves the stack.
     document.Put(m104Above.back(), Text(u"M104 M180"));
     m104Above.pop_back();
-    ++read;  // the "M80" line goes
+    // Deletes at rising indices: the document does these without moving
+    // the lines after them.
+    document.Delete(lineIndex);
     // An "M80" on the last line has nothing after it to remove.
-    if (read < count && WordAt(document, read) == FoldWord::kM81) ++read;
+    if (lineIndex < document.Count() && WordAt(document, lineIndex) == FoldWord::kM81) {
+      document.Delete(lineIndex);
+    }
     // Kept on purpose: the line that moves up into the freed place is not
-    // examined for "M80", though it can still be found as an "M104".
-    if (read < count) keep(WordAt(document, read));
+    // examined for "M80"; it can still be the "M104" a later "M80" finds.
+    if (lineIndex < document.Count() && WordAt(document, lineIndex) == FoldWord::kM104) {
+      m104Above.push_back(lineIndex);
+    }
   }
-  // Removed lines leave the end free; shortening from the end moves nothing.
-  while (document.Count() > write) document.Delete(document.Count() - 1);
 }
 
 void FoldM80LinesBySearch(TStringList& document) {

@@ -33,8 +33,9 @@ FoldWord FoldWordOf(TextView line);
 // FoldM80Lines(document)
 //
 // The fold in one linear pass: the "M104" lines above the current one are
-// kept on a stack, and the kept lines are moved up over the removed ones
-// in place, so the document is shortened only once, at its end.
+// kept on a stack instead of searched for, and lines are removed only at
+// the current index, which rises, so the document's gap keeps each Delete
+// cheap and lines nobody touched stay as they were loaded.
 void FoldM80Lines(TStringList& document);
 
 // FoldM80LinesBySearch(document)
