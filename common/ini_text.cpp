@@ -96,38 +96,66 @@ TextView LineEndOf(TextView text, const std::vector<Line>& lines) {
   return u"\r\n";
 }
 
-enum class Kind { Blank, Comment, Section, Entry, Other };
+// Blanks around lines, names and values: the C white space characters and
+// the old end-of-file mark Ctrl-Z, as the Windows profile reader skips them.
+bool IsIniBlank(char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r') || unit == 0x1A; }
+
+TextView TrimIniBlanks(TextView text) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && IsIniBlank(text[first])) ++first;
+  while (last > first && IsIniBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+// One pair of matching double or single quotes around a value goes.
+TextView Unquoted(TextView value) {
+  if (value.size() >= 2 && value.front() == value.back() && (value.front() == u'"' || value.front() == u'\'')) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+enum class Kind { Blank, Comment, Section, Entry };
 
 struct ParsedLine {
   Kind kind = Kind::Blank;
-  TextView name;         // section or key name, without blanks
-  size_t valueFrom = 0;  // in the line: where the value begins (after = and its blanks)
+  TextView name;          // section or key name, without blanks
+  bool hasValue = false;  // an entry with its =
+  // In the line: where the value begins (after = and its blanks), or for an
+  // entry without = where its name ends.
+  size_t valueFrom = 0;
 };
 
 ParsedLine ParseLine(TextView line) {
   ParsedLine parsed;
-  const TextView content = TrimmedView(line);
+  const TextView content = TrimIniBlanks(line);
   if (content.empty()) return parsed;
+  // The name runs to the last closing bracket; what follows it is ignored.
+  // Without one the line opens nothing, and the section above goes on.
+  const size_t close = content.rfind(u']');
+  if (content.front() == u'[' && close != TextView::npos) {
+    parsed.kind = Kind::Section;
+    parsed.name = TrimIniBlanks(content.substr(1, close - 1));
+    return parsed;
+  }
   if (content.front() == u';') {
     parsed.kind = Kind::Comment;
-  } else if (content.front() == u'[') {
-    parsed.kind = Kind::Section;
-    TextView inside = content.substr(1);
-    const size_t close = inside.find(u']');
-    if (close != TextView::npos) inside = inside.substr(0, close);
-    parsed.name = TrimmedView(inside);
-  } else {
-    const size_t equals = line.find(u'=');
-    if (equals == TextView::npos) {
-      parsed.kind = Kind::Other;
-    } else {
-      parsed.kind = Kind::Entry;
-      parsed.name = TrimmedView(line.substr(0, equals));
-      size_t from = equals + 1;
-      while (from < line.size() && IsBlank(line[from])) ++from;
-      parsed.valueFrom = from;
-    }
+    return parsed;
   }
+  parsed.kind = Kind::Entry;
+  const size_t equals = line.find(u'=');
+  if (equals == TextView::npos) {
+    // A key without a value: it is found, and gives the default.
+    parsed.name = content;
+    parsed.valueFrom = static_cast<size_t>(content.data() - line.data()) + content.size();
+    return parsed;
+  }
+  parsed.hasValue = true;
+  parsed.name = TrimIniBlanks(line.substr(0, equals));
+  size_t from = equals + 1;
+  while (from < line.size() && IsIniBlank(line[from])) ++from;
+  parsed.valueFrom = from;
   return parsed;
 }
 
@@ -144,34 +172,43 @@ bool SameName(TextView a, TextView b) {
 TextView LineText(TextView text, const Line& line) { return text.substr(line.start, line.end - line.start); }
 
 // Where the first section of that name and, in it, the first entry of that
-// key stand. Lines outside every section are never looked at for keys.
+// key stand. The lines before the first header form the section with the
+// empty name.
 struct Found {
   bool section = false;
-  size_t header = 0;     // line index of the section header
   bool key = false;
-  size_t entry = 0;      // line index of the key's entry
-  size_t lastEntry = 0;  // line index of the section's last entry (or its header)
-  size_t valueFrom = 0;  // in the key's line
+  size_t entry = 0;       // line index of the key's entry
+  bool hasValue = false;  // whether that entry has its =
+  size_t valueFrom = 0;   // in the key's line
+  // Where a new entry goes: after this line (the section's last entry, else
+  // its header), or at the very start for an empty unnamed section.
+  bool afterLine = false;
+  size_t insertAfter = 0;
 };
 
 Found FindKey(TextView text, const std::vector<Line>& lines, TextView section, TextView key) {
   Found found;
   size_t i = 0;
+  if (!section.empty()) {
+    for (; i < lines.size(); ++i) {
+      const ParsedLine parsed = ParseLine(LineText(text, lines[i]));
+      if (parsed.kind == Kind::Section && SameName(parsed.name, section)) break;
+    }
+    if (i == lines.size()) return found;
+    found.afterLine = true;
+    found.insertAfter = i++;
+  }
+  found.section = true;
   for (; i < lines.size(); ++i) {
     const ParsedLine parsed = ParseLine(LineText(text, lines[i]));
-    if (parsed.kind == Kind::Section && SameName(parsed.name, section)) break;
-  }
-  if (i == lines.size()) return found;
-  found.section = true;
-  found.header = i;
-  found.lastEntry = i;
-  for (++i; i < lines.size(); ++i) {
-    const ParsedLine parsed = ParseLine(LineText(text, lines[i]));
     if (parsed.kind == Kind::Section) break;
-    if (parsed.kind == Kind::Entry || parsed.kind == Kind::Other) found.lastEntry = i;
-    if (parsed.kind == Kind::Entry && !found.key && SameName(parsed.name, key)) {
+    if (parsed.kind != Kind::Entry) continue;
+    found.afterLine = true;
+    found.insertAfter = i;
+    if (!found.key && SameName(parsed.name, key)) {
       found.key = true;
       found.entry = i;
+      found.hasValue = parsed.hasValue;
       found.valueFrom = parsed.valueFrom;
     }
   }
@@ -187,16 +224,16 @@ Text CutToLimit(TextView value) {
 Text IniReadValue(std::string_view fileBytes, TextView section, TextView key, TextView defaultValue) {
   const DecodedFile file = Decode(fileBytes);
   const std::vector<Line> lines = SplitLines(file.text);
-  const Found found = FindKey(file.text, lines, section, key);
-  if (!found.key) {
+  // The unnamed lines before the first header are never read from.
+  const Found found = section.empty() ? Found() : FindKey(file.text, lines, section, key);
+  if (!found.key || !found.hasValue) {
+    // The default loses its trailing spaces (all but its first character)
+    // and its quotes, as a stored value would.
     size_t length = defaultValue.size();
-    while (length > 0 && defaultValue[length - 1] == u' ') --length;
-    return CutToLimit(defaultValue.substr(0, length));
+    while (length > 1 && defaultValue[length - 1] == u' ') --length;
+    return CutToLimit(Unquoted(defaultValue.substr(0, length)));
   }
-  TextView value = TrimmedView(LineText(file.text, lines[found.entry]).substr(found.valueFrom));
-  if (value.size() >= 2 && value.front() == value.back() && (value.front() == u'"' || value.front() == u'\'')) {
-    value = value.substr(1, value.size() - 2);
-  }
+  const TextView value = Unquoted(TrimIniBlanks(LineText(file.text, lines[found.entry]).substr(found.valueFrom)));
   return CutToLimit(value);
 }
 
@@ -209,13 +246,18 @@ std::string IniWriteValue(std::string_view fileBytes, TextView section, TextView
 
   if (found.key) {
     const Line& line = lines[found.entry];
-    text.replace(line.start + found.valueFrom, line.end - line.start - found.valueFrom, value);
+    const Text replacement = found.hasValue ? Text(value) : JoinTexts({u"=", value});
+    text.replace(line.start + found.valueFrom, line.end - line.start - found.valueFrom, replacement);
     return Encode(file);
   }
 
   const Text entry = JoinTexts({key, u"=", value, lineEnd});
+  if (found.section && !found.afterLine) {
+    text.insert(0, entry);
+    return Encode(file);
+  }
   if (found.section) {
-    const Line& after = lines[found.lastEntry];
+    const Line& after = lines[found.insertAfter];
     // A last line without an end gets one before the new line follows it.
     const Text insertion = after.next == after.end ? lineEnd + entry : entry;
     text.insert(after.next, insertion);
