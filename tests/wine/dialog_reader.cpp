@@ -1,10 +1,10 @@
 // Reads a message box from inside Wine, for the dialog test: waits up to 30 s
-// for a dialog window with the caption given as argument 1, then writes to
-// the file named by argument 2, in UTF-8, three lines:
+// for a dialog window with the caption given as argument 1 to show, then
+// writes to the file named by argument 2, in UTF-8:
 //
-//   the text of the dialog's message
-//   left top right bottom of the dialog window
-//   left top right bottom of the work area
+//   left top right bottom of the dialog window, a line
+//   left top right bottom of the work area, a line
+//   the text of the dialog's message, as it is, to the end of the file
 //
 // Exit code 0 when it found the dialog, 3 when none showed.
 #include <windows.h>
@@ -32,8 +32,11 @@ std::string Corners(const RECT& r) {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   HWND dialog = nullptr;
+  // Found once it is visible: a message box is sized and placed before it
+  // shows.
   for (int i = 0; i < 300 && dialog == nullptr; ++i) {
     dialog = FindWindowW(L"#32770", argv[1]);
+    if (dialog != nullptr && !IsWindowVisible(dialog)) dialog = nullptr;
     if (dialog == nullptr) Sleep(100);
   }
   if (dialog == nullptr) return 3;
@@ -46,7 +49,7 @@ int wmain(int argc, wchar_t** argv) {
   RECT workArea = {};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
 
-  const std::string report = Utf8(text) + "\n" + Corners(window) + "\n" + Corners(workArea) + "\n";
+  const std::string report = Corners(window) + "\n" + Corners(workArea) + "\n" + Utf8(text);
   const HANDLE file = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 4;
   DWORD written = 0;

@@ -6,6 +6,8 @@
 //                             of <answers> is what TIniFile::ReadString gives
 //                             for it, in UTF-8
 //   message <text>            shows <text> in the message dialog
+//   fail <text>               raises EFOpenError with <text>: the failure
+//                             report, exit code 1
 //
 // Settings file names must be full paths: the Windows profile functions look
 // for a bare name in the Windows folder.
@@ -60,6 +62,8 @@ void ToolMain() {
     AnswerQueries(ArgumentText(2), ArgumentText(3));
   } else if (command == u"message") {
     ShowToolMessage(ArgumentText(2));
+  } else if (command == u"fail") {
+    throw EFOpenError(ArgumentText(2));
   }
   EndRun();
 }
