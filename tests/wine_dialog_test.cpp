@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <iterator>
 #include <regex>
@@ -87,21 +88,26 @@ TEST_F(WineDialog, ShowsCaptionAndTextCentredAndAKeyClosesIt) {
 
   struct Case {
     const char* what;
+    std::string programName;  // the probe is copied under this name
     std::vector<std::string> args;
     std::string caption, textPattern, key;
     int exitCode;
   };
   const Case cases[] = {
-      {"message dialog", {"message", "Hallo Welt: 3 Dateien erzeugt."}, "twin_probe",
+      {"message dialog", "twin_probe.exe", {"message", "Hallo Welt: 3 Dateien erzeugt."}, "twin_probe",
        "Hallo Welt: 3 Dateien erzeugt\\.", "Return", 0},
-      {"failure report", {"fail", "Datei fehlt"}, "Anwendungsfehler",
+      {"title from an upper-case name", "TWIN_\u00DCBER.V2.EXE", {"message", "x"}, "Twin_\u00FCber", "x",
+       "Return", 0},
+      {"failure report", "twin_probe.exe", {"fail", "Datei fehlt"}, "Anwendungsfehler",
        "Exception EFOpenError in Modul twin_probe\\.exe bei [0-9A-F]{16}\\.\r\nDatei fehlt\\.\r\n", "Escape", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::future<RunOutcome> shown = std::async(std::launch::async, [&] {
-      return RunTool(ToolProgram("twin_probe"), c.args, folder_, env);
-    });
+    const std::string program = folder_ + "/" + c.programName;
+    std::filesystem::copy_file(ToolProgram("twin_probe"), program,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::future<RunOutcome> shown =
+        std::async(std::launch::async, [&] { return RunTool(program, c.args, folder_, env); });
 
     // The reader waits for the dialog inside Wine and writes its text and
     // where it stands.
@@ -113,9 +119,13 @@ TEST_F(WineDialog, ShowsCaptionAndTextCentredAndAKeyClosesIt) {
     const RunOutcome found = RunProgram(
         "/usr/bin/timeout",
         {"60", Which("xdotool"), "search", "--sync", "--onlyvisible", "--name", "^" + c.caption + "$"}, "", env);
-    std::string window = found.stdoutText.substr(0, found.stdoutText.find('\n'));
-    ASSERT_FALSE(window.empty()) << "xdotool found no window " << c.caption;
-    RunProgram(Which("xdotool"), {"key", "--window", window, c.key}, "", env);
+    const std::string window = found.stdoutText.substr(0, found.stdoutText.find('\n'));
+    if (window.empty()) {
+      ADD_FAILURE() << "xdotool found no window " << c.caption;
+      StopWine();  // ends the program, so the run below returns
+    } else {
+      RunProgram(Which("xdotool"), {"key", "--window", window, c.key}, "", env);
+    }
 
     if (shown.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << c.key << " did not close the dialog";
