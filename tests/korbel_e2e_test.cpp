@@ -48,6 +48,10 @@ std::string ReportMessage(const RunOutcome& outcome, const std::string& failureN
   return match.suffix();
 }
 
+// The default machine directory as this side of the test sees it: /tmp, or
+// c:\temp inside the Wine prefix.
+std::string DefaultMachineDir() { return UnderWine() ? WinePrefix() + "/drive_c/temp" : "/tmp"; }
+
 class KorbelTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,7 +92,7 @@ class KorbelTest : public ::testing::Test {
   }
 
   std::string folder_, program_, settings_, machine_;
-  std::string defaultOutput_;  // below /tmp, for runs with the default machine directory
+  std::string defaultOutput_;  // in the default machine directory, removed at the end
 };
 
 TEST_F(KorbelTest, WritesEveryProgramToItsOwnPartFile) {
@@ -193,24 +197,21 @@ TEST_F(KorbelTest, PartFilesAreAnsiWithCrLf) {
 }
 
 TEST_F(KorbelTest, FirstRunCreatesTheSettingsFile) {
-  // The default machine directory: the output goes below /tmp, under a name
-  // no other run uses.
+  // The default machine directory, with an input name no other run uses.
   const std::string base = fs::path(folder_).filename().string() + "_first";
-  defaultOutput_ = "/tmp/" + base;
+  defaultOutput_ = DefaultMachineDir() + "/" + base;
   const std::string inputPath = WriteInput(base + ".NC", "P1\r\nM30\r\nP12\r\nM30\r\n");
 
   EXPECT_RUN(Run(inputPath), 0, "2 Dateien erzeugt.\n");
   const std::string machineDir = UnderWine() ? "c:\\temp" : "/tmp";
   EXPECT_EQ("[Common]\r\nmachinedir=" + machineDir + "\r\nPrgNumberLen=6\r\n", ReadBytes(settings_));
-  if (!UnderWine()) {
-    EXPECT_EQ("\r\nP1\r\nM30\r\n", ReadBytes(defaultOutput_ + "/" + base + ".NC"));
-    EXPECT_EQ("\r\nP12\r\nM30\r\n", ReadBytes(defaultOutput_ + "/P000012"));
-  }
+  EXPECT_EQ("\r\nP1\r\nM30\r\n", ReadBytes(defaultOutput_ + "/" + base + ".NC"));
+  EXPECT_EQ("\r\nP12\r\nM30\r\n", ReadBytes(defaultOutput_ + "/P000012"));
 }
 
 TEST_F(KorbelTest, ExistingSettingsFileIsNeverWritten) {
   const std::string base = fs::path(folder_).filename().string() + "_kept";
-  defaultOutput_ = "/tmp/" + base;
+  defaultOutput_ = DefaultMachineDir() + "/" + base;
   struct Case { const char* what; std::string settings; };
   const Case cases[] = {
       {"empty", ""},
