@@ -17,11 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every run must leave standard output empty.
-#define EXPECT_RUN(outcome, wantExit, wantStderr)      \
-  do {                                                 \
-    EXPECT_EQ(wantExit, (outcome).exitCode);           \
-    EXPECT_EQ(std::string(wantStderr), (outcome).stderrText); \
-    EXPECT_EQ("", (outcome).stdoutText);               \
+#define EXPECT_RUN(outcome, wantExit, wantStderr)              \
+  do {                                                         \
+    EXPECT_EQ(wantExit, (outcome).exitCode);                   \
+    EXPECT_EQ(std::string(wantStderr), (outcome).stderrText);  \
+    EXPECT_EQ("", (outcome).stdoutText);                       \
   } while (0)
 
 // UTF-16 bytes of text, in either byte order.
