@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <new>
 
 #include "command_line.h"
 
@@ -200,9 +201,8 @@ ReadResult ReadWholeFile(const Text& name) {
   if (wanted > 0) {
     read.data = static_cast<char*>(AllocateLarge(wanted));
     if (read.data == nullptr) {
-      read.result = Failed(ERROR_NOT_ENOUGH_MEMORY);
       CloseHandle(file);
-      return read;
+      throw std::bad_alloc();  // reported as exhausted memory, like every other allocation
     }
     // One request; a short read is taken as it comes.
     DWORD got = 0;
