@@ -331,7 +331,10 @@ Text ProfileRead(const Text& fileName, const Text& section, const Text& key, con
 
 bool ProfileWrite(const Text& fileName, const Text& section, const Text& key, const Text& value) {
   if (IsReadOnlyFile(fileName)) return false;
-  return WritePrivateProfileStringW(Wide(section), Wide(key), Wide(value), Wide(fileName)) != 0;
+  if (!WritePrivateProfileStringW(Wide(section), Wide(key), Wide(value), Wide(fileName))) return false;
+  // Nothing of the write may stay in the profile cache when this returns.
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, Wide(fileName));
+  return true;
 }
 
 void ProfileFlush(const Text& fileName) {
