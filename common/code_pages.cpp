@@ -106,7 +106,15 @@ char Windows1252Byte(char16_t unit) {
 
 char16_t* DecodeWindows1252(const char* bytes, size_t size, char16_t* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes);
-  for (size_t i = 0; i < size; ++i) {
+  size_t i = 0;
+  // ASCII, the common case, widens eight bytes at a time without the table.
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+    for (size_t k = 0; k < 8; ++k) out[i + k] = in[i + k];
+  }
+  for (; i < size; ++i) {
     const unsigned char byte = in[i];
     out[i] = (byte >= 0x80 && byte < 0xA0) ? kHigh1252[byte - 0x80] : byte;
   }

@@ -642,8 +642,14 @@ Result SaveStream::Commit() {
   handle_ = -1;
   const std::string temporary = Utf8FromText(temporary_);
   const std::string target = Utf8FromText(target_);
+  // The new file reaches the disk before it takes the old one's place, so a
+  // crash never leaves a replaced file empty. With no old content to lose (no
+  // target yet, or an empty one) the flush is skipped: a run that writes many
+  // new files would otherwise wait for the disk once per file.
+  struct stat info;
+  const bool replacesContent = stat(target.c_str(), &info) == 0 && info.st_size > 0;
   int error = 0;
-  if (fsync(fd) != 0) error = errno;
+  if (replacesContent && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {

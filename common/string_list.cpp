@@ -224,30 +224,26 @@ class SideStore {
     for (Chunk& chunk : chunks_) platform::FreeLarge(chunk.memory, chunk.words * 4);
   }
 
+  // A stored text: its own units (data, length, wide), then for a tail
+  // record the file's bytes from tailOffset to the end of that line.
   struct Record {
     bool wide;
     size_t length;
     const char* data;
+    bool tail;
+    uint32_t tailOffset;
   };
 
-  uint32_t Add(TextView text) {
-    const bool wide = IsWide(text);
-    const size_t words = WordsFor(text.size(), wide);
-    if (chunks_.empty() || used_ + words > chunks_[current_].words) NextChunk(words);
-    Chunk& chunk = chunks_[current_];
-    const uint32_t index = static_cast<uint32_t>(size_t{chunk.firstSlot} * kSlotWords + used_);
-    WriteRecord(chunk.memory + used_ * 4, text, wide);
-    used_ += words;
-    return index;
-  }
+  uint32_t Add(TextView text) { return Place(text, false, 0); }
+  uint32_t AddTail(TextView prefix, uint32_t tailOffset) { return Place(prefix, true, tailOffset); }
 
   // Overwrites the record in place when the text fits its words.
   bool Replace(uint32_t index, TextView text) {
     char* at = Address(index);
     const Record old = Read(at);
     const bool wide = IsWide(text);
-    if (WordsFor(text.size(), wide) > WordsFor(old.length, old.wide)) return false;
-    WriteRecord(at, text, wide);
+    if (WordsFor(text.size(), wide, false) > WordsFor(old.length, old.wide, old.tail)) return false;
+    WriteRecord(at, text, wide, false, 0);
     return true;
   }
 
@@ -264,6 +260,8 @@ class SideStore {
   static constexpr size_t kSlotCount = (size_t{kValueMask} + 1) >> kSlotShift;
   static constexpr size_t kFirstChunkWords = 4096;
   static constexpr size_t kLargestChunkWords = size_t{1} << 20;
+  // The first word of a tail record; no text is that long and wide.
+  static constexpr uint32_t kTailMarker = 0xFFFFFFFFu;
 
   struct Chunk {
     char* memory;
@@ -279,15 +277,31 @@ class SideStore {
     return false;
   }
 
-  static size_t WordsFor(size_t length, bool wide) {
-    if (length > kValueMask) throw std::bad_alloc();
-    return 1 + ((wide ? length * 2 : length) + 3) / 4;
+  static size_t WordsFor(size_t length, bool wide, bool tail) {
+    if (length >= kValueMask) throw std::bad_alloc();
+    return (tail ? 3 : 1) + ((wide ? length * 2 : length) + 3) / 4;
   }
 
-  static void WriteRecord(char* at, TextView text, bool wide) {
+  uint32_t Place(TextView text, bool tail, uint32_t tailOffset) {
+    const bool wide = IsWide(text);
+    const size_t words = WordsFor(text.size(), wide, tail);
+    if (chunks_.empty() || used_ + words > chunks_[current_].words) NextChunk(words);
+    Chunk& chunk = chunks_[current_];
+    const uint32_t index = static_cast<uint32_t>(size_t{chunk.firstSlot} * kSlotWords + used_);
+    WriteRecord(chunk.memory + used_ * 4, text, wide, tail, tailOffset);
+    used_ += words;
+    return index;
+  }
+
+  static void WriteRecord(char* at, TextView text, bool wide, bool tail, uint32_t tailOffset) {
+    if (tail) {
+      std::memcpy(at, &kTailMarker, 4);
+      std::memcpy(at + 8, &tailOffset, 4);
+      at += 4;
+    }
     const uint32_t header = static_cast<uint32_t>(text.size()) | (wide ? kSideFlag : 0);
     std::memcpy(at, &header, 4);
-    char* data = at + 4;
+    char* data = at + (tail ? 8 : 4);
     if (wide) {
       std::memcpy(data, text.data(), text.size() * 2);
     } else {
@@ -298,7 +312,11 @@ class SideStore {
   static Record Read(const char* at) {
     uint32_t header;
     std::memcpy(&header, at, 4);
-    return {(header & kSideFlag) != 0, header & kValueMask, at + 4};
+    if (header != kTailMarker) return {(header & kSideFlag) != 0, header & kValueMask, at + 4, false, 0};
+    uint32_t tailOffset;
+    std::memcpy(&header, at + 4, 4);
+    std::memcpy(&tailOffset, at + 8, 4);
+    return {(header & kSideFlag) != 0, header & kValueMask, at + 12, true, tailOffset};
   }
 
   char* Address(uint32_t index) const {
@@ -408,36 +426,42 @@ struct TStringList::Store {
                    : FindByteBreak(Data(), offset, contentEnd);
   }
 
-  Text DecodeFileLine(size_t offset) const {
+  // Appends the file's bytes from offset to the end of their line, decoded.
+  void AppendFileRun(size_t offset, Text& text) const {
     const size_t end = LineEnd(offset);
     const char* from = bytes.data + offset;
     const size_t size = end - offset;
-    Text text;
+    const size_t old = text.size();
     switch (encoding) {
       case Encoding::Utf8: {
-        text.resize(size);
-        const char16_t* last = code_pages::DecodeWellFormedUtf8(from, size, text.data());
+        text.resize(old + size);
+        const char16_t* last = code_pages::DecodeWellFormedUtf8(from, size, text.data() + old);
         text.resize(static_cast<size_t>(last - text.data()));
         break;
       }
       case Encoding::Utf16Le:
       case Encoding::Utf16Be:
-        text.resize(size / 2);
-        code_pages::DecodeUtf16(from, size, encoding == Encoding::Utf16Be, text.data());
+        text.resize(old + size / 2);
+        code_pages::DecodeUtf16(from, size, encoding == Encoding::Utf16Be, text.data() + old);
         break;
       case Encoding::Ansi:
         if (ansiCodePage == code_pages::kWindows1252) {
-          text.resize(size);
-          code_pages::DecodeWindows1252(from, size, text.data());
+          text.resize(old + size);
+          code_pages::DecodeWindows1252(from, size, text.data() + old);
         } else {
           platform::DecodeBytes(ansiCodePage, from, size, false, text);
         }
         break;
     }
+  }
+
+  Text DecodeFileLine(size_t offset) const {
+    Text text;
+    AppendFileRun(offset, text);
     return text;
   }
 
-  static Text RecordText(const SideStore::Record& record) {
+  Text RecordText(const SideStore::Record& record) const {
     Text text(record.length, u'\0');
     if (record.wide) {
       std::memcpy(text.data(), record.data, record.length * 2);
@@ -445,6 +469,7 @@ struct TStringList::Store {
       const auto* narrow = reinterpret_cast<const unsigned char*>(record.data);
       for (size_t i = 0; i < record.length; ++i) text[i] = narrow[i];
     }
+    if (record.tail) AppendFileRun(record.tailOffset, text);
     return text;
   }
 
@@ -453,10 +478,64 @@ struct TStringList::Store {
     return DecodeFileLine(entry);
   }
 
+  // How many code units at the end of text the file line at offset ends
+  // with, counted in whole characters of the file, and where in the file
+  // they begin. A line that is given a new beginning (a deeper indent, say)
+  // then keeps its end in the file's bytes instead of a copy.
+  size_t SharedTail(size_t offset, TextView text, size_t& tailStart) const {
+    const size_t end = LineEnd(offset);
+    const unsigned char* data = Data();
+    const size_t n = text.size();
+    size_t k = 0;
+    size_t at = end;
+    switch (encoding) {
+      case Encoding::Ansi:
+        if (ansiCodePage != code_pages::kWindows1252) return 0;
+        while (at > offset && k < n && code_pages::Windows1252Unit(data[at - 1]) == text[n - 1 - k]) {
+          --at;
+          ++k;
+        }
+        break;
+      case Encoding::Utf16Le:
+      case Encoding::Utf16Be:
+        while (at > offset && k < n && Utf16At(data, at - 2, encoding == Encoding::Utf16Be) == text[n - 1 - k]) {
+          at -= 2;
+          ++k;
+        }
+        break;
+      case Encoding::Utf8:
+        while (at > offset) {
+          size_t start = at - 1;
+          while (start > offset && (data[start] & 0xC0) == 0x80) --start;
+          char16_t units[2];
+          const size_t count = static_cast<size_t>(
+              code_pages::DecodeWellFormedUtf8(bytes.data + start, at - start, units) - units);
+          if (k + count > n || !std::equal(units, units + count, text.data() + n - k - count)) break;
+          k += count;
+          at = start;
+        }
+        break;
+    }
+    tailStart = at;
+    return k;
+  }
+
   void Assign(size_t index, const Text& text) {
+    // Below this a tail record saves nothing over a copy.
+    constexpr size_t kShortestTail = 16;
     const uint32_t entry = entries.At(index);
-    if ((entry & kSideFlag) && side.Replace(entry & kValueMask, text)) return;
-    entries.Set(index, kSideFlag | side.Add(text));
+    if (entry & kSideFlag) {
+      if (!side.Replace(entry & kValueMask, text)) entries.Set(index, kSideFlag | side.Add(text));
+      return;
+    }
+    size_t tailStart = 0;
+    const size_t tail = text.size() >= kShortestTail ? SharedTail(entry, text, tailStart) : 0;
+    if (tail >= kShortestTail) {
+      const TextView prefix = TextView(text).substr(0, text.size() - tail);
+      entries.Set(index, kSideFlag | side.AddTail(prefix, static_cast<uint32_t>(tailStart)));
+    } else {
+      entries.Set(index, kSideFlag | side.Add(text));
+    }
   }
 
   void Release() {
@@ -565,14 +644,23 @@ void TStringList::LoadFromFile(const Text& fileName) {
     end = begin + ((end - begin) & ~size_t{1});
   }
 
-  // Count first, so the entries take exactly the memory they need.
-  size_t lines = 0;
-  SplitLines(data, begin, end, utf16, bigEndian, [&](size_t) { ++lines; });
-  if (lines > size_t{INT32_MAX}) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
-  const size_t capacity = lines + lines / 32 + 16;
+  // One pass over the bytes. The entries start at a guess from the size (NC
+  // lines run to some 25 bytes) and grow by half when it was too small; what
+  // is left over becomes the gap for later inserts.
+  size_t capacity = (end - begin) / 24 + 64;
   LargeBlock entries = LargeBlock::Allocate(capacity * 4);
-  uint32_t* entry = reinterpret_cast<uint32_t*>(entries.data);
-  SplitLines(data, begin, end, utf16, bigEndian, [&](size_t offset) { *entry++ = static_cast<uint32_t>(offset); });
+  size_t lines = 0;
+  SplitLines(data, begin, end, utf16, bigEndian, [&](size_t offset) {
+    if (lines == capacity) {
+      const size_t grown = capacity + capacity / 2;
+      LargeBlock bigger = LargeBlock::Allocate(grown * 4);
+      std::memcpy(bigger.data, entries.data, lines * 4);
+      entries.Swap(bigger);
+      capacity = grown;
+    }
+    reinterpret_cast<uint32_t*>(entries.data)[lines++] = static_cast<uint32_t>(offset);
+  });
+  if (lines > size_t{INT32_MAX}) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
 
   // Nothing below fails: the document changes only now.
   Store& store = *store_;
@@ -680,7 +768,15 @@ void TStringList::SaveToFile(const Text& fileName) const {
       const unsigned char* from = narrow + start;
       if (encoding == Encoding::Ansi && ansiCodePage == code_pages::kWindows1252) {
         char* at = out.Room(take);
-        for (size_t i = 0; i < take; ++i) {
+        size_t i = 0;
+        // Up to U+007F the unit is the byte.
+        for (; i + 8 <= take; i += 8) {
+          uint64_t word;
+          std::memcpy(&word, from + i, 8);
+          if ((word & 0x8080808080808080ull) != 0) break;
+          std::memcpy(at + i, &word, 8);
+        }
+        for (; i < take; ++i) {
           const unsigned char unit = from[i];
           at[i] = (unit >= 0x80 && unit < 0xA0) ? code_pages::Windows1252Byte(unit) : static_cast<char>(unit);
         }
@@ -738,6 +834,13 @@ void TStringList::SaveToFile(const Text& fileName) const {
         putText(reinterpret_cast<const char16_t*>(record.data), record.length);
       } else {
         putNarrow(reinterpret_cast<const unsigned char*>(record.data), record.length);
+      }
+      if (record.tail && copyFileLines) {
+        out.Put(store.bytes.data + record.tailOffset, store.LineEnd(record.tailOffset) - record.tailOffset);
+      } else if (record.tail) {
+        Text tail;
+        store.AppendFileRun(record.tailOffset, tail);
+        putText(tail.data(), tail.size());
       }
     } else {
       const Text text = store.DecodeFileLine(entry);

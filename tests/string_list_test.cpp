@@ -295,6 +295,21 @@ TEST_F(StringListFileTest, StoredLinesTakeTheFileEncoding) {
        le + std::string("a\0\r\0\n\0\xE9\0\r\0\n\0c\0\r\0\n\0", 18)},
       {"UTF-16 wide", le + std::string("a\0\n\0b\0\n\0c\0", 10), u"\u20AC",
        le + std::string("a\0\r\0\n\0\xAC\x20\r\0\n\0c\0\r\0\n\0", 18)},
+      // A line given a new beginning keeps its end from the file.
+      {"ANSI deeper indent", "a\n  <stop/> \x80\xE9 and more\nc", u"      <stop/> \u20AC\u00E9 and more",
+       "a\r\n      <stop/> \x80\xE9 and more\r\nc\r\n"},
+      {"ANSI shallower, new start", "a\n    <position x=\"1\"/>\nc", u"\u0100<position x=\"1\"/>",
+       "a\r\n?<position x=\"1\"/>\r\nc\r\n"},
+      {"UTF-8 deeper indent", bom + "a\n <position \xE2\x82\xAC\xF0\x9F\x98\x80 x=\"1\"/>\nc",
+       u"   <position \u20AC\U0001F600 x=\"1\"/>",
+       bom + "a\r\n   <position \xE2\x82\xAC\xF0\x9F\x98\x80 x=\"1\"/>\r\nc\r\n"},
+      {"UTF-8 half a pair differs", bom + "a\nx\xF0\x9F\x98\x80 the same long end\nc", u"x\xDE00 the same long end",
+       bom + "a\r\nx\xEF\xBF\xBD the same long end\r\nc\r\n"},
+      {"UTF-8 all of the line", bom + "a\n\xC3\xA4 sixteen units or more\nc", u"> \u00E4 sixteen units or more",
+       bom + "a\r\n> \xC3\xA4 sixteen units or more\r\nc\r\n"},
+      {"UTF-16 deeper indent", le + std::string("a\0\n\0 \0<\0s\0t\0o\0p\0/\0>\0 \0\xAC\x20" "a\0b\0c\0d\0e\0f\0\n\0c\0", 40),
+       u"  <stop/> \u20ACabcdef",
+       le + std::string("a\0\r\0\n\0 \0 \0<\0s\0t\0o\0p\0/\0>\0 \0\xAC\x20" "a\0b\0c\0d\0e\0f\0\r\0\n\0c\0\r\0\n\0", 50)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,24 +393,31 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
     std::string fileText;
     for (int i = 0; i < 400; ++i) {
       Text line = u"L" + IntToDecimal(i) + (i % 3 == 0 ? u" \u00E4" : u"");
-      if (coding.mark.size() == 2 || coding.mark.size() == 3) {
-        if (i % 7 == 0) line += u"\u20AC";
-      }
+      if (i % 2 == 0) line += u" <position x=\"" + IntToDecimal(i * 7) + u"\" y=\"0\"/>";
+      if (i % 7 == 0) line += u"\u20AC";
+      if (i % 5 == 0 && !coding.mark.empty()) line += u" \U0001F600 tail";
       model.push_back(line);
     }
+    // A text that shares the end of an existing line, as re-indenting makes.
+    auto derived = [&](const Text& line) {
+      Text end = CopyRun(line, 1 + static_cast<int32_t>(random() % 3), TextLength(line));
+      if (!end.empty() && end[0] >= 0xDC00 && end[0] <= 0xDFFF) end.erase(0, 1);  // no half pairs
+      Text text = RepeatChar(u' ', static_cast<int32_t>(random() % 5)) + end;
+      if (random() % 4 == 0) text = u"\u20AC" + text;
+      return text;
+    };
     // The file: model lines with mixed breaks, in the coding.
     Text all;
     const Text breaks[] = {u"\r\n", u"\n", u"\r"};
     for (size_t i = 0; i < model.size(); ++i) all += model[i] + breaks[i % 3];
     std::string bytes = coding.mark;
+    if (!coding.utf16 && !coding.mark.empty()) bytes += Utf8FromText(all);
     for (char16_t unit : all) {
       if (coding.utf16) {
         const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
         bytes += coding.bigEndian ? std::string{high, low} : std::string{low, high};
       } else if (coding.mark.empty()) {
         bytes += static_cast<char>(unit == u'\u20AC' ? 0x80 : unit);
-      } else {
-        bytes += Utf8FromText(Text(1, unit));
       }
     }
     WriteBytes(Path("model.txt"), bytes);
@@ -408,7 +430,8 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
       const int action = static_cast<int>(random() % 10);
       if (random() % 8 == 0) cursor = model.empty() ? 0 : random() % (model.size() + 1);
       cursor = std::min(cursor, model.size());
-      const Text& text = pool[random() % pool.size()];
+      const Text text = random() % 2 == 0 && cursor < model.size() ? derived(model[cursor])
+                                                                     : pool[random() % pool.size()];
       if (action < 3 || model.empty()) {
         list.Insert(static_cast<int32_t>(cursor), text);
         model.insert(model.begin() + static_cast<long>(cursor), text);
