@@ -6,15 +6,6 @@ namespace code_pages {
 
 namespace {
 
-// 0x80..0x9F of Windows-1252. The five bytes the code page leaves undefined
-// decode to the C1 control of the same value, so they come back unchanged.
-constexpr char16_t kHigh1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88..8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
-};
-
 constexpr char16_t kReplacement = 0xFFFD;
 
 inline bool IsTrail(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -91,15 +82,10 @@ void AppendWith(String& out, size_t maxSize, Writer write) {
 // ---------------------------------------------------------------------------
 // Windows-1252
 
-char16_t Windows1252Unit(unsigned char byte) {
-  if (byte >= 0x80 && byte < 0xA0) return kHigh1252[byte - 0x80];
-  return byte;
-}
-
 char Windows1252Byte(char16_t unit) {
   if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<char>(unit);
   for (int i = 0; i < 32; ++i) {
-    if (kHigh1252[i] == unit) return static_cast<char>(0x80 + i);
+    if (kWindows1252High[i] == unit) return static_cast<char>(0x80 + i);
   }
   return '?';
 }
@@ -116,7 +102,7 @@ char16_t* DecodeWindows1252(const char* bytes, size_t size, char16_t* out) {
   }
   for (; i < size; ++i) {
     const unsigned char byte = in[i];
-    out[i] = (byte >= 0x80 && byte < 0xA0) ? kHigh1252[byte - 0x80] : byte;
+    out[i] = (byte >= 0x80 && byte < 0xA0) ? kWindows1252High[byte - 0x80] : byte;
   }
   return out + size;
 }

@@ -5,6 +5,10 @@
 // for it, and a line nobody changed goes back to disk as the same bytes.
 // Lines a program stores live in a side store of compact records.
 //
+// The store's worth is the tools' speed on files of hundreds of megabytes:
+// memory stays near the file's size, and untouched lines cost one scan for
+// their end at each Get and at the save.
+//
 //   entry (32 bits)   bit 31 clear: a line of the file, starting at that
 //                     byte offset and running to the next CR or LF (or to the
 //                     end of the content)
@@ -208,51 +212,66 @@ class EntryBuffer {
 // ---------------------------------------------------------------------------
 // Side store: records of stored lines
 //
-// A record is a 32-bit header (bit 31: wide; bits 0..30: length in code
-// units) and the text, one byte per unit when every unit is below U+0100,
-// else two; padded to whole words. Records are addressed by a 31-bit word
-// index: slot (index >> 18) of 1 MB, word within it. Chunks of memory cover
-// one or more slots and are kept after Clear, so a document that is cleared
-// and refilled writes into memory it already has.
+// A record holds a text of its own, one byte per unit when every unit is
+// below U+0100, else two, padded to whole words; a record made by Put on a
+// file line may also name a run of that line's bytes that the text shares
+// (its beginning or its end), so a re-indented line costs little more than
+// its indent. Records are addressed by a 31-bit word index: slot
+// (index >> 18) of 1 MB, word within it. Chunks of memory cover one or more
+// slots and are kept after Clear, so a document that is cleared and refilled
+// writes into memory it already has. Records never change once written;
+// a Put makes a new one.
 
 class SideStore {
  public:
-  SideStore() = default;
+  SideStore() { ForgetCache(); }
   SideStore(const SideStore&) = delete;
   SideStore& operator=(const SideStore&) = delete;
   ~SideStore() {
     for (Chunk& chunk : chunks_) platform::FreeLarge(chunk.memory, chunk.words * 4);
   }
 
-  // A stored text: its own units (data, length, wide), then for a tail
-  // record the file's bytes from tailOffset to the end of that line.
+  // A stored line: its own units (data, length, wide), and for a record
+  // that shares part of a file line, that run of the file's bytes, before
+  // or after the own units.
   struct Record {
     bool wide;
     size_t length;
     const char* data;
-    bool tail;
-    uint32_t tailOffset;
+    bool hasRun;
+    bool runFirst;
+    uint32_t runStart;
+    uint32_t runSize;
   };
 
-  uint32_t Add(TextView text) { return Place(text, false, 0); }
-  uint32_t AddTail(TextView prefix, uint32_t tailOffset) { return Place(prefix, true, tailOffset); }
+  // Short texts recur (closing tags, indents, "M30"); the same text stored
+  // again gets the record it already has. Records never change once
+  // written, so sharing one is safe.
+  uint32_t Add(TextView text) {
+    if (text.size() > kCachedLength) return Place(text, nullptr);
+    uint32_t& cached = cache_[Hash(text) % kCacheSlots];
+    if (cached != kNoRecord && SameText(Get(cached), text)) return cached;
+    cached = Place(text, nullptr);
+    return cached;
+  }
 
-  // Overwrites the record in place when the text fits its words.
-  bool Replace(uint32_t index, TextView text) {
-    char* at = Address(index);
-    const Record old = Read(at);
-    const bool wide = IsWide(text);
-    if (WordsFor(text.size(), wide, false) > WordsFor(old.length, old.wide, old.tail)) return false;
-    WriteRecord(at, text, wide, false, 0);
-    return true;
+  // own, then the file's bytes [runStart, runStart + runSize), or the run
+  // first. own is shorter than kLongestOwn.
+  uint32_t AddWithRun(TextView own, bool runFirst, uint32_t runStart, uint32_t runSize) {
+    const RunPart run = {runFirst, runStart, runSize};
+    return Place(own, &run);
   }
 
   Record Get(uint32_t index) const { return Read(Address(index)); }
 
+  // Every record goes; the memory stays for the next fill.
   void Clear() {
     current_ = 0;
     used_ = 0;
+    ForgetCache();
   }
+
+  static constexpr size_t kLongestOwn = 0x7FFF;
 
  private:
   static constexpr size_t kSlotShift = 18;
@@ -260,8 +279,11 @@ class SideStore {
   static constexpr size_t kSlotCount = (size_t{kValueMask} + 1) >> kSlotShift;
   static constexpr size_t kFirstChunkWords = 4096;
   static constexpr size_t kLargestChunkWords = size_t{1} << 20;
-  // The first word of a tail record; no text is that long and wide.
-  static constexpr uint32_t kTailMarker = 0xFFFFFFFFu;
+  // The first word of a record with a run; no plain text is that long and wide.
+  static constexpr uint32_t kRunMarker = 0xFFFFFFFFu;
+  static constexpr size_t kCacheSlots = 1024;
+  static constexpr size_t kCachedLength = 64;
+  static constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
 
   struct Chunk {
     char* memory;
@@ -270,6 +292,30 @@ class SideStore {
     uint32_t slots;
   };
 
+  struct RunPart {
+    bool first;
+    uint32_t start;
+    uint32_t size;
+  };
+
+  void ForgetCache() { std::fill(std::begin(cache_), std::end(cache_), kNoRecord); }
+
+  static size_t Hash(TextView text) {
+    uint32_t hash = 2166136261u;
+    for (char16_t unit : text) hash = (hash ^ unit) * 16777619u;
+    return hash ^ (hash >> 15);
+  }
+
+  static bool SameText(const Record& record, TextView text) {
+    if (record.hasRun || record.length != text.size()) return false;
+    if (record.wide) return std::memcmp(record.data, text.data(), text.size() * 2) == 0;
+    const auto* narrow = reinterpret_cast<const unsigned char*>(record.data);
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (narrow[i] != text[i]) return false;
+    }
+    return true;
+  }
+
   static bool IsWide(TextView text) {
     for (char16_t unit : text) {
       if (unit > 0xFF) return true;
@@ -277,46 +323,48 @@ class SideStore {
     return false;
   }
 
-  static size_t WordsFor(size_t length, bool wide, bool tail) {
+  static size_t WordsFor(size_t length, bool wide, bool hasRun) {
     if (length >= kValueMask) throw std::bad_alloc();
-    return (tail ? 3 : 1) + ((wide ? length * 2 : length) + 3) / 4;
+    return (hasRun ? 4 : 1) + ((wide ? length * 2 : length) + 3) / 4;
   }
 
-  uint32_t Place(TextView text, bool tail, uint32_t tailOffset) {
+  uint32_t Place(TextView text, const RunPart* run) {
     const bool wide = IsWide(text);
-    const size_t words = WordsFor(text.size(), wide, tail);
+    const size_t words = WordsFor(text.size(), wide, run != nullptr);
     if (chunks_.empty() || used_ + words > chunks_[current_].words) NextChunk(words);
     Chunk& chunk = chunks_[current_];
     const uint32_t index = static_cast<uint32_t>(size_t{chunk.firstSlot} * kSlotWords + used_);
-    WriteRecord(chunk.memory + used_ * 4, text, wide, tail, tailOffset);
+    char* at = chunk.memory + used_ * 4;
     used_ += words;
-    return index;
-  }
 
-  static void WriteRecord(char* at, TextView text, bool wide, bool tail, uint32_t tailOffset) {
-    if (tail) {
-      std::memcpy(at, &kTailMarker, 4);
-      std::memcpy(at + 8, &tailOffset, 4);
+    //   plain:     [wide | length] units
+    //   with run:  [marker] [length | wide << 15 | runFirst << 16] [start] [size] units
+    if (run != nullptr) {
+      const uint32_t header = static_cast<uint32_t>(text.size()) | (wide ? 1u << 15 : 0) | (run->first ? 1u << 16 : 0);
+      const uint32_t words4[4] = {kRunMarker, header, run->start, run->size};
+      std::memcpy(at, words4, 16);
+      at += 16;
+    } else {
+      const uint32_t header = static_cast<uint32_t>(text.size()) | (wide ? kSideFlag : 0);
+      std::memcpy(at, &header, 4);
       at += 4;
     }
-    const uint32_t header = static_cast<uint32_t>(text.size()) | (wide ? kSideFlag : 0);
-    std::memcpy(at, &header, 4);
-    char* data = at + (tail ? 8 : 4);
     if (wide) {
-      std::memcpy(data, text.data(), text.size() * 2);
+      std::memcpy(at, text.data(), text.size() * 2);
     } else {
-      for (size_t i = 0; i < text.size(); ++i) data[i] = static_cast<char>(text[i]);
+      for (size_t i = 0; i < text.size(); ++i) at[i] = static_cast<char>(text[i]);
     }
+    return index;
   }
 
   static Record Read(const char* at) {
     uint32_t header;
     std::memcpy(&header, at, 4);
-    if (header != kTailMarker) return {(header & kSideFlag) != 0, header & kValueMask, at + 4, false, 0};
-    uint32_t tailOffset;
-    std::memcpy(&header, at + 4, 4);
-    std::memcpy(&tailOffset, at + 8, 4);
-    return {(header & kSideFlag) != 0, header & kValueMask, at + 12, true, tailOffset};
+    if (header != kRunMarker) return {(header & kSideFlag) != 0, header & kValueMask, at + 4, false, false, 0, 0};
+    uint32_t words[3];
+    std::memcpy(words, at + 4, 12);
+    return {(words[0] & (1u << 15)) != 0, words[0] & 0x7FFFu, at + 16, true, (words[0] & (1u << 16)) != 0,
+            words[1], words[2]};
   }
 
   char* Address(uint32_t index) const {
@@ -357,6 +405,7 @@ class SideStore {
   std::vector<char*> slotBase_;
   size_t current_ = 0;
   size_t used_ = 0;
+  uint32_t cache_[kCacheSlots];
 };
 
 // ---------------------------------------------------------------------------
@@ -426,11 +475,9 @@ struct TStringList::Store {
                    : FindByteBreak(Data(), offset, contentEnd);
   }
 
-  // Appends the file's bytes from offset to the end of their line, decoded.
-  void AppendFileRun(size_t offset, Text& text) const {
-    const size_t end = LineEnd(offset);
+  // Appends the decoded file bytes [offset, offset + size).
+  void AppendFileRange(size_t offset, size_t size, Text& text) const {
     const char* from = bytes.data + offset;
-    const size_t size = end - offset;
     const size_t old = text.size();
     switch (encoding) {
       case Encoding::Utf8: {
@@ -457,19 +504,31 @@ struct TStringList::Store {
 
   Text DecodeFileLine(size_t offset) const {
     Text text;
-    AppendFileRun(offset, text);
+    AppendFileRange(offset, LineEnd(offset) - offset, text);
     return text;
   }
 
-  Text RecordText(const SideStore::Record& record) const {
-    Text text(record.length, u'\0');
+  static void AppendOwn(const SideStore::Record& record, Text& text) {
+    const size_t old = text.size();
+    text.resize(old + record.length);
     if (record.wide) {
-      std::memcpy(text.data(), record.data, record.length * 2);
+      std::memcpy(text.data() + old, record.data, record.length * 2);
     } else {
       const auto* narrow = reinterpret_cast<const unsigned char*>(record.data);
-      for (size_t i = 0; i < record.length; ++i) text[i] = narrow[i];
+      for (size_t i = 0; i < record.length; ++i) text[old + i] = narrow[i];
     }
-    if (record.tail) AppendFileRun(record.tailOffset, text);
+  }
+
+  Text RecordText(const SideStore::Record& record) const {
+    Text text;
+    if (record.hasRun) {
+      text.reserve(record.length + record.runSize);
+      if (record.runFirst) AppendFileRange(record.runStart, record.runSize, text);
+      AppendOwn(record, text);
+      if (!record.runFirst) AppendFileRange(record.runStart, record.runSize, text);
+    } else {
+      AppendOwn(record, text);
+    }
     return text;
   }
 
@@ -478,19 +537,54 @@ struct TStringList::Store {
     return DecodeFileLine(entry);
   }
 
-  // How many code units at the end of text the file line at offset ends
-  // with, counted in whole characters of the file, and where in the file
-  // they begin. A line that is given a new beginning (a deeper indent, say)
-  // then keeps its end in the file's bytes instead of a copy.
-  size_t SharedTail(size_t offset, TextView text, size_t& tailStart) const {
-    const size_t end = LineEnd(offset);
+  // The code units that text and the file line [offset, end) share at their
+  // beginning (SharedHead) or their end (SharedTail), in whole characters of
+  // the file, and the byte where the shared part stops or starts.
+  size_t SharedHead(size_t offset, size_t end, TextView text, size_t& headEnd) const {
+    const unsigned char* data = Data();
+    const size_t n = text.size();
+    size_t k = 0;
+    size_t at = offset;
+    switch (encoding) {
+      case Encoding::Ansi:
+        if (ansiCodePage != code_pages::kWindows1252) break;
+        while (at < end && k < n && code_pages::Windows1252Unit(data[at]) == text[k]) {
+          ++at;
+          ++k;
+        }
+        break;
+      case Encoding::Utf16Le:
+      case Encoding::Utf16Be:
+        while (at < end && k < n && Utf16At(data, at, encoding == Encoding::Utf16Be) == text[k]) {
+          at += 2;
+          ++k;
+        }
+        break;
+      case Encoding::Utf8:
+        while (at < end) {
+          const unsigned char lead = data[at];
+          const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+          char16_t units[2];
+          const size_t count =
+              static_cast<size_t>(code_pages::DecodeWellFormedUtf8(bytes.data + at, length, units) - units);
+          if (k + count > n || !std::equal(units, units + count, text.data() + k)) break;
+          k += count;
+          at += length;
+        }
+        break;
+    }
+    headEnd = at;
+    return k;
+  }
+
+  size_t SharedTail(size_t offset, size_t end, TextView text, size_t& tailStart) const {
     const unsigned char* data = Data();
     const size_t n = text.size();
     size_t k = 0;
     size_t at = end;
     switch (encoding) {
       case Encoding::Ansi:
-        if (ansiCodePage != code_pages::kWindows1252) return 0;
+        if (ansiCodePage != code_pages::kWindows1252) break;
         while (at > offset && k < n && code_pages::Windows1252Unit(data[at - 1]) == text[n - 1 - k]) {
           --at;
           ++k;
@@ -520,22 +614,31 @@ struct TStringList::Store {
     return k;
   }
 
+  // A file line given a new beginning (a deeper indent) or a new end (">"
+  // for "/>") keeps the part it shares with the file in the file's bytes.
   void Assign(size_t index, const Text& text) {
-    // Below this a tail record saves nothing over a copy.
-    constexpr size_t kShortestTail = 16;
+    // Below this a shared run saves nothing over a copy.
+    constexpr size_t kShortestRun = 16;
     const uint32_t entry = entries.At(index);
-    if (entry & kSideFlag) {
-      if (!side.Replace(entry & kValueMask, text)) entries.Set(index, kSideFlag | side.Add(text));
-      return;
+    if (!(entry & kSideFlag) && text.size() >= kShortestRun) {
+      const size_t end = LineEnd(entry);
+      size_t headEnd = entry, tailStart = end;
+      const size_t head = SharedHead(entry, end, text, headEnd);
+      const size_t tail = SharedTail(entry, end, text, tailStart);
+      const TextView all(text);
+      if (tail >= kShortestRun && tail >= head && text.size() - tail <= SideStore::kLongestOwn) {
+        const uint32_t record = side.AddWithRun(all.substr(0, text.size() - tail), false,
+                                                static_cast<uint32_t>(tailStart), static_cast<uint32_t>(end - tailStart));
+        entries.Set(index, kSideFlag | record);
+        return;
+      }
+      if (head >= kShortestRun && text.size() - head <= SideStore::kLongestOwn) {
+        const uint32_t record = side.AddWithRun(all.substr(head), true, entry, static_cast<uint32_t>(headEnd - entry));
+        entries.Set(index, kSideFlag | record);
+        return;
+      }
     }
-    size_t tailStart = 0;
-    const size_t tail = text.size() >= kShortestTail ? SharedTail(entry, text, tailStart) : 0;
-    if (tail >= kShortestTail) {
-      const TextView prefix = TextView(text).substr(0, text.size() - tail);
-      entries.Set(index, kSideFlag | side.AddTail(prefix, static_cast<uint32_t>(tailStart)));
-    } else {
-      entries.Set(index, kSideFlag | side.Add(text));
-    }
+    entries.Set(index, kSideFlag | side.Add(text));
   }
 
   void Release() {
@@ -830,18 +933,22 @@ void TStringList::SaveToFile(const Text& fileName) const {
     flushRun();
     if (entry & kSideFlag) {
       const SideStore::Record record = store.side.Get(entry & kValueMask);
+      auto putRun = [&]() {
+        if (copyFileLines) {
+          out.Put(store.bytes.data + record.runStart, record.runSize);
+        } else {
+          Text run;
+          store.AppendFileRange(record.runStart, record.runSize, run);
+          putText(run.data(), run.size());
+        }
+      };
+      if (record.hasRun && record.runFirst) putRun();
       if (record.wide) {
         putText(reinterpret_cast<const char16_t*>(record.data), record.length);
       } else {
         putNarrow(reinterpret_cast<const unsigned char*>(record.data), record.length);
       }
-      if (record.tail && copyFileLines) {
-        out.Put(store.bytes.data + record.tailOffset, store.LineEnd(record.tailOffset) - record.tailOffset);
-      } else if (record.tail) {
-        Text tail;
-        store.AppendFileRun(record.tailOffset, tail);
-        putText(tail.data(), tail.size());
-      }
+      if (record.hasRun && !record.runFirst) putRun();
     } else {
       const Text text = store.DecodeFileLine(entry);
       putText(text.data(), text.size());
