@@ -119,24 +119,16 @@ TEST_F(WineIni, BothBuildsReadTheSameValues) {
       {"LF line ends, no end on the last line", "[s]\nk=1\n\n\nm=2", {{"s", "k", "d"}, {"s", "m", "d"}}},
       {"odd lines", "[s] junk\r\nk\r\na=b=c\r\n=v\r\nempty=\r\n",
        {{"s", "k", "d"}, {"s", "a", "d"}, {"s", "empty", "d"}}},
-      {"defaults with blanks", "[s]\r\n", {{"s", "k", "  d  "}, {"s", "k", ""}}},
+      {"no closing bracket", "[s]\r\nk=1\r\n[t\r\nx=2\r\n", {{"s", "x", "d"}, {"t", "x", "d"}}},
+      {"empty section name", "[s]\r\n[]\r\ny=2\r\n", {{"s", "y", "d"}, {"", "y", "d"}}},
+      {"defaults with blanks and quotes", "[s]\r\n",
+       {{"s", "k", "  d  "}, {"s", "k", ""}, {"s", "k", "\"d\""}, {"s", "k", "'d'"}, {"s", "k", " \"d\" "}}},
       {"long value", "[s]\r\nk=" + longValue + "\r\n", {{"s", "k", "d"}}},
       {"Windows-1252 bytes", "[s]\r\nk=M\xE4\xDF \x80\r\n", {{"s", "k", "d"}}},
       {"UTF-8 mark", "\xEF\xBB\xBF[s]\r\nk=M\xC3\xA4\r\n", {{"s", "k", "d"}}},
       {"UTF-16 mark", Utf16Le("[s]\r\nk=1\r\n"), {{"s", "k", "d"}}},
       {"empty file", "", {{"s", "k", "d"}}},
       {"missing file", "<none>", {{"s", "k", "d"}}},
-  });
-}
-
-// Section lines that Windows does not take as headers: a line with no
-// closing bracket leaves its entries in the section above, an empty name
-// starts no section that can be found. The POSIX rules take both as
-// headers; enable when they follow.
-TEST_F(WineIni, DISABLED_BrokenSectionLines) {
-  ExpectSameAnswers({
-      {"no closing bracket", "[s]\r\nk=1\r\n[t\r\nx=2\r\n", {{"s", "x", "d"}, {"t", "x", "d"}}},
-      {"empty section name", "[s]\r\n[]\r\ny=2\r\n", {{"s", "y", "d"}, {"", "y", "d"}}},
   });
 }
 
