@@ -801,7 +801,8 @@ bool WriteAllSettingsBytes(int fd, const std::string& bytes) {
 bool ReplaceSettingsFile(const std::string& target, const std::string& bytes, const struct stat* old) {
   const std::string folder = HoldingFolder(target);
   const size_t slash = target.find_last_of('/');
-  const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+  // Part of the name is enough to tell whose it is, and keeps a long name in bounds.
+  const std::string leaf = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

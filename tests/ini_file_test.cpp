@@ -172,6 +172,14 @@ TEST_F(IniFileTest, WriteThatCannotBeDoneRaisesAndKeepsTheFile) {
       << Entries();
 }
 
+// The new file beside the target must fit the folder's limit on name length too.
+TEST_F(IniFileTest, LongestFileNameCanBeWritten) {
+  const std::string path = folder_ + "/" + std::string(251, 'k') + ".ini";
+  TIniFile ini(TextFromUtf8(path));
+  ini.WriteInteger(u"Common", u"PrgNumberLen", 6);
+  EXPECT_EQ("[Common]\r\nPrgNumberLen=6\r\n", ReadBytes(path));
+}
+
 // The message names the path exactly as the object was opened on it.
 TEST_F(IniFileTest, FailureNamesThePathAsGiven) {
   fs::create_directory(folder_ + "/x.ini");
