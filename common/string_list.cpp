@@ -747,15 +747,35 @@ void TStringList::LoadFromFile(const Text& fileName) {
     end = begin + ((end - begin) & ~size_t{1});
   }
 
-  // One pass over the bytes. The entries start at a guess from the size (NC
-  // lines run to some 25 bytes) and grow by half when it was too small; what
-  // is left over becomes the gap for later inserts.
-  size_t capacity = (end - begin) / 24 + 64;
+  // One pass over the bytes. The entries are sized from the lines in eight
+  // pieces spread over the file (all of a small file), with a little room as
+  // the gap for later inserts, and grow from what the pass has seen when that
+  // was short.
+  const size_t content = end - begin;
+  constexpr size_t kPieces = 8;
+  constexpr size_t kPieceSize = size_t{128} << 10;
+  size_t sample = 0;
+  size_t sampled = 0;
+  if (content <= kPieces * kPieceSize) {
+    SplitLines(data, begin, end, utf16, bigEndian, [&](size_t) { ++sampled; });
+    sample = content;
+  } else {
+    for (size_t piece = 0; piece < kPieces; ++piece) {
+      const size_t from = begin + ((content - kPieceSize) / (kPieces - 1) * piece & ~size_t{1});
+      SplitLines(data, from, from + kPieceSize, utf16, bigEndian, [&](size_t) { ++sampled; });
+      sample += kPieceSize;
+    }
+  }
+  auto estimate = [&](size_t seenLines, size_t seenBytes) {
+    const double perByte = seenBytes == 0 ? 0.0 : static_cast<double>(seenLines) / static_cast<double>(seenBytes);
+    return static_cast<size_t>(perByte * static_cast<double>(content) * 1.03) + 64;
+  };
+  size_t capacity = estimate(sampled, sample);
   LargeBlock entries = LargeBlock::Allocate(capacity * 4);
   size_t lines = 0;
   SplitLines(data, begin, end, utf16, bigEndian, [&](size_t offset) {
     if (lines == capacity) {
-      const size_t grown = capacity + capacity / 2;
+      const size_t grown = std::max(estimate(lines, offset - begin), capacity + capacity / 8 + 1024);
       LargeBlock bigger = LargeBlock::Allocate(grown * 4);
       std::memcpy(bigger.data, entries.data, lines * 4);
       entries.Swap(bigger);
