@@ -452,32 +452,79 @@ class ChunkWriter {
   size_t used_ = 0;
 };
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// Splitting
+
+// Splits [begin, end) of a file's bytes: calls onLine(offset, lineEnd) for
+// each line. A CR, an LF, or a CR LF ends a line; a break at the very end
+// starts no further line.
+template <typename OnLine>
+void SplitLines(const unsigned char* data, size_t begin, size_t end, bool utf16, bool bigEndian, OnLine onLine) {
+  const size_t step = utf16 ? 2 : 1;
+  auto unitAt = [&](size_t at) -> char16_t { return utf16 ? Utf16At(data, at, bigEndian) : data[at]; };
+  size_t at = begin;
+  while (at < end) {
+    const size_t lineEnd = utf16 ? FindUnitBreak(data, at, end, bigEndian) : FindByteBreak(data, at, end);
+    onLine(at, lineEnd);
+    at = lineEnd;
+    if (at < end && unitAt(at) == u'\r') at += step;
+    if (at < end && unitAt(at) == u'\n') at += step;
+  }
+}
 
 // ---------------------------------------------------------------------------
-// The store
+// A loaded file's bytes
+//
+// Shared: a document's own lines and the runs that other documents took from
+// it with Get and Append both keep it, so it lives as long as either needs it.
 
-struct TStringList::Store {
-  LargeBlock bytes;             // the loaded file, mark included
-  size_t contentEnd = 0;        // end of the bytes that decode (an odd UTF-16 byte is not)
-  bool loaded = false;          // whether an encoding was recorded
+struct FileBytes : std::enable_shared_from_this<FileBytes> {
+  LargeBlock block;       // the file, mark included
+  size_t contentEnd = 0;  // end of the bytes that decode (an odd UTF-16 byte does not)
   Encoding encoding = Encoding::Ansi;
-  uint32_t ansiCodePage = 0;    // the ANSI code page the bytes were split under
-  EntryBuffer entries;
-  SideStore side;
+  uint32_t ansiCodePage = 0;  // the ANSI code page it was split and is decoded under
 
-  const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(bytes.data); }
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+
+  const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(block.data); }
   bool Utf16() const { return encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be; }
+  bool BigEndian() const { return encoding == Encoding::Utf16Be; }
 
-  // A file line's byte range [offset, end).
-  size_t LineEnd(size_t offset) const {
-    return Utf16() ? FindUnitBreak(Data(), offset, contentEnd, encoding == Encoding::Utf16Be)
-                   : FindByteBreak(Data(), offset, contentEnd);
+  template <typename OnLine>
+  void Split(size_t begin, size_t end, OnLine onLine) const {
+    SplitLines(Data(), begin, end, Utf16(), BigEndian(), onLine);
   }
 
-  // Appends the decoded file bytes [offset, offset + size).
-  void AppendFileRange(size_t offset, size_t size, Text& text) const {
-    const char* from = bytes.data + offset;
+  // The end of the line that starts at offset.
+  size_t LineEnd(size_t offset) const {
+    return Utf16() ? FindUnitBreak(Data(), offset, contentEnd, BigEndian()) : FindByteBreak(Data(), offset, contentEnd);
+  }
+
+  // Where the next line starts, after the break at lineEnd.
+  size_t AfterBreak(size_t lineEnd) const {
+    const size_t step = Utf16() ? 2 : 1;
+    auto unitAt = [&](size_t at) -> char16_t { return Utf16() ? Utf16At(Data(), at, BigEndian()) : Data()[at]; };
+    size_t at = lineEnd;
+    if (at < contentEnd && unitAt(at) == u'\r') at += step;
+    if (at < contentEnd && unitAt(at) == u'\n') at += step;
+    return at;
+  }
+
+  // Whether these bytes, written as they are, are what encoding the decoded
+  // text again would give: always within UTF-8 (checked at loading) and
+  // UTF-16, and for ANSI when it is the single-byte table that round-trips.
+  bool CopiesInto(Encoding target, uint32_t targetAnsiCodePage) const {
+    if (target != encoding) return false;
+    return encoding != Encoding::Ansi ||
+           (ansiCodePage == code_pages::kWindows1252 && targetAnsiCodePage == code_pages::kWindows1252);
+  }
+
+  // Appends the decoded bytes [offset, offset + size).
+  void AppendRange(size_t offset, size_t size, Text& text) const {
+    const char* from = block.data + offset;
     const size_t old = text.size();
     switch (encoding) {
       case Encoding::Utf8: {
@@ -489,7 +536,7 @@ struct TStringList::Store {
       case Encoding::Utf16Le:
       case Encoding::Utf16Be:
         text.resize(old + size / 2);
-        code_pages::DecodeUtf16(from, size, encoding == Encoding::Utf16Be, text.data() + old);
+        code_pages::DecodeUtf16(from, size, BigEndian(), text.data() + old);
         break;
       case Encoding::Ansi:
         if (ansiCodePage == code_pages::kWindows1252) {
@@ -502,44 +549,10 @@ struct TStringList::Store {
     }
   }
 
-  Text DecodeFileLine(size_t offset) const {
-    Text text;
-    AppendFileRange(offset, LineEnd(offset) - offset, text);
-    return text;
-  }
-
-  static void AppendOwn(const SideStore::Record& record, Text& text) {
-    const size_t old = text.size();
-    text.resize(old + record.length);
-    if (record.wide) {
-      std::memcpy(text.data() + old, record.data, record.length * 2);
-    } else {
-      const auto* narrow = reinterpret_cast<const unsigned char*>(record.data);
-      for (size_t i = 0; i < record.length; ++i) text[old + i] = narrow[i];
-    }
-  }
-
-  Text RecordText(const SideStore::Record& record) const {
-    Text text;
-    if (record.hasRun) {
-      text.reserve(record.length + record.runSize);
-      if (record.runFirst) AppendFileRange(record.runStart, record.runSize, text);
-      AppendOwn(record, text);
-      if (!record.runFirst) AppendFileRange(record.runStart, record.runSize, text);
-    } else {
-      AppendOwn(record, text);
-    }
-    return text;
-  }
-
-  Text LineText(uint32_t entry) const {
-    if (entry & kSideFlag) return RecordText(side.Get(entry & kValueMask));
-    return DecodeFileLine(entry);
-  }
-
-  // The code units that text and the file line [offset, end) share at their
+  // The code units that text and the line [offset, end) share at their
   // beginning (SharedHead) or their end (SharedTail), in whole characters of
-  // the file, and the byte where the shared part stops or starts.
+  // the file, and the byte where the shared part stops or starts. Nothing is
+  // shared under an ANSI code page other than the single-byte table.
   size_t SharedHead(size_t offset, size_t end, TextView text, size_t& headEnd) const {
     const unsigned char* data = Data();
     const size_t n = text.size();
@@ -555,7 +568,7 @@ struct TStringList::Store {
         break;
       case Encoding::Utf16Le:
       case Encoding::Utf16Be:
-        while (at < end && k < n && Utf16At(data, at, encoding == Encoding::Utf16Be) == text[k]) {
+        while (at < end && k < n && Utf16At(data, at, BigEndian()) == text[k]) {
           at += 2;
           ++k;
         }
@@ -566,7 +579,7 @@ struct TStringList::Store {
           const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
           char16_t units[2];
           const size_t count =
-              static_cast<size_t>(code_pages::DecodeWellFormedUtf8(bytes.data + at, length, units) - units);
+              static_cast<size_t>(code_pages::DecodeWellFormedUtf8(block.data + at, length, units) - units);
           if (k + count > n || !std::equal(units, units + count, text.data() + k)) break;
           k += count;
           at += length;
@@ -592,7 +605,7 @@ struct TStringList::Store {
         break;
       case Encoding::Utf16Le:
       case Encoding::Utf16Be:
-        while (at > offset && k < n && Utf16At(data, at - 2, encoding == Encoding::Utf16Be) == text[n - 1 - k]) {
+        while (at > offset && k < n && Utf16At(data, at - 2, BigEndian()) == text[n - 1 - k]) {
           at -= 2;
           ++k;
         }
@@ -602,8 +615,8 @@ struct TStringList::Store {
           size_t start = at - 1;
           while (start > offset && (data[start] & 0xC0) == 0x80) --start;
           char16_t units[2];
-          const size_t count = static_cast<size_t>(
-              code_pages::DecodeWellFormedUtf8(bytes.data + start, at - start, units) - units);
+          const size_t count =
+              static_cast<size_t>(code_pages::DecodeWellFormedUtf8(block.data + start, at - start, units) - units);
           if (k + count > n || !std::equal(units, units + count, text.data() + n - k - count)) break;
           k += count;
           at = start;
@@ -614,6 +627,264 @@ struct TStringList::Store {
     return k;
   }
 
+  // Whether the line [offset, end) decodes to exactly text.
+  bool LineEquals(size_t offset, size_t end, TextView text) const {
+    if (encoding == Encoding::Ansi && ansiCodePage != code_pages::kWindows1252) {
+      Text line;
+      AppendRange(offset, end - offset, line);
+      return line == text;
+    }
+    size_t headEnd = offset;
+    return SharedHead(offset, end, text, headEnd) == text.size() && headEnd == end;
+  }
+};
+
+// The file line that the last Get decoded. An Append of that same text, the
+// usual way to copy lines from one document to another, then refers to the
+// line's bytes instead of storing a copy.
+struct LastLine {
+  const FileBytes* bytes = nullptr;
+  size_t offset = 0;
+  size_t end = 0;
+};
+LastLine gLastLine;
+
+FileBytes::~FileBytes() {
+  if (gLastLine.bytes == this) gLastLine = {};
+}
+
+// A piece of an append-only document: a run of lines of some file's bytes,
+// or one stored record.
+struct Piece {
+  uint32_t start;  // a run: the bytes [start, after) of the source
+  uint32_t after;
+  uint32_t lines;
+  uint32_t tag;    // kSideFlag | record, or the source's index
+};
+
+// ---------------------------------------------------------------------------
+// Saving: lines in the document's encoding, through the chunk writer
+
+class LineWriter {
+ public:
+  LineWriter(ChunkWriter& out, Encoding encoding, uint32_t ansiCodePage)
+      : out_(out), encoding_(encoding), ansiCodePage_(ansiCodePage) {
+    const char16_t crLf[2] = {u'\r', u'\n'};
+    char* at = lineBreak_;
+    switch (encoding) {
+      case Encoding::Utf8:
+        at = code_pages::EncodeUtf8(crLf, 2, at);
+        break;
+      case Encoding::Utf16Le:
+      case Encoding::Utf16Be:
+        at = code_pages::EncodeUtf16(crLf, 2, encoding == Encoding::Utf16Be, at);
+        break;
+      case Encoding::Ansi:
+        *at++ = '\r';
+        *at++ = '\n';
+        break;
+    }
+    lineBreakSize_ = static_cast<size_t>(at - lineBreak_);
+  }
+
+  void Mark() {
+    switch (encoding_) {
+      case Encoding::Utf8:
+        out_.Put("\xEF\xBB\xBF", 3);
+        break;
+      case Encoding::Utf16Le:
+        out_.Put("\xFF\xFE", 2);
+        break;
+      case Encoding::Utf16Be:
+        out_.Put("\xFE\xFF", 2);
+        break;
+      case Encoding::Ansi:
+        if (ansiCodePage_ == code_pages::kUtf8) out_.Put("\xEF\xBB\xBF", 3);
+        break;
+    }
+  }
+
+  // A line of a file's bytes, ending at lineEnd. Unchanged lines that
+  // follow each other with CR LF between them in the file are one run of
+  // bytes, written in one piece.
+  void FileLine(const FileBytes& file, size_t offset, size_t lineEnd) {
+    if (!file.CopiesInto(encoding_, ansiCodePage_)) {
+      Flush();
+      Text text;
+      file.AppendRange(offset, lineEnd - offset, text);
+      PutText(text.data(), text.size());
+      out_.Put(lineBreak_, lineBreakSize_);
+      return;
+    }
+    const char* from = file.block.data + offset;
+    if (from != runEnd_) Flush();
+    if (runStart_ == nullptr) runStart_ = from;
+    runEnd_ = file.block.data + lineEnd;
+    if (lineEnd + lineBreakSize_ <= file.contentEnd &&
+        std::memcmp(file.block.data + lineEnd, lineBreak_, lineBreakSize_) == 0) {
+      runEnd_ += lineBreakSize_;
+    } else {
+      Flush();
+      out_.Put(lineBreak_, lineBreakSize_);
+    }
+  }
+
+  // A stored record, and with it the run of its own file's bytes it names.
+  void Record(const SideStore::Record& record, const FileBytes* file) {
+    Flush();
+    if (record.hasRun && record.runFirst) FilePart(*file, record.runStart, record.runSize);
+    if (record.wide) {
+      PutText(reinterpret_cast<const char16_t*>(record.data), record.length);
+    } else {
+      PutNarrow(reinterpret_cast<const unsigned char*>(record.data), record.length);
+    }
+    if (record.hasRun && !record.runFirst) FilePart(*file, record.runStart, record.runSize);
+    out_.Put(lineBreak_, lineBreakSize_);
+  }
+
+  void Flush() {
+    if (runStart_ != runEnd_) out_.Put(runStart_, static_cast<size_t>(runEnd_ - runStart_));
+    runStart_ = runEnd_ = nullptr;
+  }
+
+ private:
+  static constexpr size_t kSlice = ChunkWriter::kChunk / 4;
+
+  void FilePart(const FileBytes& file, size_t offset, size_t size) {
+    if (file.CopiesInto(encoding_, ansiCodePage_)) {
+      out_.Put(file.block.data + offset, size);
+    } else {
+      Text text;
+      file.AppendRange(offset, size, text);
+      PutText(text.data(), text.size());
+    }
+  }
+
+  // Encodes text in slices that fit the chunk writer; a surrogate pair is
+  // never cut between slices.
+  void PutText(const char16_t* text, size_t length) {
+    size_t start = 0;
+    while (start < length) {
+      size_t take = std::min(kSlice, length - start);
+      if (take < length - start && text[start + take - 1] >= 0xD800 && text[start + take - 1] <= 0xDBFF) --take;
+      const char16_t* slice = text + start;
+      switch (encoding_) {
+        case Encoding::Utf8:
+          out_.Advance(code_pages::EncodeUtf8(slice, take, out_.Room(take * 3)));
+          break;
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be:
+          out_.Advance(code_pages::EncodeUtf16(slice, take, encoding_ == Encoding::Utf16Be, out_.Room(take * 2)));
+          break;
+        case Encoding::Ansi:
+          if (ansiCodePage_ == code_pages::kWindows1252) {
+            out_.Advance(code_pages::EncodeWindows1252(slice, take, out_.Room(take)));
+          } else {
+            scratch_.clear();
+            platform::EncodeText(ansiCodePage_, slice, take, scratch_);
+            out_.Put(scratch_.data(), scratch_.size());
+          }
+          break;
+      }
+      start += take;
+    }
+  }
+
+  // A narrow record (every unit below U+0100) is encoded from its bytes.
+  void PutNarrow(const unsigned char* narrow, size_t length) {
+    for (size_t start = 0; start < length; start += kSlice) {
+      const size_t take = std::min(kSlice, length - start);
+      const unsigned char* from = narrow + start;
+      if (encoding_ == Encoding::Ansi && ansiCodePage_ == code_pages::kWindows1252) {
+        char* at = out_.Room(take);
+        size_t i = 0;
+        // Up to U+007F the unit is the byte.
+        for (; i + 8 <= take; i += 8) {
+          uint64_t word;
+          std::memcpy(&word, from + i, 8);
+          if ((word & 0x8080808080808080ull) != 0) break;
+          std::memcpy(at + i, &word, 8);
+        }
+        for (; i < take; ++i) {
+          const unsigned char unit = from[i];
+          at[i] = (unit >= 0x80 && unit < 0xA0) ? code_pages::Windows1252Byte(unit) : static_cast<char>(unit);
+        }
+        out_.Advance(at + take);
+      } else if (encoding_ == Encoding::Utf8) {
+        char* at = out_.Room(take * 2);
+        for (size_t i = 0; i < take; ++i) {
+          const unsigned char unit = from[i];
+          if (unit < 0x80) {
+            *at++ = static_cast<char>(unit);
+          } else {
+            *at++ = static_cast<char>(0xC0 | (unit >> 6));
+            *at++ = static_cast<char>(0x80 | (unit & 0x3F));
+          }
+        }
+        out_.Advance(at);
+      } else {
+        wide_.assign(from, from + take);
+        PutText(wide_.data(), wide_.size());
+      }
+    }
+  }
+
+  ChunkWriter& out_;
+  const Encoding encoding_;
+  const uint32_t ansiCodePage_;
+  char lineBreak_[4];
+  size_t lineBreakSize_ = 0;
+  const char* runStart_ = nullptr;
+  const char* runEnd_ = nullptr;
+  std::string scratch_;
+  Text wide_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The store
+
+struct TStringList::Store {
+  std::shared_ptr<FileBytes> file;  // the loaded file; none before loading and after Clear
+  bool loaded = false;              // whether an encoding was recorded
+  Encoding encoding = Encoding::Ansi;
+  EntryBuffer entries;
+  SideStore side;
+  // A document filled only by Append, with lines that another document's Get
+  // gave, holds them as pieces until any other operation needs entries.
+  std::vector<Piece> pieces;
+  std::vector<std::shared_ptr<const FileBytes>> sources;
+  size_t pieceLines = 0;
+
+  size_t Count() const { return entries.Count() + pieceLines; }
+
+  Text RecordText(const SideStore::Record& record) const {
+    Text text;
+    if (record.hasRun) text.reserve(record.length + record.runSize);
+    if (record.hasRun && record.runFirst) file->AppendRange(record.runStart, record.runSize, text);
+    const size_t old = text.size();
+    text.resize(old + record.length);
+    if (record.wide) {
+      std::memcpy(text.data() + old, record.data, record.length * 2);
+    } else {
+      const auto* narrow = reinterpret_cast<const unsigned char*>(record.data);
+      for (size_t i = 0; i < record.length; ++i) text[old + i] = narrow[i];
+    }
+    if (record.hasRun && !record.runFirst) file->AppendRange(record.runStart, record.runSize, text);
+    return text;
+  }
+
+  Text LineText(size_t index) const {
+    const uint32_t entry = entries.At(index);
+    if (entry & kSideFlag) return RecordText(side.Get(entry & kValueMask));
+    const size_t end = file->LineEnd(entry);
+    gLastLine = {file.get(), entry, end};
+    Text text;
+    file->AppendRange(entry, end - entry, text);
+    return text;
+  }
+
   // A file line given a new beginning (a deeper indent) or a new end (">"
   // for "/>") keeps the part it shares with the file in the file's bytes.
   void Assign(size_t index, const Text& text) {
@@ -621,10 +892,10 @@ struct TStringList::Store {
     constexpr size_t kShortestRun = 16;
     const uint32_t entry = entries.At(index);
     if (!(entry & kSideFlag) && text.size() >= kShortestRun) {
-      const size_t end = LineEnd(entry);
+      const size_t end = file->LineEnd(entry);
       size_t headEnd = entry, tailStart = end;
-      const size_t head = SharedHead(entry, end, text, headEnd);
-      const size_t tail = SharedTail(entry, end, text, tailStart);
+      const size_t head = file->SharedHead(entry, end, text, headEnd);
+      const size_t tail = file->SharedTail(entry, end, text, tailStart);
       const TextView all(text);
       if (tail >= kShortestRun && tail >= head && text.size() - tail <= SideStore::kLongestOwn) {
         const uint32_t record = side.AddWithRun(all.substr(0, text.size() - tail), false,
@@ -641,32 +912,83 @@ struct TStringList::Store {
     entries.Set(index, kSideFlag | side.Add(text));
   }
 
-  void Release() {
-    LargeBlock none;
-    bytes.Swap(none);
-    contentEnd = 0;
+  void AppendLine(const Text& text) {
+    if (Count() >= size_t{INT32_MAX}) throw std::bad_alloc();
+    if (entries.Count() == 0) {
+      const LastLine last = gLastLine;
+      if (last.bytes != nullptr && last.bytes->LineEquals(last.offset, last.end, text)) {
+        AppendRun(*last.bytes, last.offset, last.bytes->AfterBreak(last.end));
+        return;
+      }
+      // Pieces pay only while runs make them up; two stored lines in a row
+      // end them.
+      if (pieces.empty() || !(pieces.back().tag & kSideFlag)) {
+        pieces.push_back({0, 0, 1, kSideFlag | side.Add(text)});
+        ++pieceLines;
+        return;
+      }
+      Materialize();
+    }
+    entries.Insert(entries.Count(), kSideFlag | side.Add(text));
+  }
+
+  void AppendRun(const FileBytes& bytes, size_t offset, size_t after) {
+    if (!pieces.empty()) {
+      Piece& last = pieces.back();
+      if (!(last.tag & kSideFlag) && sources[last.tag].get() == &bytes && last.after == offset) {
+        last.after = static_cast<uint32_t>(after);
+        ++last.lines;
+        ++pieceLines;
+        return;
+      }
+    }
+    uint32_t source = 0;
+    while (source < sources.size() && sources[source].get() != &bytes) ++source;
+    pieces.reserve(pieces.size() + 1);
+    if (source == sources.size()) sources.push_back(bytes.shared_from_this());
+    pieces.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(after), 1, source});
+    ++pieceLines;
+  }
+
+  // Turns pieces into entries: the lines of a run of this document's own
+  // file become file lines, those of another file stored copies.
+  void Materialize() {
+    if (pieces.empty()) return;
+    try {
+      for (const Piece& piece : pieces) {
+        if (piece.tag & kSideFlag) {
+          entries.Insert(entries.Count(), piece.tag);
+          continue;
+        }
+        const FileBytes& source = *sources[piece.tag];
+        const bool own = &source == file.get();
+        source.Split(piece.start, piece.after, [&](size_t offset, size_t lineEnd) {
+          if (own) {
+            entries.Insert(entries.Count(), static_cast<uint32_t>(offset));
+          } else {
+            Text text;
+            source.AppendRange(offset, lineEnd - offset, text);
+            entries.Insert(entries.Count(), kSideFlag | side.Add(text));
+          }
+        });
+      }
+    } catch (...) {
+      entries.Clear();
+      throw;
+    }
+    pieces.clear();
+    sources.clear();
+    pieceLines = 0;
+  }
+
+  void ClearLines() {
+    entries.Clear();
+    side.Clear();
+    pieces.clear();
+    sources.clear();
+    pieceLines = 0;
   }
 };
-
-namespace {
-
-// Splits [begin, end) of a loaded file's bytes: calls onLine(offset) for each
-// line. A CR, an LF, or a CR LF ends a line; a break at the very end starts
-// no further line.
-template <typename OnLine>
-void SplitLines(const unsigned char* data, size_t begin, size_t end, bool utf16, bool bigEndian, OnLine onLine) {
-  const size_t step = utf16 ? 2 : 1;
-  auto unitAt = [&](size_t at) -> char16_t { return utf16 ? Utf16At(data, at, bigEndian) : data[at]; };
-  size_t at = begin;
-  while (at < end) {
-    onLine(at);
-    at = utf16 ? FindUnitBreak(data, at, end, bigEndian) : FindByteBreak(data, at, end);
-    if (at < end && unitAt(at) == u'\r') at += step;
-    if (at < end && unitAt(at) == u'\n') at += step;
-  }
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // TStringList
@@ -676,40 +998,39 @@ TStringList::~TStringList() = default;
 
 void TStringList::UseShortIndexMessage(bool shortForm) { gShortIndexMessage = shortForm; }
 
-int32_t TStringList::Count() const { return static_cast<int32_t>(store_->entries.Count()); }
+int32_t TStringList::Count() const { return static_cast<int32_t>(store_->Count()); }
 
 Text TStringList::Get(int32_t index) const {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
-  return store_->LineText(store_->entries.At(static_cast<size_t>(index)));
+  store_->Materialize();
+  return store_->LineText(static_cast<size_t>(index));
 }
 
 void TStringList::Put(int32_t index, const Text& text) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  store_->Materialize();
   store_->Assign(static_cast<size_t>(index), text);
 }
 
 void TStringList::Delete(int32_t index) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  store_->Materialize();
   store_->entries.Erase(static_cast<size_t>(index));
 }
 
 void TStringList::Insert(int32_t index, const Text& text) {
   if (index < 0 || index > Count()) ThrowIndexFailure(index, Count());
   if (Count() == INT32_MAX) throw std::bad_alloc();
+  store_->Materialize();
   const uint32_t entry = kSideFlag | store_->side.Add(text);
   store_->entries.Insert(static_cast<size_t>(index), entry);
 }
 
-void TStringList::Append(const Text& text) {
-  if (Count() == INT32_MAX) throw std::bad_alloc();
-  const uint32_t entry = kSideFlag | store_->side.Add(text);
-  store_->entries.Insert(store_->entries.Count(), entry);
-}
+void TStringList::Append(const Text& text) { store_->AppendLine(text); }
 
 void TStringList::Clear() {
-  store_->entries.Clear();
-  store_->side.Clear();
-  store_->Release();
+  store_->ClearLines();
+  store_->file.reset();
 }
 
 void TStringList::LoadFromFile(const Text& fileName) {
@@ -756,13 +1077,14 @@ void TStringList::LoadFromFile(const Text& fileName) {
   constexpr size_t kPieceSize = size_t{128} << 10;
   size_t sample = 0;
   size_t sampled = 0;
+  auto count = [&](size_t, size_t) { ++sampled; };
   if (content <= kPieces * kPieceSize) {
-    SplitLines(data, begin, end, utf16, bigEndian, [&](size_t) { ++sampled; });
+    SplitLines(data, begin, end, utf16, bigEndian, count);
     sample = content;
   } else {
     for (size_t piece = 0; piece < kPieces; ++piece) {
       const size_t from = begin + ((content - kPieceSize) / (kPieces - 1) * piece & ~size_t{1});
-      SplitLines(data, from, from + kPieceSize, utf16, bigEndian, [&](size_t) { ++sampled; });
+      SplitLines(data, from, from + kPieceSize, utf16, bigEndian, count);
       sample += kPieceSize;
     }
   }
@@ -773,7 +1095,7 @@ void TStringList::LoadFromFile(const Text& fileName) {
   size_t capacity = estimate(sampled, sample);
   LargeBlock entries = LargeBlock::Allocate(capacity * 4);
   size_t lines = 0;
-  SplitLines(data, begin, end, utf16, bigEndian, [&](size_t offset) {
+  SplitLines(data, begin, end, utf16, bigEndian, [&](size_t offset, size_t) {
     if (lines == capacity) {
       const size_t grown = std::max(estimate(lines, offset - begin), capacity + capacity / 8 + 1024);
       LargeBlock bigger = LargeBlock::Allocate(grown * 4);
@@ -785,197 +1107,51 @@ void TStringList::LoadFromFile(const Text& fileName) {
   });
   if (lines > size_t{INT32_MAX}) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
 
+  auto file = std::make_shared<FileBytes>();
+  file->block.Swap(bytes);
+  file->contentEnd = end;
+  file->encoding = encoding;
+  file->ansiCodePage = platform::AnsiCodePage();
+
   // Nothing below fails: the document changes only now.
   Store& store = *store_;
-  store.bytes.Swap(bytes);
-  store.contentEnd = end;
+  store.ClearLines();
+  store.file = std::move(file);
   store.loaded = true;
   store.encoding = encoding;
-  store.ansiCodePage = platform::AnsiCodePage();
   store.entries.Adopt(entries, lines);
-  store.side.Clear();
 }
 
 void TStringList::SaveToFile(const Text& fileName) const {
   const Store& store = *store_;
   const Encoding encoding = store.loaded ? store.encoding : Encoding::Ansi;
-  const uint32_t ansiCodePage = platform::AnsiCodePage();
 
   platform::SaveStream stream;
   const platform::Result opened = stream.Open(fileName);
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   ChunkWriter out(stream);
-
-  switch (encoding) {
-    case Encoding::Utf8:
-      out.Put("\xEF\xBB\xBF", 3);
-      break;
-    case Encoding::Utf16Le:
-      out.Put("\xFF\xFE", 2);
-      break;
-    case Encoding::Utf16Be:
-      out.Put("\xFE\xFF", 2);
-      break;
-    case Encoding::Ansi:
-      if (ansiCodePage == code_pages::kUtf8) out.Put("\xEF\xBB\xBF", 3);
-      break;
-  }
-
-  const bool bigEndian = encoding == Encoding::Utf16Be;
-  // A file line goes back as its own bytes when decoding and encoding would
-  // give them back unchanged: always for UTF-8 (checked at loading) and
-  // UTF-16, and for ANSI when it is a single-byte table that round-trips.
-  const bool copyFileLines =
-      encoding != Encoding::Ansi ||
-      (store.ansiCodePage == code_pages::kWindows1252 && ansiCodePage == code_pages::kWindows1252);
-
-  char lineBreak[4];
-  size_t lineBreakSize = 0;
-  {
-    const char16_t crLf[2] = {u'\r', u'\n'};
-    char* at = lineBreak;
-    switch (encoding) {
-      case Encoding::Utf8:
-        at = code_pages::EncodeUtf8(crLf, 2, at);
-        break;
-      case Encoding::Utf16Le:
-      case Encoding::Utf16Be:
-        at = code_pages::EncodeUtf16(crLf, 2, bigEndian, at);
-        break;
-      case Encoding::Ansi:
-        *at++ = '\r';
-        *at++ = '\n';
-        break;
-    }
-    lineBreakSize = static_cast<size_t>(at - lineBreak);
-  }
-
-  // Encodes text in slices that fit the writer's buffer; a surrogate pair is
-  // never cut between slices.
-  std::string scratch;
-  auto putText = [&](const char16_t* text, size_t length) {
-    constexpr size_t kSlice = ChunkWriter::kChunk / 4;
-    size_t start = 0;
-    while (start < length) {
-      size_t take = std::min(kSlice, length - start);
-      if (take < length - start && text[start + take - 1] >= 0xD800 && text[start + take - 1] <= 0xDBFF) --take;
-      const char16_t* slice = text + start;
-      switch (encoding) {
-        case Encoding::Utf8:
-          out.Advance(code_pages::EncodeUtf8(slice, take, out.Room(take * 3)));
-          break;
-        case Encoding::Utf16Le:
-        case Encoding::Utf16Be:
-          out.Advance(code_pages::EncodeUtf16(slice, take, bigEndian, out.Room(take * 2)));
-          break;
-        case Encoding::Ansi:
-          if (ansiCodePage == code_pages::kWindows1252) {
-            out.Advance(code_pages::EncodeWindows1252(slice, take, out.Room(take)));
-          } else {
-            scratch.clear();
-            platform::EncodeText(ansiCodePage, slice, take, scratch);
-            out.Put(scratch.data(), scratch.size());
-          }
-          break;
-      }
-      start += take;
-    }
-  };
-
-  // A narrow record (every unit below U+0100) is encoded from its bytes.
-  Text wide;
-  auto putNarrow = [&](const unsigned char* narrow, size_t length) {
-    constexpr size_t kSlice = ChunkWriter::kChunk / 4;
-    for (size_t start = 0; start < length; start += kSlice) {
-      const size_t take = std::min(kSlice, length - start);
-      const unsigned char* from = narrow + start;
-      if (encoding == Encoding::Ansi && ansiCodePage == code_pages::kWindows1252) {
-        char* at = out.Room(take);
-        size_t i = 0;
-        // Up to U+007F the unit is the byte.
-        for (; i + 8 <= take; i += 8) {
-          uint64_t word;
-          std::memcpy(&word, from + i, 8);
-          if ((word & 0x8080808080808080ull) != 0) break;
-          std::memcpy(at + i, &word, 8);
-        }
-        for (; i < take; ++i) {
-          const unsigned char unit = from[i];
-          at[i] = (unit >= 0x80 && unit < 0xA0) ? code_pages::Windows1252Byte(unit) : static_cast<char>(unit);
-        }
-        out.Advance(at + take);
-      } else if (encoding == Encoding::Utf8) {
-        char* at = out.Room(take * 2);
-        for (size_t i = 0; i < take; ++i) {
-          const unsigned char unit = from[i];
-          if (unit < 0x80) {
-            *at++ = static_cast<char>(unit);
-          } else {
-            *at++ = static_cast<char>(0xC0 | (unit >> 6));
-            *at++ = static_cast<char>(0x80 | (unit & 0x3F));
-          }
-        }
-        out.Advance(at);
-      } else {
-        wide.assign(from, from + take);
-        putText(wide.data(), wide.size());
-      }
-    }
-  };
-
-  // Unchanged file lines that follow each other with CR LF between them in
-  // the file are one run of bytes, written in one piece.
-  const char* runStart = nullptr;
-  const char* runEnd = nullptr;
-  auto flushRun = [&]() {
-    if (runStart != runEnd) out.Put(runStart, static_cast<size_t>(runEnd - runStart));
-    runStart = runEnd = nullptr;
-  };
+  LineWriter writer(out, encoding, platform::AnsiCodePage());
+  writer.Mark();
 
   const size_t count = store.entries.Count();
   for (size_t i = 0; i < count; ++i) {
     const uint32_t entry = store.entries.At(i);
-    if (!(entry & kSideFlag) && copyFileLines) {
-      const size_t end = store.LineEnd(entry);
-      const char* from = store.bytes.data + entry;
-      if (from != runEnd) flushRun();
-      if (runStart == nullptr) runStart = from;
-      runEnd = store.bytes.data + end;
-      if (end + lineBreakSize <= store.contentEnd &&
-          std::memcmp(store.bytes.data + end, lineBreak, lineBreakSize) == 0) {
-        runEnd += lineBreakSize;
-      } else {
-        flushRun();
-        out.Put(lineBreak, lineBreakSize);
-      }
+    if (entry & kSideFlag) {
+      writer.Record(store.side.Get(entry & kValueMask), store.file.get());
+    } else {
+      writer.FileLine(*store.file, entry, store.file->LineEnd(entry));
+    }
+  }
+  for (const Piece& piece : store.pieces) {
+    if (piece.tag & kSideFlag) {
+      writer.Record(store.side.Get(piece.tag & kValueMask), store.file.get());
       continue;
     }
-    flushRun();
-    if (entry & kSideFlag) {
-      const SideStore::Record record = store.side.Get(entry & kValueMask);
-      auto putRun = [&]() {
-        if (copyFileLines) {
-          out.Put(store.bytes.data + record.runStart, record.runSize);
-        } else {
-          Text run;
-          store.AppendFileRange(record.runStart, record.runSize, run);
-          putText(run.data(), run.size());
-        }
-      };
-      if (record.hasRun && record.runFirst) putRun();
-      if (record.wide) {
-        putText(reinterpret_cast<const char16_t*>(record.data), record.length);
-      } else {
-        putNarrow(reinterpret_cast<const unsigned char*>(record.data), record.length);
-      }
-      if (record.hasRun && !record.runFirst) putRun();
-    } else {
-      const Text text = store.DecodeFileLine(entry);
-      putText(text.data(), text.size());
-    }
-    out.Put(lineBreak, lineBreakSize);
+    const FileBytes& source = *store.sources[piece.tag];
+    source.Split(piece.start, piece.after,
+                 [&](size_t offset, size_t lineEnd) { writer.FileLine(source, offset, lineEnd); });
   }
-  flushRun();
+  writer.Flush();
   out.Flush();
   if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
 }

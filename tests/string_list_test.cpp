@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "code_pages.h"
 #include "test_util.h"
 
 namespace {
@@ -510,6 +512,91 @@ TEST_F(StringListFileTest, ClearedAndRefilledManyTimes) {
     EXPECT_EQ(0u, saved.find(round == 1 ? "N0 \x80\r\nN1 \x80\r\n" : "N0\r\nN1\r\n"));
     part.Clear();
   }
+}
+
+// Lines copied from one document into another with Get and Append, as the
+// separator does part by part, against a vector model: in every source
+// encoding, with lines skipped, texts of the program's own in between, the
+// source cleared or gone before the copy is saved, and the copy edited
+// afterwards.
+TEST_F(StringListFileTest, CopiedLinesMatchAVectorModel) {
+  struct Source { const char* what; std::string bytes; };
+  const std::string text = "%\r\nP1001\r\n\r\nN10 G90\nM104\rN20 X1 \xE9\r\n  \r\nM30\r\nN30\r\n\r\nM30";
+  const Source sources[] = {
+      {"ANSI", text},
+      {"UTF-8", "\xEF\xBB\xBF" + Utf8FromText(TextFromAscii("%\r\nP1001\r\n\r\nN10 G90\nM104\rN20 X1 ") +
+                                              u"\u20AC\U0001F600\r\n  \r\nM30\r\nN30\r\n\r\nM30")},
+      {"UTF-16 LE", std::string("\xFF\xFE" "%\0\r\0\n\0P\0\n\0\n\0M\0" "3\0" "0\0\xAC\x20\r\0\n\0x\0", 30)},
+  };
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.what);
+    std::mt19937 random(1001);
+    WriteBytes(Path("input.nc"), source.bytes);
+    auto input = std::make_unique<TStringList>();
+    input->LoadFromFile(T(Path("input.nc")));
+    TStringList part;
+    std::vector<Text> model;
+    for (int round = 0; round < 3; ++round) {
+      part.Clear();
+      model.clear();
+      part.Append(u"");
+      model.push_back(u"");
+      for (int32_t i = 0; i < input->Count(); ++i) {
+        const Text line = input->Get(i);
+        if (TrimBlanks(line).empty() && round != 2) continue;  // the separator skips blank lines
+        if (random() % 7 == 0) {
+          part.Append(u"own " + line);
+          model.push_back(u"own " + line);
+        }
+        part.Append(line);
+        model.push_back(line);
+        if (random() % 5 == 0) {  // the same line twice
+          part.Append(line);
+          model.push_back(line);
+        }
+      }
+      ASSERT_EQ(static_cast<int32_t>(model.size()), part.Count());
+      if (round == 1) input->Clear();
+      if (round == 2) input.reset();  // the copy keeps what it refers to
+      part.SaveToFile(T(Path("part.nc")));
+      std::string want;
+      for (const Text& line : model) {
+        std::string encoded;
+        for (char16_t unit : line) encoded += code_pages::Windows1252Byte(unit);
+        want += encoded + "\r\n";
+      }
+      EXPECT_EQ(Hex(want), Hex(ReadBytes(Path("part.nc"))));
+      if (round == 2) break;
+      input->LoadFromFile(T(Path("input.nc")));
+    }
+    // Any other operation turns the pieces into ordinary lines.
+    EXPECT_EQ(LinesOf(model), LinesOf(part));
+    part.Insert(1, u"inserted");
+    model.insert(model.begin() + 1, u"inserted");
+    part.Put(3, u"put");
+    model[3] = u"put";
+    part.Delete(static_cast<int32_t>(model.size()) - 1);
+    model.pop_back();
+    part.Append(u"appended");
+    model.push_back(u"appended");
+    EXPECT_EQ(LinesOf(model), LinesOf(part));
+  }
+}
+
+TEST_F(StringListFileTest, CopyIntoItsOwnDocument) {
+  WriteBytes(Path("self.nc"), "a\r\nb\r\n");
+  TStringList list;
+  list.LoadFromFile(T(Path("self.nc")));
+  const Text a = list.Get(0);
+  const Text b = list.Get(1);
+  list.Delete(1);
+  list.Delete(0);
+  list.Append(b);  // refers to its own file's bytes
+  list.Append(UpperAscii(b));
+  list.Append(a);
+  EXPECT_EQ(LinesOf({u"b", u"B", u"a"}), LinesOf(list));
+  list.SaveToFile(T(Path("self.nc")));
+  EXPECT_EQ("b\r\nB\r\na\r\n", ReadBytes(Path("self.nc")));
 }
 
 }  // namespace
