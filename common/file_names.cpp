@@ -77,6 +77,8 @@ bool IsExistingFolder(const Text& name) {
 
 bool MakeFolder(const Text& name) { return platform::CreateFolder(name); }
 
+bool IsSameFile(const Text& first, const Text& second) { return platform::SameFile(first, second); }
+
 bool MakeFolderPath(const Text& name) {
   if (name.empty()) {
     throw EInOutError(JoinTexts({u"Verzeichnis kann nicht erstellt werden", u"\r\n[", name, u"]"}), 3);

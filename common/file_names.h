@@ -123,6 +123,13 @@ bool IsExistingFolder(const Text& name);
 // is empty. Never fails.
 bool MakeFolder(const Text& name);
 
+// IsSameFile(first, second)
+//
+// Whether both names lead to one existing file, whatever the spelling:
+// D:\nc\A.NC and D:\nc\.\a.nc, a link and its target. No when either is
+// missing. Never fails.
+bool IsSameFile(const Text& first, const Text& second);
+
 // MakeFolderPath(name)
 //
 // Makes the folder and every missing folder above it, outermost first; yes

@@ -158,6 +158,11 @@ OpenAnswer TryOpenForReading(const Text& name, bool forFolder);
 // CreateDirectoryW: creates one folder; true when it was created.
 bool CreateFolder(const Text& name);
 
+// Whether both names lead to one and the same existing file (links
+// followed; GetFileInformationByHandle's volume and file index, POSIX device
+// and inode). false when either is missing.
+bool SameFile(const Text& first, const Text& second);
+
 // ---------------------------------------------------------------------------
 // Settings files (GetPrivateProfileStringW / WritePrivateProfileStringW)
 

@@ -758,6 +758,14 @@ bool CreateFolder(const Text& name) {
   return mkdir(Utf8FromText(name).c_str(), 0777) == 0;
 }
 
+bool SameFile(const Text& first, const Text& second) {
+  struct stat one;
+  struct stat two;
+  if (first.empty() || second.empty()) return false;
+  if (stat(Utf8FromText(first).c_str(), &one) != 0 || stat(Utf8FromText(second).c_str(), &two) != 0) return false;
+  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
 // ===== Settings files =========================================================
 
 namespace {

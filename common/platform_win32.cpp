@@ -320,6 +320,24 @@ OpenAnswer TryOpenForReading(const Text& name, bool forFolder) {
 
 bool CreateFolder(const Text& name) { return CreateDirectoryW(Wide(name), nullptr) != 0; }
 
+bool SameFile(const Text& first, const Text& second) {
+  BY_HANDLE_FILE_INFORMATION one = {};
+  BY_HANDLE_FILE_INFORMATION two = {};
+  auto identify = [](const Text& name, BY_HANDLE_FILE_INFORMATION& info) {
+    if (name.empty()) return false;
+    // No access asked and every sharing allowed: works on a file another program holds.
+    const HANDLE file = CreateFileW(Wide(name), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return known;
+  };
+  if (!identify(first, one) || !identify(second, two)) return false;
+  return one.dwVolumeSerialNumber == two.dwVolumeSerialNumber && one.nFileIndexHigh == two.nFileIndexHigh &&
+         one.nFileIndexLow == two.nFileIndexLow;
+}
+
 // ===== Settings files =========================================================
 
 Text ProfileRead(const Text& fileName, const Text& section, const Text& key, const Text& defaultValue) {

@@ -60,8 +60,15 @@ void ToolMain() {
     const Text partFolder = EnsureTrailingDelimiter(outputFolder);
     filesWritten = SeparatePrograms(
         input, partList, NamePart(inputName), numberLength,
-        [&partFolder](const TStringList& part, const Text& partName) {
-          part.SaveToFile(partFolder + partName);
+        [&partFolder, &inputName](const TStringList& part, const Text& partName) {
+          const Text partPath = partFolder + partName;
+          // An input that lies in its own output folder would be replaced by
+          // its first program (or a later one named like it): stop before that.
+          if (IsSameFile(partPath, inputName)) {
+            throw EFCreateError(JoinTexts(
+                {u"Datei \"", partPath, u"\" kann nicht erstellt werden. Sie ist die Eingabedatei selbst"}));
+          }
+          part.SaveToFile(partPath);
         });
   } else {
     ShowToolMessage(u"Konnte Verzeichnis nicht erzeugen:" + outputFolder);

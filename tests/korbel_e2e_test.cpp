@@ -293,6 +293,24 @@ TEST_F(KorbelTest, PartFileThatCannotBeCreatedEndsTheRun) {
   }
 }
 
+TEST_F(KorbelTest, InputInsideItsOwnOutputFolderIsNeverReplaced) {
+  // machinedir/JOB/JOB.NC is both the input and the first part's name.
+  WriteSettings();
+  fs::create_directories(machine_ + "/JOB");
+  const std::string inputPath = machine_ + "/JOB/JOB.NC";
+  const std::string input = "P1\r\nG1\r\nM30\r\nP12\r\nG2\r\nM30\r\n";
+  WriteBytes(inputPath, input);
+
+  const RunOutcome outcome = Run(inputPath);
+
+  EXPECT_EQ(1, outcome.exitCode);
+  EXPECT_EQ("", outcome.stdoutText);
+  EXPECT_EQ("Datei \"" + ProgramArg(inputPath) + "\" kann nicht erstellt werden. Sie ist die Eingabedatei selbst.\n",
+            ReportMessage(outcome, "EFCreateError"));
+  EXPECT_EQ(input, ReadBytes(inputPath));
+  EXPECT_EQ((std::set<std::string>{"JOB.NC"}), PartNames("JOB"));
+}
+
 TEST_F(KorbelTest, RelativeMachineDirWithMissingFirstFolderEndsTheRun) {
   WriteBytes(settings_, "[Common]\r\nmachinedir=temp\r\n");
   const std::string inputPath = WriteInput("JOB.NC", "P1\r\nM30\r\n");
