@@ -208,6 +208,9 @@ bool Find(void* library, const char* name, Function& function) {
 }
 
 bool LoadGtk(Gtk& g) {
+  // The accessibility bridge would start a session bus helper (dbus-launch)
+  // that outlives the run; a one-button dialog does not need it.
+  setenv("NO_AT_BRIDGE", "1", 1);
   void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return false;
   // dlsym on GTK's handle also finds its own dependencies (GDK, Pango, GLib).
