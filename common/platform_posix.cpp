@@ -599,23 +599,30 @@ Result SaveStream::Open(const Text& name) {
   }
 
   // The new file goes beside the target, so the final rename stays within
-  // one file system. A long name is cut to leave room for the suffix.
-  std::string temporary = FolderOf(path) + "/." + BaseOf(path).substr(0, 200) + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return Failed(errno);
+  // one file system. A long name is cut to leave room for the suffix. A new
+  // target is created with 0666 less the umask, as any new file is; an
+  // existing one passes its permission bits and owner on.
+  static unsigned serial = 0;
+  const std::string stem = FolderOf(path) + "/." + BaseOf(path).substr(0, 200) + "." +
+                           std::to_string(static_cast<long>(getpid())) + ".";
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = stem + std::to_string(serial++);
+    fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) return Failed(errno);
+  }
+  if (fd < 0) return Failed(EEXIST);
   handle_ = fd;
   temporary_ = TextFromUtf8(temporary);
   target_ = TextFromUtf8(path);
   Lock(fd, F_WRLCK);
   if (exists) {
-    fchmod(fd, info.st_mode & 07777);
+    // Owner first: changing it clears the set-id bits that fchmod then sets.
     if (fchown(fd, info.st_uid, info.st_gid) != 0) {
-      // Only the owner's own files keep their owner; the bits above still hold.
+      // Only root hands a file to another owner; the bits below still hold.
     }
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, info.st_mode & 07777);
   }
   return {};
 }
