@@ -526,7 +526,7 @@ TEST_F(StringListFileTest, CopiedLinesMatchAVectorModel) {
       {"ANSI", text},
       {"UTF-8", "\xEF\xBB\xBF" + Utf8FromText(TextFromAscii("%\r\nP1001\r\n\r\nN10 G90\nM104\rN20 X1 ") +
                                               u"\u20AC\U0001F600\r\n  \r\nM30\r\nN30\r\n\r\nM30")},
-      {"UTF-16 LE", std::string("\xFF\xFE" "%\0\r\0\n\0P\0\n\0\n\0M\0" "3\0" "0\0\xAC\x20\r\0\n\0x\0", 30)},
+      {"UTF-16 LE", std::string("\xFF\xFE" "%\0\r\0\n\0P\0\n\0\n\0M\0" "3\0" "0\0\xAC\x20\r\0\n\0x\0", 28)},
   };
   for (const Source& source : sources) {
     SCOPED_TRACE(source.what);
