@@ -32,7 +32,8 @@ class DialogTest : public ::testing::Test {
       missing_ = "Xvfb or xdotool is not installed";
       return;
     }
-    if (void* gtk = dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_LOCAL)) {
+    // Kept loaded: GTK's start-up allocations would count as leaks once it is unloaded.
+    if (void* gtk = dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE)) {
       dlclose(gtk);
     } else {
       missing_ = "libgtk-3.so.0 is not installed";

@@ -2,7 +2,7 @@
 //
 //   message <text>   shows <text> in the message dialog, then ends normally
 //   fail <text>      raises EFOpenError with message <text>
-//   oom              asks for more memory than there is
+//   oom              runs out of memory
 //   throw            raises something that is not a frame failure
 //   args             shows the argument count and every argument, one a line
 #include <cstddef>
@@ -18,8 +18,7 @@ void ToolMain() {
   } else if (command == u"fail") {
     throw EFOpenError(ArgumentText(2));
   } else if (command == u"oom") {
-    void* volatile held = ::operator new(size_t{1} << 62);
-    (void)held;
+    throw std::bad_alloc();  // what every failed allocation raises (a sanitizer aborts on a real one)
   } else if (command == u"throw") {
     throw std::runtime_error("not a frame failure");
   } else if (command == u"args") {
