@@ -720,8 +720,7 @@ class LineWriter {
     if (from != runEnd_) Flush();
     if (runStart_ == nullptr) runStart_ = from;
     runEnd_ = file.block.data + lineEnd;
-    if (lineEnd + lineBreakSize_ <= file.contentEnd &&
-        std::memcmp(file.block.data + lineEnd, lineBreak_, lineBreakSize_) == 0) {
+    if (lineEnd + lineBreakSize_ <= file.contentEnd && SameBreak(file.block.data + lineEnd)) {
       runEnd_ += lineBreakSize_;
     } else {
       Flush();
@@ -749,6 +748,11 @@ class LineWriter {
 
  private:
   static constexpr size_t kSlice = ChunkWriter::kChunk / 4;
+
+  bool SameBreak(const char* at) const {
+    if (lineBreakSize_ == 2) return at[0] == lineBreak_[0] && at[1] == lineBreak_[1];
+    return std::memcmp(at, lineBreak_, lineBreakSize_) == 0;
+  }
 
   void FilePart(const FileBytes& file, size_t offset, size_t size) {
     if (file.CopiesInto(encoding_, ansiCodePage_)) {
@@ -1002,26 +1006,26 @@ int32_t TStringList::Count() const { return static_cast<int32_t>(store_->Count()
 
 Text TStringList::Get(int32_t index) const {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
-  store_->Materialize();
+  if (!store_->pieces.empty()) store_->Materialize();
   return store_->LineText(static_cast<size_t>(index));
 }
 
 void TStringList::Put(int32_t index, const Text& text) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
-  store_->Materialize();
+  if (!store_->pieces.empty()) store_->Materialize();
   store_->Assign(static_cast<size_t>(index), text);
 }
 
 void TStringList::Delete(int32_t index) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
-  store_->Materialize();
+  if (!store_->pieces.empty()) store_->Materialize();
   store_->entries.Erase(static_cast<size_t>(index));
 }
 
 void TStringList::Insert(int32_t index, const Text& text) {
   if (index < 0 || index > Count()) ThrowIndexFailure(index, Count());
   if (Count() == INT32_MAX) throw std::bad_alloc();
-  store_->Materialize();
+  if (!store_->pieces.empty()) store_->Materialize();
   const uint32_t entry = kSideFlag | store_->side.Add(text);
   store_->entries.Insert(static_cast<size_t>(index), entry);
 }
