@@ -17,6 +17,10 @@
 // The entries sit in a gap buffer, so inserting or deleting costs the
 // distance from the previous edit, and a walk that edits at rising indices
 // stays linear.
+//
+// A document filled only by Append, with the lines another document's Get
+// returned (a part list copied out of a larger file), holds them as runs of
+// that document's bytes until any other operation asks for entries.
 
 #include <algorithm>
 #include <bit>
