@@ -444,10 +444,6 @@ bool Lock(int fd, short type) {
   return errno != EAGAIN && errno != EACCES;
 }
 
-// Start write-back of what was written every so many bytes, so the flush at
-// the end waits for little.
-constexpr off_t kWriteBackStep = off_t{16} << 20;
-
 }  // namespace
 
 void* AllocateLarge(size_t size) {
@@ -630,7 +626,6 @@ Result SaveStream::Open(const Text& name) {
 Result SaveStream::Write(const char* bytes, size_t size) {
   if (handle_ < 0) return Failed(EBADF);
   const int fd = static_cast<int>(handle_);
-  const size_t total = size;
   while (size > 0) {
     const ssize_t n = write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
@@ -638,10 +633,6 @@ Result SaveStream::Write(const char* bytes, size_t size) {
     if (n == 0) return Failed(ENOSPC);
     bytes += n;
     size -= static_cast<size_t>(n);
-  }
-  const off_t end = lseek(fd, 0, SEEK_CUR);
-  if (end > 0 && end / kWriteBackStep != (end - static_cast<off_t>(total)) / kWriteBackStep) {
-    sync_file_range(fd, 0, end, SYNC_FILE_RANGE_WRITE);
   }
   return {};
 }
