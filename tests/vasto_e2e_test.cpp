@@ -254,7 +254,7 @@ TEST_F(VastoTest, UnwritableOutputIsReported) {
 // The bundled example folds its three M104 groups and keeps the M80 that has
 // no M104 above it (line 8).
 TEST_F(VastoTest, BundledExample) {
-  const std::string example = ReadBytes(kSourceDir + "/examples/vasto/PART12.NC");
+  const std::string example = ReadBytes(kSourceDir + "/examples/vasto/FLANGE12.NC");
   std::vector<std::string> lines;
   for (size_t from = 0, end; (end = example.find("\r\n", from)) != std::string::npos; from = end + 2) {
     lines.push_back(example.substr(from, end - from));
