@@ -24,17 +24,6 @@ namespace fs = std::filesystem;
     EXPECT_EQ("", (outcome).stdoutText);                       \
   } while (0)
 
-// UTF-16 bytes of text, in either byte order.
-std::string Utf16(const std::u16string& text, bool bigEndian) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
-  }
-  return bytes;
-}
-
 // The failure report on standard error: the second line on (the message
 // with its end mark), when the first line names failureName; otherwise a
 // note that shows what came instead.

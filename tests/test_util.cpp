@@ -56,6 +56,17 @@ bool PathExists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+// UTF-16 bytes of text, in either byte order.
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
 std::string CopyProgram(const std::string& programPath, const std::string& folder) {
   const fs::path target = fs::path(folder) / fs::path(programPath).filename();
   fs::copy_file(programPath, target, fs::copy_options::overwrite_existing);

@@ -13,6 +13,9 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 bool PathExists(const std::string& path);
 
+// UTF-16 bytes of text, in either byte order, without a mark.
+std::string Utf16(const std::u16string& text, bool bigEndian);
+
 // Copies a built program into folder (so its settings file can lie beside
 // it) and returns the copy's path.
 std::string CopyProgram(const std::string& programPath, const std::string& folder);

@@ -32,17 +32,6 @@ std::string Crlf(std::initializer_list<std::string> lines) {
   return bytes;
 }
 
-// UTF-16 bytes of text, in either byte order.
-std::string Utf16(const std::u16string& text, bool bigEndian) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
-  }
-  return bytes;
-}
-
 // The failure type named on the first line of the failure report, or what
 // came instead.
 std::string ReportedFailure(const RunOutcome& outcome) {
