@@ -867,8 +867,8 @@ struct TStringList::Store {
 
   size_t Count() const { return entries.Count() + pieceLines; }
 
-  Text RecordText(const SideStore::Record& record) const {
-    Text text;
+  // Decodes into text, which comes in empty; its capacity is reused.
+  void RecordText(const SideStore::Record& record, Text& text) const {
     if (record.hasRun) text.reserve(record.length + record.runSize);
     if (record.hasRun && record.runFirst) file->AppendRange(record.runStart, record.runSize, text);
     const size_t old = text.size();
@@ -880,17 +880,19 @@ struct TStringList::Store {
       for (size_t i = 0; i < record.length; ++i) text[old + i] = narrow[i];
     }
     if (record.hasRun && !record.runFirst) file->AppendRange(record.runStart, record.runSize, text);
-    return text;
   }
 
-  Text LineText(size_t index) const {
+  // Replaces text by the line's decoded units, reusing its capacity.
+  void LineText(size_t index, Text& text) const {
+    text.clear();
     const uint32_t entry = entries.At(index);
-    if (entry & kSideFlag) return RecordText(side.Get(entry & kValueMask));
+    if (entry & kSideFlag) {
+      RecordText(side.Get(entry & kValueMask), text);
+      return;
+    }
     const size_t end = file->LineEnd(entry);
     gLastLine = {file.get(), entry, end};
-    Text text;
     file->AppendRange(entry, end - entry, text);
-    return text;
   }
 
   // A file line given a new beginning (a deeper indent) or a new end (">"
@@ -1009,9 +1011,15 @@ void TStringList::UseShortIndexMessage(bool shortForm) { gShortIndexMessage = sh
 int32_t TStringList::Count() const { return static_cast<int32_t>(store_->Count()); }
 
 Text TStringList::Get(int32_t index) const {
+  Text text;
+  GetInto(index, text);
+  return text;
+}
+
+void TStringList::GetInto(int32_t index, Text& out) const {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
   if (!store_->pieces.empty()) store_->Materialize();
-  return store_->LineText(static_cast<size_t>(index));
+  store_->LineText(static_cast<size_t>(index), out);
 }
 
 void TStringList::Put(int32_t index, const Text& text) {

@@ -29,6 +29,13 @@ class TStringList {
   int32_t Count() const;
   // Raise EStringListError for an index outside 0..Count()-1.
   Text Get(int32_t index) const;
+  // Get for loops that look at every line: out becomes what Get(index) would
+  // return, in the storage out already has, so a line that fits allocates
+  // nothing. Same failures as Get; an index failure leaves out as it was.
+  //
+  //   out ‹long old text›, line ‹M30›  ->  out ‹M30›, capacity kept
+  //   out ‹x›, index Count()            ->  EStringListError, out ‹x›
+  void GetInto(int32_t index, Text& out) const;
   void Put(int32_t index, const Text& text);
   void Delete(int32_t index);
   // 0 <= index <= Count(); an index equal to Count() appends.

@@ -35,11 +35,13 @@ void ToolMain() {
   // lines the wrapper inserts are walked too.
   Tools::insideFigure = false;
   Tools::currentIndex = 0;
+  // One buffer for every line; it keeps its capacity from line to line.
+  Text line;
   for (;;) {
     if (Tools::currentIndex >= lines.Count()) break;
     ++Tools::currentIndex;
     if (Tools::currentIndex == lines.Count()) break;
-    const Text line = lines.Get(Tools::currentIndex);
+    lines.GetInto(Tools::currentIndex, line);
     if (Tools::UpperPos(kFigureStart, line) > 0) Tools::insideFigure = true;
     // A line that both starts and ends a figure leaves the walk outside.
     if (Tools::UpperPos(kFigureEnd, line) > 0) Tools::insideFigure = false;

@@ -18,6 +18,10 @@ char16_t UpperUnit(char16_t unit) { return (unit >= u'a' && unit <= u'z') ? unit
 
 Text Spaces(int32_t count) { return RepeatChar(u' ', count); }
 
+// The wrapper looks at every line outside a figure; its lines pass through
+// this one buffer, which keeps its capacity, so looking allocates nothing.
+Text gLine;
+
 }  // namespace
 
 int32_t UpperPos(TextView pattern, TextView line) {
@@ -53,7 +57,8 @@ Text OpenableElementName(TextView line) {
 void WrapPositionBlock() {
   TStringList& lines = *document;
   int32_t i = currentIndex;
-  Text line = lines.Get(i);
+  Text& line = gLine;
+  lines.GetInto(i, line);
   const int32_t tagPos = BlockTagPos(line);
   if (tagPos == 0) return;
 
@@ -63,7 +68,11 @@ void WrapPositionBlock() {
     // Nothing to open: leave the whole run alone rather than write an
     // unbalanced element, and go on after it.
     showMessage(Text(kWrapFailedMessage));
-    while (i + 1 < lines.Count() && BlockTagPos(lines.Get(i + 1)) > 0) ++i;
+    while (i + 1 < lines.Count()) {
+      lines.GetInto(i + 1, line);
+      if (BlockTagPos(line) == 0) break;
+      ++i;
+    }
     currentIndex = i;
     return;
   }
@@ -80,7 +89,7 @@ void WrapPositionBlock() {
     ++i;
     // A run that reaches the last line simply ends there.
     if (i >= lines.Count()) break;
-    line = lines.Get(i);
+    lines.GetInto(i, line);
     if (BlockTagPos(line) == 0) break;
   }
   lines.Insert(i, JoinTexts({Spaces(indent), u"</after>"}));

@@ -4,14 +4,18 @@
 
 namespace {
 
-// The fold's only look at a line's text; the place to use a cheaper line
-// test should the document offer one.
+// The fold's only look at a line's text. Every line passes through this
+// one buffer, which keeps its capacity, so looking allocates nothing.
+Text gLine;
+
 FoldWord WordAt(const TStringList& document, int32_t index) {
-  return FoldWordOf(document.Get(index));
+  document.GetInto(index, gLine);
+  return FoldWordOf(gLine);
 }
 
 bool LineReads(const TStringList& document, int32_t index, TextView word) {
-  return TextEquals(TrimBlanks(document.Get(index)), word);
+  document.GetInto(index, gLine);
+  return TextEquals(TrimmedView(gLine), word);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@ int32_t SeparatePrograms(const TStringList& input, TStringList& partList, const 
   int32_t programNumber = 1;
   // The count is taken once: the input is never changed while it is walked.
   const int32_t lineCount = input.Count();
+  // One buffer for every line; it keeps its capacity from line to line.
+  Text line;
   for (int32_t lineIndex = 0; lineIndex < lineCount; ++lineIndex) {
-    const Text line = input.Get(lineIndex);
+    input.GetInto(lineIndex, line);
     if (TrimmedView(line).empty()) continue;
     partList.Append(line);
 

@@ -335,6 +335,10 @@ TEST_F(StringListFileTest, IndexFailures) {
       {"Get at count", 5, [](TStringList& l) { l.Get(5); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"Get at -1", 5, [](TStringList& l) { l.Get(-1); }, "(-1). TStringList Objektbereich ist 0..4", "(-1)"},
       {"Get on empty", 0, [](TStringList& l) { l.Get(0); }, "(0). TStringList Objektbereich ist 0..-1", "(0)"},
+      {"GetInto at count", 5, [](TStringList& l) { Text out = u"kept"; try { l.GetInto(5, out); } catch (...) { EXPECT_EQ(u"kept", out); throw; } },
+       "(5). TStringList Objektbereich ist 0..4", "(5)"},
+      {"GetInto on empty", 0, [](TStringList& l) { Text out; l.GetInto(0, out); }, "(0). TStringList Objektbereich ist 0..-1",
+       "(0)"},
       {"Put at count", 5, [](TStringList& l) { l.Put(5, u"x"); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"Delete at count", 5, [](TStringList& l) { l.Delete(5); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"Delete at minimum", 5, [](TStringList& l) { l.Delete(INT32_MIN); },
@@ -357,6 +361,40 @@ TEST_F(StringListFileTest, IndexFailures) {
       EXPECT_EQ(std::string(head) + (shortForm ? c.shortForm : c.longForm),
                 MessageOf<EStringListError>([&] { c.op(list); }));
       EXPECT_EQ(before, LinesOf(list));
+    }
+  }
+}
+
+// GetInto gives what Get gives, whatever out held before: file lines in
+// every encoding, stored lines, lines that keep part of the file, and lines
+// copied in from another document.
+TEST_F(StringListFileTest, GetIntoGivesWhatGetGives) {
+  struct Case { const char* what; std::string bytes; int32_t longLine; };
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"ANSI", "%\r\nM104\r\n  M80\t\r\n\x80\xE9 x\r\n\r\nN10 G01 X100.5 Y200.25 \xE9\r\nlast", 5},
+      {"UTF-8", bom + "%\nM104\n\xE2\x82\xAC\xF0\x9F\x98\x80\n\nN10 G01 X100.5 Y200.25 \xC3\xA9\nM80", 4},
+      {"UTF-16 LE", std::string("\xFF\xFE" "%\0\r\0\n\0M\0" "8\0" "0\0\xAC\x20\n\0\n\0x\0", 22), -1},
+      {"UTF-16 BE", std::string("\xFE\xFF" "\0%\0\r\0\n\0M\0" "8\0" "0\x20\xAC\0\n\0\n\0x", 22), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Path("in.txt"), c.bytes);
+    TStringList list;
+    list.LoadFromFile(T(Path("in.txt")));
+    list.Put(1, u"M104 M180");  // stored
+    if (c.longLine >= 0) list.Put(c.longLine, u"    " + list.Get(c.longLine));  // keeps its end from the file
+    list.Append(list.Get(list.Count() - 1) + u" appended");
+    list.Insert(0, u"\u0100 wide stored line");
+    TStringList copy;
+    for (int32_t i = 0; i < list.Count(); ++i) copy.Append(list.Get(i));  // pieces
+    for (const TStringList* document : {&list, &copy}) {
+      Text out = u"a longer text than any line of the document holds, to be replaced";
+      for (int32_t i = 0; i < document->Count(); ++i) {
+        SCOPED_TRACE(i);
+        document->GetInto(i, out);
+        EXPECT_EQ(Units(document->Get(i)), Units(out));
+      }
     }
   }
 }
