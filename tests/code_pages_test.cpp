@@ -41,7 +41,9 @@ TEST(Windows1252, EveryByteComesBack) {
     AppendEncodedWindows1252(decoded.data(), 1, encoded);
     EXPECT_EQ(std::string(1, byte), encoded);
     // Outside 0x80..0x9F the byte value is the code unit.
-    if (value < 0x80 || value >= 0xA0) EXPECT_EQ(value, decoded[0]);
+    if (value < 0x80 || value >= 0xA0) {
+      EXPECT_EQ(value, decoded[0]);
+    }
   }
 }
 
