@@ -2,22 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "test_util.h"
+
 #include <cstdio>
 #include <string>
 
 namespace {
 
 using namespace code_pages;
-
-std::string Units(TextView text) {
-  std::string out;
-  for (char16_t unit : text) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%s%04X", out.empty() ? "" : " ", static_cast<unsigned>(unit));
-    out += buffer;
-  }
-  return out;
-}
 
 std::string Hex(const std::string& bytes) {
   std::string out;

@@ -28,16 +28,6 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-std::string Units(TextView text) {
-  std::string out;
-  for (char16_t unit : text) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%s%04X", out.empty() ? "" : " ", static_cast<unsigned>(unit));
-    out += buffer;
-  }
-  return out;
-}
-
 std::vector<std::string> LinesOf(const TStringList& list) {
   std::vector<std::string> lines;
   for (int32_t i = 0; i < list.Count(); ++i) lines.push_back(Units(list.Get(i)));

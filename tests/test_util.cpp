@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +55,17 @@ std::string ReadBytes(const std::string& path) {
 bool PathExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
+}
+
+std::string Units(std::u16string_view text) {
+  std::string out;
+  for (char16_t unit : text) {
+    if (!out.empty()) out += ' ';
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(unit));
+    out += buffer;
+  }
+  return out;
 }
 
 // UTF-16 bytes of text, in either byte order.

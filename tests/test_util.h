@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A new empty folder below the system's temporary folder.
@@ -12,6 +13,10 @@ void RemoveScratchFolder(const std::string& folder);
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 bool PathExists(const std::string& path);
+
+// Code units as hexadecimal numbers ("0041 0000 0020"), so a failing
+// comparison shows blanks and U+0000 legibly.
+std::string Units(std::u16string_view text);
 
 // UTF-16 bytes of text, in either byte order, without a mark.
 std::string Utf16(const std::u16string& text, bool bigEndian);

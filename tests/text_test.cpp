@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_util.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -9,18 +11,6 @@
 #include <vector>
 
 namespace {
-
-// Code units as numbers, so a failure shows blanks and U+0000 legibly.
-std::string Units(TextView text) {
-  std::string out;
-  for (char16_t unit : text) {
-    if (!out.empty()) out += ' ';
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(unit));
-    out += buffer;
-  }
-  return out;
-}
 
 TEST(TextLength, CountsCodeUnits) {
   EXPECT_EQ(0, TextLength(u""));
