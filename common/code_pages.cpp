@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace code_pages {
 
 namespace {
@@ -93,7 +97,17 @@ char Windows1252Byte(char16_t unit) {
 char16_t* DecodeWindows1252(const char* bytes, size_t size, char16_t* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes);
   size_t i = 0;
-  // ASCII, the common case, widens eight bytes at a time without the table.
+  // ASCII, the common case, widens sixteen or eight bytes at a time without
+  // the table.
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= size; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    if (_mm_movemask_epi8(bytes) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+#endif
   for (; i + 8 <= size; i += 8) {
     uint64_t word;
     std::memcpy(&word, in + i, 8);

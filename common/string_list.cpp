@@ -29,6 +29,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "code_pages.h"
 #include "platform.h"
 
@@ -102,10 +106,21 @@ struct LargeBlock {
 // ---------------------------------------------------------------------------
 // Finding line breaks
 
-// The first CR or LF byte in [from, end), or end. Eight bytes at a time:
-// the lowest flagged byte of the zero-byte test is exact.
+// The first CR or LF byte in [from, end), or end. Sixteen bytes at a time
+// where the machine compares that many at once, then eight: the lowest
+// flagged byte of the zero-byte test is exact.
 size_t FindByteBreak(const unsigned char* data, size_t from, size_t end) {
   size_t i = from;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (i + 16 <= end) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
+    if (found != 0) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(found)));
+    i += 16;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
@@ -123,6 +138,47 @@ size_t FindByteBreak(const unsigned char* data, size_t from, size_t end) {
     if (data[i] == '\n' || data[i] == '\r') return i;
   }
   return end;
+}
+
+// Bit k set when data[at + k] is a CR or an LF, for count <= 64 bytes.
+uint64_t BreakMask(const unsigned char* data, size_t at, size_t count) {
+#if defined(__SSE2__)
+  if (count == 64) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * k));
+      const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
+      mask |= uint64_t{static_cast<uint16_t>(found)} << (16 * k);
+    }
+    return mask;
+  }
+#endif
+  uint64_t mask = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (data[at + k] == '\n' || data[at + k] == '\r') mask |= uint64_t{1} << k;
+  }
+  return mask;
+}
+
+// SplitLines for single-byte units: the breaks of 64 bytes at a time as one
+// mask, so a line costs a step through the mask rather than a search.
+template <typename OnLine>
+void SplitByteLines(const unsigned char* data, size_t begin, size_t end, OnLine onLine) {
+  size_t lineStart = begin;
+  for (size_t block = begin; block < end; block += 64) {
+    uint64_t mask = BreakMask(data, block, std::min<size_t>(64, end - block));
+    while (mask != 0) {
+      const size_t at = block + static_cast<size_t>(std::countr_zero(mask));
+      mask &= mask - 1;
+      if (at < lineStart) continue;  // the LF of a CR LF
+      onLine(lineStart, at);
+      lineStart = at + 1;
+      if (data[at] == '\r' && lineStart < end && data[lineStart] == '\n') ++lineStart;
+    }
+  }
+  if (lineStart < end) onLine(lineStart, end);
 }
 
 inline char16_t Utf16At(const unsigned char* data, size_t at, bool bigEndian) {
@@ -464,6 +520,10 @@ class ChunkWriter {
 // starts no further line.
 template <typename OnLine>
 void SplitLines(const unsigned char* data, size_t begin, size_t end, bool utf16, bool bigEndian, OnLine onLine) {
+  if (!utf16) {
+    SplitByteLines(data, begin, end, onLine);
+    return;
+  }
   const size_t step = utf16 ? 2 : 1;
   auto unitAt = [&](size_t at) -> char16_t { return utf16 ? Utf16At(data, at, bigEndian) : data[at]; };
   size_t at = begin;

@@ -248,7 +248,9 @@ TEST(AllocateLarge, LargeBlocksStartOnHugePages) {
     SCOPED_TRACE(size);
     char* block = static_cast<char*>(platform::AllocateLarge(size));
     ASSERT_NE(nullptr, block);
-    if (size >= (size_t{2} << 20)) EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % (size_t{2} << 20));
+    if (size >= (size_t{2} << 20)) {
+      EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % (size_t{2} << 20));
+    }
     block[0] = 1;
     block[size - 1] = 2;
     platform::FreeLarge(block, size);

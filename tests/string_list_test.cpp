@@ -145,6 +145,48 @@ TEST_F(StringListFileTest, EveryAnsiByteComesBack) {
   EXPECT_EQ(Hex(bytes), Hex(ReadBytes(Path("all.nc"))));
 }
 
+// Line breaks are found many bytes at a time; breaks at every place around
+// those steps (a CR LF split across two of them, runs of CR, a break on the
+// last byte) must give the lines a byte-by-byte reading gives.
+TEST_F(StringListFileTest, BreaksAnywhereSplitAsOneByteAtATime) {
+  std::mt19937 random(12);
+  const char alphabet[] = {'a', 'M', ' ', '\r', '\n', '\xE9'};
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes(random() % 300, 'a');
+    // All six bytes; only breaks and a high byte; long lines with few breaks.
+    for (char& byte : bytes) {
+      const unsigned pick = random();
+      byte = round % 3 == 0 ? alphabet[pick % 6] : round % 3 == 1 ? alphabet[3 + pick % 3]
+                                                                  : (pick % 20 == 0 ? alphabet[3 + pick % 2] : 'a');
+    }
+    std::vector<std::string> expected;
+    size_t at = 0;
+    while (at < bytes.size()) {
+      size_t end = at;
+      while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+      expected.push_back(bytes.substr(at, end - at));
+      at = end;
+      if (at < bytes.size() && bytes[at] == '\r') ++at;
+      if (at < bytes.size() && bytes[at] == '\n') ++at;
+    }
+    SCOPED_TRACE(Hex(bytes));
+    WriteBytes(Path("breaks.nc"), bytes);
+    TStringList list;
+    list.LoadFromFile(T(Path("breaks.nc")));
+    std::vector<std::string> lines;
+    for (const std::string& line : expected) {
+      Text text;
+      code_pages::AppendDecodedWindows1252(line.data(), line.size(), text);
+      lines.push_back(Units(text));
+    }
+    ASSERT_EQ(lines, LinesOf(list));
+    std::string saved;
+    for (const std::string& line : expected) saved += line + "\r\n";
+    list.SaveToFile(T(Path("breaks.nc")));
+    ASSERT_EQ(Hex(saved), Hex(ReadBytes(Path("breaks.nc"))));
+  }
+}
+
 TEST_F(StringListFileTest, DecodingFailures) {
   struct Case { const char* what; std::string bytes; };
   const Case cases[] = {
