@@ -87,6 +87,8 @@ Text FullPathName(const Text& name);
 // Opens name for reading while others may read but not write it, and reads
 // it whole into memory from AllocateLarge. On success *data/*size hold the
 // bytes (free with FreeLarge(*data, *size); *data may be nullptr for size 0).
+// The bytes are read-only. (POSIX: a large file is mapped rather than copied;
+// see FileCutWhileMapped.)
 // ok false with the system's reason when the file cannot be opened (missing,
 // access denied, held open for writing by another program, a folder).
 // tooLarge is set when the file is over 2,147,483,647 bytes; nothing is read.
@@ -97,6 +99,12 @@ struct ReadResult {
   size_t size = 0;
 };
 ReadResult ReadWholeFile(const Text& name);
+
+// Whether a file that ReadWholeFile mapped was cut short by another program
+// while its bytes were in use; name is then the file's name. The lost bytes
+// read as zeros, so whatever was made from them must not be saved. (Windows
+// copies every file and never answers true.)
+bool FileCutWhileMapped(Text& name);
 
 // Writing a file so that a failure never costs the file it replaces: bytes go
 // to a new file beside the target, which takes the target's place only at

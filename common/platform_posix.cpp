@@ -27,6 +27,9 @@
 // Memory and files; code pages.
 #include <sys/mman.h>
 
+#include <atomic>
+#include <csignal>
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -464,8 +467,105 @@ void* AllocateLarge(size_t size) {
   return reinterpret_cast<void*>(aligned);
 }
 
+namespace {
+
+// ----- Mapped files
+//
+// A large file is mapped rather than read: its pages are already in memory
+// as the system's cache of the file, and a copy would cost fresh pages for
+// every byte. Another program may still cut the file short while it is
+// mapped; touching a page past the new end raises SIGBUS. The handler puts a
+// page of zeros there, notes the file, and lets the program go on; saving
+// then refuses (FileCutWhileMapped).
+
+constexpr size_t kMappedSlots = 16;
+
+struct MappedSlot {
+  std::atomic<uintptr_t> start{0};
+  std::atomic<uintptr_t> end{0};
+};
+MappedSlot gMapped[kMappedSlots];
+Text gMappedNames[kMappedSlots];
+std::atomic<int> gCutSlot{-1};
+std::atomic<uintptr_t> gPageSize{4096};
+
+void OnBusError(int, siginfo_t* info, void*) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (size_t slot = 0; slot < kMappedSlots; ++slot) {
+    if (address < gMapped[slot].start.load() || address >= gMapped[slot].end.load()) continue;
+    const uintptr_t page = address & ~(gPageSize.load() - 1);
+    if (mmap(reinterpret_cast<void*>(page), gPageSize.load(), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+             0) == MAP_FAILED) {
+      break;
+    }
+    int none = -1;
+    gCutSlot.compare_exchange_strong(none, static_cast<int>(slot));
+    return;
+  }
+  // Not a mapped file's page: the fault stays what it is.
+  signal(SIGBUS, SIG_DFL);
+}
+
+bool InstallBusErrorHandler() {
+  static const bool installed = [] {
+    gPageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    struct sigaction action = {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGBUS, &action, nullptr) == 0;
+  }();
+  return installed;
+}
+
+// The file's bytes mapped read-only at the start of a reserved range as long
+// as AllocateLarge would have made it, so FreeLarge releases both; nullptr
+// when the file cannot be mapped (it is then read).
+char* MapFile(int fd, size_t size, const Text& name) {
+  if (!InstallBusErrorHandler()) return nullptr;
+  size_t slot = 0;
+  while (slot < kMappedSlots && gMapped[slot].end.load() != 0) ++slot;
+  if (slot == kMappedSlots) return nullptr;
+  const size_t length = RoundUp(size, kHugePage);
+  void* reserved = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return nullptr;
+  void* mapped = mmap(reserved, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
+  if (mapped == MAP_FAILED) {
+    munmap(reserved, length);
+    return nullptr;
+  }
+  gMappedNames[slot] = name;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  gMapped[slot].start = start;
+  gMapped[slot].end = start + size;
+  return static_cast<char*>(mapped);
+}
+
+void ForgetMapping(void* pointer) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(pointer);
+  for (MappedSlot& slot : gMapped) {
+    if (slot.end.load() != 0 && slot.start.load() == start) {
+      slot.end = 0;
+      slot.start = 0;
+      // With the bytes gone, nothing made from them is left to refuse.
+      int cut = static_cast<int>(&slot - gMapped);
+      gCutSlot.compare_exchange_strong(cut, -1);
+    }
+  }
+}
+
+}  // namespace
+
+bool FileCutWhileMapped(Text& name) {
+  const int slot = gCutSlot.load();
+  if (slot < 0) return false;
+  name = gMappedNames[slot];
+  return true;
+}
+
 void FreeLarge(void* pointer, size_t size) {
   if (pointer == nullptr) return;
+  if (size >= kHugePage) ForgetMapping(pointer);
   if (size < kHugePage) {
     std::free(pointer);
   } else {
@@ -526,6 +626,16 @@ ReadResult ReadWholeFile(const Text& name) {
     answer.tooLarge = true;
   } else if (info.st_size > 0) {
     const size_t size = static_cast<size_t>(info.st_size);
+    char* mapped = S_ISREG(info.st_mode) && size >= kHugePage ? MapFile(fd, size, name) : nullptr;
+    if (mapped != nullptr) {
+      // The mapping keeps the opened file alive, and with it our lock: let go
+      // of the lock now, as closing does for a file that was read.
+      Lock(fd, F_UNLCK);
+      close(fd);
+      answer.data = mapped;
+      answer.size = size;
+      return answer;
+    }
     char* data = static_cast<char*>(AllocateLarge(size));
     if (data == nullptr) {
       close(fd);

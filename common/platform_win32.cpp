@@ -177,6 +177,8 @@ Text FullPathName(const Text& name) {
   return FromWide(buffer.data(), length);
 }
 
+bool FileCutWhileMapped(Text&) { return false; }
+
 ReadResult ReadWholeFile(const Text& name) {
   ReadResult read;
   // Others may read along, but nobody may hold the file open for writing.

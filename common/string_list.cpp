@@ -46,6 +46,7 @@ constexpr uint32_t kSideFlag = 0x80000000u;
 constexpr uint32_t kValueMask = 0x7FFFFFFFu;
 
 const Text kTooLarge = u"Die Datei ist zu groß";
+const Text kCutShort = u"Die Datei wurde während der Bearbeitung gekürzt";
 const Text kEncodingMessage = u"Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden";
 const Text kWriteMessage = u"Stream-Schreibfehler";
 
@@ -65,6 +66,14 @@ Text OpenFailureText(const Text& fileName, const Text& reason) {
 Text CreateFailureText(const Text& fileName, const Text& reason) {
   return JoinTexts(
       {u"Datei \"", platform::FullPathName(fileName), u"\" kann nicht erstellt werden. ", CleanReason(reason)});
+}
+
+// A loaded file that another program cut short while we used it gives zeros
+// in place of its lost bytes: the next line asked for, or the save, stops the
+// run, so nothing made from them is written.
+void ThrowIfFileCut() {
+  Text name;
+  if (platform::FileCutWhileMapped(name)) throw EFOpenError(OpenFailureText(name, kCutShort));
 }
 
 [[noreturn]] void ThrowIndexFailure(int32_t index, int32_t highest) {
@@ -484,15 +493,18 @@ class ChunkWriter {
   }
   void Advance(char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
 
+  // Every byte goes through the buffer, large runs of a file's bytes too:
+  // a mapped file that was cut short then shows here, as a fault this
+  // program handles, and never in the middle of the system's write.
   void Put(const char* bytes, size_t size) {
-    if (size >= kChunk / 4) {
-      // Large runs go out straight from where they are.
-      Flush();
-      WriteOut(bytes, size);
-      return;
+    while (size > 0) {
+      const size_t take = std::min(size, kChunk - used_);
+      std::memcpy(buffer_.get() + used_, bytes, take);
+      used_ += take;
+      bytes += take;
+      size -= take;
+      if (used_ == kChunk) Flush();
     }
-    std::memcpy(Room(size), bytes, size);
-    used_ += size;
   }
 
   void Flush() {
@@ -504,6 +516,7 @@ class ChunkWriter {
 
  private:
   void WriteOut(const char* bytes, size_t size) {
+    ThrowIfFileCut();
     if (!stream_.Write(bytes, size).ok) throw EWriteError(kWriteMessage);
   }
 
@@ -1078,6 +1091,7 @@ Text TStringList::Get(int32_t index) const {
 
 void TStringList::GetInto(int32_t index, Text& out) const {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  ThrowIfFileCut();
   if (!store_->pieces.empty()) store_->Materialize();
   store_->LineText(static_cast<size_t>(index), out);
 }
@@ -1229,5 +1243,6 @@ void TStringList::SaveToFile(const Text& fileName) const {
   }
   writer.Flush();
   out.Flush();
+  ThrowIfFileCut();
   if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
 }

@@ -196,6 +196,38 @@ TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(std::vector<std::string>{"out.nc"}, Entries());
 }
 
+// A large file is used where it lies rather than copied. Should another
+// program cut it short meanwhile, its lost bytes are never taken for lines:
+// the next line asked for and the save both stop with the open failure, and
+// nothing is written. A file loaded afterwards saves again.
+TEST_F(StringListPosixTest, FileCutShortWhileLoadedIsNotUsed) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (size_t{3} << 20); ++i) bytes += "N" + std::to_string(i) + " G01 X10 Y20\r\n";
+  WriteBytes(Path("cut.nc"), bytes);
+  WriteBytes(Path("other.nc"), bytes);
+  const std::string cutMessage =
+      "Datei " + Path("cut.nc") + " kann nicht geöffnet werden. Die Datei wurde während der Bearbeitung gekürzt";
+  {
+    TStringList list;
+    list.LoadFromFile(T(Path("cut.nc")));
+    EXPECT_EQ(u"N0 G01 X10 Y20", list.Get(0));
+    ASSERT_EQ(0, truncate(Path("cut.nc").c_str(), 4096));
+    Text line;
+    int32_t read = 0;
+    const std::string getMessage = MessageOf<EFOpenError>([&] {
+      for (; read < list.Count(); ++read) list.GetInto(read, line);
+    });
+    EXPECT_EQ(cutMessage, getMessage);
+    EXPECT_LT(read, list.Count() / 2);
+    EXPECT_EQ(cutMessage, MessageOf<EFOpenError>([&] { list.SaveToFile(T(Path("out.nc"))); }));
+    EXPECT_EQ((std::vector<std::string>{"cut.nc", "other.nc"}), Entries());
+  }
+  TStringList other;
+  other.LoadFromFile(T(Path("other.nc")));
+  other.SaveToFile(T(Path("other.nc")));
+  EXPECT_EQ(bytes, ReadBytes(Path("other.nc")));
+}
+
 TEST_F(StringListPosixTest, FileOverTwoGigabytesIsRefusedUnread) {
   const int fd = open(Path("huge.nc").c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_GE(fd, 0);
