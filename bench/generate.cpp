@@ -3,8 +3,10 @@
 //
 //   bench_generate KIND BYTES OUTPUT
 //
-//   nc            programs of 30 to 80 lines with M104 / M80 / M81 groups,
-//                 each with its P line and closed by M30
+//   nc            mould programs of 0.5 to 1.5 MB (hundreds in 512 MB): tool
+//                 groups of moves between M104 and M80 / M81, each program
+//                 with its P line and closed by M30
+//   nc-small      the same in programs of about 1 KB: a part file per KB
 //   nc-m80        many M80 lines and no M104 (every M80 searches in vain)
 //   nc-m104-m80   all M104 lines first, all M80 lines last
 //   layout        figure layouts, each followed by a block of stop and
@@ -59,33 +61,48 @@ std::string Coordinate(unsigned& state, const char* axis) {
   return text;
 }
 
+// One program: its P line, then tool groups of moves, each between an M104
+// and an M80 (most with an M81 after it), until it holds about
+// programBytes; closed by M30.
+void NcProgram(Writer& out, unsigned& state, unsigned program, unsigned long long programBytes, int movesPerGroup) {
+  const unsigned long long start = out.Written();
+  out.Line("%");
+  out.Line("P" + std::to_string(program));
+  out.Line("(PART " + std::to_string(program) + " PLATE 3MM)");
+  out.Line("N10 G90 G54 G17");
+  int number = 20;
+  do {
+    out.Line("N" + std::to_string(number) + " T" + std::to_string(1 + Next(state) % 12) + " M6");
+    number += 10;
+    out.Line("M104");
+    const int moves = movesPerGroup / 3 + static_cast<int>(Next(state) % static_cast<unsigned>(movesPerGroup));
+    for (int m = 0; m < moves; ++m) {
+      out.Line("N" + std::to_string(number) + " G01 " + Coordinate(state, "X") + " " + Coordinate(state, "Y") +
+               " F1200");
+      number += 10;
+    }
+    out.Line("M80");
+    if (Next(state) % 4 != 0) out.Line("M81");
+    out.Line("");
+  } while (out.Written() - start < programBytes);
+  out.Line("N" + std::to_string(number) + " G00 X0 Y0");
+  out.Line("M30");
+}
+
+// Mould programs: each of 0.5 to 1.5 MB, so hundreds in 512 MB.
 void NcPrograms(Writer& out, unsigned long long size) {
   unsigned state = 1;
   unsigned program = 1000;
   while (out.Written() < size) {
-    out.Line("%");
-    out.Line("P" + std::to_string(program++));
-    out.Line("(PART " + std::to_string(program) + " PLATE 3MM)");
-    out.Line("N10 G90 G54 G17");
-    int number = 20;
-    const int groups = 2 + static_cast<int>(Next(state) % 4);
-    for (int g = 0; g < groups; ++g) {
-      out.Line("N" + std::to_string(number) + " T" + std::to_string(1 + Next(state) % 12) + " M6");
-      number += 10;
-      out.Line("M104");
-      const int moves = 4 + static_cast<int>(Next(state) % 10);
-      for (int m = 0; m < moves; ++m) {
-        out.Line("N" + std::to_string(number) + " G01 " + Coordinate(state, "X") + " " + Coordinate(state, "Y") +
-                 " F1200");
-        number += 10;
-      }
-      out.Line("M80");
-      if (Next(state) % 4 != 0) out.Line("M81");
-      out.Line("");
-    }
-    out.Line("N" + std::to_string(number) + " G00 X0 Y0");
-    out.Line("M30");
+    NcProgram(out, state, program++, (512u << 10) + Next(state) % (1u << 20), 300);
   }
+}
+
+// Small programs of about 1 KB: one part file for every kilobyte.
+void NcSmallPrograms(Writer& out, unsigned long long size) {
+  unsigned state = 3;
+  unsigned program = 1000;
+  while (out.Written() < size) NcProgram(out, state, program++, 700 + Next(state) % 600, 12);
 }
 
 void NcManyM80(Writer& out, unsigned long long size) {
@@ -157,6 +174,8 @@ int main(int argc, char** argv) {
   Writer out(argv[3]);
   if (kind == "nc") {
     NcPrograms(out, size);
+  } else if (kind == "nc-small") {
+    NcSmallPrograms(out, size);
   } else if (kind == "nc-m80") {
     NcManyM80(out, size);
   } else if (kind == "nc-m104-m80") {

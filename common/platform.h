@@ -7,6 +7,7 @@
 // call them where they need them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -105,6 +106,10 @@ ReadResult ReadWholeFile(const Text& name);
 // read as zeros, so whatever was made from them must not be saved. (Windows
 // copies every file and never answers true.)
 bool FileCutWhileMapped(Text& name);
+// The quick form for loops that ask at every line: the slot of the file that
+// was cut, -1 while none was.
+extern std::atomic<int> cutMappedFileSlot;
+inline bool AnyMappedFileCut() { return cutMappedFileSlot.load(std::memory_order_relaxed) >= 0; }
 
 // Writing a file so that a failure never costs the file it replaces: bytes go
 // to a new file beside the target, which takes the target's place only at

@@ -467,6 +467,8 @@ void* AllocateLarge(size_t size) {
   return reinterpret_cast<void*>(aligned);
 }
 
+std::atomic<int> cutMappedFileSlot{-1};
+
 namespace {
 
 // ----- Mapped files
@@ -486,7 +488,6 @@ struct MappedSlot {
 };
 MappedSlot gMapped[kMappedSlots];
 Text gMappedNames[kMappedSlots];
-std::atomic<int> gCutSlot{-1};
 std::atomic<uintptr_t> gPageSize{4096};
 
 void OnBusError(int, siginfo_t* info, void*) {
@@ -499,7 +500,7 @@ void OnBusError(int, siginfo_t* info, void*) {
       break;
     }
     int none = -1;
-    gCutSlot.compare_exchange_strong(none, static_cast<int>(slot));
+    cutMappedFileSlot.compare_exchange_strong(none, static_cast<int>(slot));
     return;
   }
   // Not a mapped file's page: the fault stays what it is.
@@ -549,7 +550,7 @@ void ForgetMapping(void* pointer) {
       slot.start = 0;
       // With the bytes gone, nothing made from them is left to refuse.
       int cut = static_cast<int>(&slot - gMapped);
-      gCutSlot.compare_exchange_strong(cut, -1);
+      cutMappedFileSlot.compare_exchange_strong(cut, -1);
     }
   }
 }
@@ -557,7 +558,7 @@ void ForgetMapping(void* pointer) {
 }  // namespace
 
 bool FileCutWhileMapped(Text& name) {
-  const int slot = gCutSlot.load();
+  const int slot = cutMappedFileSlot.load();
   if (slot < 0) return false;
   name = gMappedNames[slot];
   return true;

@@ -177,6 +177,8 @@ Text FullPathName(const Text& name) {
   return FromWide(buffer.data(), length);
 }
 
+std::atomic<int> cutMappedFileSlot{-1};
+
 bool FileCutWhileMapped(Text&) { return false; }
 
 ReadResult ReadWholeFile(const Text& name) {

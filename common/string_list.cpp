@@ -71,9 +71,14 @@ Text CreateFailureText(const Text& fileName, const Text& reason) {
 // A loaded file that another program cut short while we used it gives zeros
 // in place of its lost bytes: the next line asked for, or the save, stops the
 // run, so nothing made from them is written.
-void ThrowIfFileCut() {
+[[noreturn, gnu::noinline]] void ThrowFileCut() {
   Text name;
-  if (platform::FileCutWhileMapped(name)) throw EFOpenError(OpenFailureText(name, kCutShort));
+  platform::FileCutWhileMapped(name);
+  throw EFOpenError(OpenFailureText(name, kCutShort));
+}
+
+inline void ThrowIfFileCut() {
+  if (platform::AnyMappedFileCut()) ThrowFileCut();
 }
 
 [[noreturn]] void ThrowIndexFailure(int32_t index, int32_t highest) {
@@ -232,6 +237,14 @@ class EntryBuffer {
   void Clear() {
     gapStart_ = 0;
     gapEnd_ = block_.size / 4;
+  }
+
+  // fn(entry) for every entry in order.
+  template <typename Fn>
+  void ForEach(Fn fn) const {
+    const uint32_t* words = Words();
+    for (size_t i = 0; i < gapStart_; ++i) fn(words[i]);
+    for (size_t i = gapEnd_; i < block_.size / 4; ++i) fn(words[i]);
   }
 
   // Takes over a filled block: count entries at its start, the rest is gap.
@@ -590,6 +603,13 @@ struct FileBytes : std::enable_shared_from_this<FileBytes> {
     return at;
   }
 
+  // Whether every byte below 0x80 is the ASCII character it is and every
+  // other character is bytes from 0x80 up (GetAscii then takes them as they
+  // are): UTF-8, and ANSI under the single-byte table.
+  bool AsciiAsItIs() const {
+    return encoding == Encoding::Utf8 || (encoding == Encoding::Ansi && ansiCodePage == code_pages::kWindows1252);
+  }
+
   // Whether these bytes, written as they are, are what encoding the decoded
   // text again would give: always within UTF-8 (checked at loading) and
   // UTF-16, and for ANSI when it is the single-byte table that round-trips.
@@ -784,8 +804,12 @@ class LineWriter {
   // A line of a file's bytes, ending at lineEnd. Unchanged lines that
   // follow each other with CR LF between them in the file are one run of
   // bytes, written in one piece.
-  void FileLine(const FileBytes& file, size_t offset, size_t lineEnd) {
-    if (!file.CopiesInto(encoding_, ansiCodePage_)) {
+  [[gnu::always_inline]] void FileLine(const FileBytes& file, size_t offset, size_t lineEnd) {
+    if (&file != copiesFile_) {
+      copiesFile_ = &file;
+      copies_ = file.CopiesInto(encoding_, ansiCodePage_);
+    }
+    if (!copies_) {
       Flush();
       Text text;
       file.AppendRange(offset, lineEnd - offset, text);
@@ -917,6 +941,8 @@ class LineWriter {
   size_t lineBreakSize_ = 0;
   const char* runStart_ = nullptr;
   const char* runEnd_ = nullptr;
+  const FileBytes* copiesFile_ = nullptr;  // the file copies_ answers for
+  bool copies_ = false;
   std::string scratch_;
   Text wide_;
 };
@@ -967,6 +993,24 @@ struct TStringList::Store {
     gLastLine = {file.get(), entry, end};
     file->AppendRange(entry, end - entry, text);
   }
+
+  // The line for GetAscii: a file line whose ASCII bytes are themselves is
+  // a view of them; any other is decoded and narrowed into scratch.
+  std::string_view LineAscii(size_t index, std::string& scratch) const {
+    const uint32_t entry = entries.At(index);
+    if (!(entry & kSideFlag) && file->AsciiAsItIs()) {
+      const size_t end = file->LineEnd(entry);
+      gLastLine = {file.get(), entry, end};
+      return {file->block.data + entry, end - entry};
+    }
+    LineText(index, narrowing);
+    scratch.resize(narrowing.size());
+    for (size_t i = 0; i < narrowing.size(); ++i) {
+      scratch[i] = narrowing[i] < 0x80 ? static_cast<char>(narrowing[i]) : static_cast<char>(0x80);
+    }
+    return scratch;
+  }
+  mutable Text narrowing;  // LineAscii's decoded line, kept for its capacity
 
   // A file line given a new beginning (a deeper indent) or a new end (">"
   // for "/>") keeps the part it shares with the file in the file's bytes.
@@ -1096,6 +1140,31 @@ void TStringList::GetInto(int32_t index, Text& out) const {
   store_->LineText(static_cast<size_t>(index), out);
 }
 
+std::string_view TStringList::GetAscii(int32_t index, std::string& scratch) const {
+  if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  ThrowIfFileCut();
+  if (!store_->pieces.empty()) store_->Materialize();
+  return store_->LineAscii(static_cast<size_t>(index), scratch);
+}
+
+void TStringList::AppendLineOf(const TStringList& source, int32_t index) {
+  if (index < 0 || index >= source.Count()) ThrowIndexFailure(index, source.Count() - 1);
+  ThrowIfFileCut();
+  Store& from = *source.store_;
+  Store& to = *store_;
+  if (!from.pieces.empty()) from.Materialize();
+  const uint32_t entry = from.entries.At(static_cast<size_t>(index));
+  if (!(entry & kSideFlag) && &from != &to && to.entries.Count() == 0) {
+    if (to.Count() >= size_t{INT32_MAX}) throw std::bad_alloc();
+    // The line's end is known when GetAscii or Get just looked at it.
+    const FileBytes& bytes = *from.file;
+    const size_t end = gLastLine.bytes == &bytes && gLastLine.offset == entry ? gLastLine.end : bytes.LineEnd(entry);
+    to.AppendRun(bytes, entry, bytes.AfterBreak(end));
+    return;
+  }
+  Append(source.Get(index));
+}
+
 void TStringList::Put(int32_t index, const Text& text) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
   if (!store_->pieces.empty()) store_->Materialize();
@@ -1223,15 +1292,13 @@ void TStringList::SaveToFile(const Text& fileName) const {
   LineWriter writer(out, encoding, platform::AnsiCodePage());
   writer.Mark();
 
-  const size_t count = store.entries.Count();
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t entry = store.entries.At(i);
+  store.entries.ForEach([&](uint32_t entry) {
     if (entry & kSideFlag) {
       writer.Record(store.side.Get(entry & kValueMask), store.file.get());
     } else {
       writer.FileLine(*store.file, entry, store.file->LineEnd(entry));
     }
-  }
+  });
   for (const Piece& piece : store.pieces) {
     if (piece.tag & kSideFlag) {
       writer.Record(store.side.Get(piece.tag & kValueMask), store.file.get());

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "failures.h"
 #include "text.h"
@@ -36,6 +38,19 @@ class TStringList {
   //   out ‹long old text›, line ‹M30›  ->  out ‹M30›, capacity kept
   //   out ‹x›, index Count()            ->  EStringListError, out ‹x›
   void GetInto(int32_t index, Text& out) const;
+  // The line for rules that look for ASCII only: each unit below U+0080 as
+  // its byte, each other character as one or more bytes from 0x80 up, so
+  // blanks, letters and digits stand where they stand, but a position
+  // counts bytes. A line of the file as it was loaded comes straight from
+  // the file's bytes; others are written into scratch. The view holds until
+  // the document or scratch changes. Same failures as Get.
+  //
+  //   line ‹··M80›       ->  "  M80"
+  //   line ‹Maß M30›     ->  "Ma\xDF M30" (ANSI file), "Ma\xC3\x9F M30" (UTF-8 file)
+  std::string_view GetAscii(int32_t index, std::string& scratch) const;
+  // Append(source.Get(index)), without turning the line into text: a line of
+  // a loaded file is kept as a reference to that file's bytes.
+  void AppendLineOf(const TStringList& source, int32_t index);
   void Put(int32_t index, const Text& text);
   void Delete(int32_t index);
   // 0 <= index <= Count(); an index equal to Count() appends.

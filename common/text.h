@@ -39,6 +39,18 @@ Text TrimBlanks(TextView text);
 // The same run as TrimBlanks, as a view into text (no copy).
 TextView TrimmedView(TextView text);
 
+// TrimmedAscii(bytes)
+//
+// TrimmedView for a line's ASCII bytes (TStringList::GetAscii): bytes up to
+// 0x20 are the blanks.
+inline std::string_view TrimmedAscii(std::string_view bytes) {
+  size_t first = 0;
+  size_t last = bytes.size();
+  while (first < last && static_cast<unsigned char>(bytes[first]) <= 0x20) ++first;
+  while (last > first && static_cast<unsigned char>(bytes[last - 1]) <= 0x20) --last;
+  return bytes.substr(first, last - first);
+}
+
 // UpperAscii(text)
 //
 // a to z become A to Z; every other code unit (é, ß, surrogates) is copied.

@@ -4,14 +4,17 @@
 
 namespace {
 
-// The fold's only look at a line's text. Every line passes through this
-// one buffer, which keeps its capacity, so looking allocates nothing.
-Text gLine;
+// The fold looks only for ASCII words, so it reads lines as their ASCII
+// bytes: most come straight from the file, and the rest pass through this
+// one buffer, which keeps its capacity.
+std::string gScratch;
 
 FoldWord WordAt(const TStringList& document, int32_t index) {
-  document.GetInto(index, gLine);
-  return FoldWordOf(gLine);
+  return FoldWordOf(document.GetAscii(index, gScratch));
 }
+
+// The plain version reads each line as text.
+Text gLine;
 
 bool LineReads(const TStringList& document, int32_t index, TextView word) {
   document.GetInto(index, gLine);
@@ -20,11 +23,13 @@ bool LineReads(const TStringList& document, int32_t index, TextView word) {
 
 }  // namespace
 
-FoldWord FoldWordOf(TextView line) {
-  const TextView word = TrimmedView(line);
-  if (TextEquals(word, u"M80")) return FoldWord::kM80;
-  if (TextEquals(word, u"M81")) return FoldWord::kM81;
-  if (TextEquals(word, u"M104")) return FoldWord::kM104;
+FoldWord FoldWordOf(std::string_view line) {
+  const std::string_view word = TrimmedAscii(line);
+  // Most lines are longer; the three words start alike.
+  if (word.size() < 3 || word.size() > 4 || word[0] != 'M') return FoldWord::kOther;
+  if (word == "M80") return FoldWord::kM80;
+  if (word == "M81") return FoldWord::kM81;
+  if (word == "M104") return FoldWord::kM104;
   return FoldWord::kOther;
 }
 

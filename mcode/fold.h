@@ -21,14 +21,18 @@
 // Never fails: every index it uses lies inside the document.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "string_list.h"
 #include "text.h"
 
 // What a line reads, as far as the fold cares.
 enum class FoldWord { kOther, kM80, kM81, kM104 };
 
-// The word that TrimBlanks(line) equals exactly, or kOther.
-FoldWord FoldWordOf(TextView line);
+// The word that the line, blanks trimmed, equals exactly, or kOther. The line
+// as TStringList::GetAscii gives it.
+FoldWord FoldWordOf(std::string_view line);
 
 // FoldM80Lines(document)
 //

@@ -14,20 +14,24 @@ int32_t SeparatePrograms(const TStringList& input, TStringList& partList, const 
   int32_t programNumber = 1;
   // The count is taken once: the input is never changed while it is walked.
   const int32_t lineCount = input.Count();
-  // One buffer for every line; it keeps its capacity from line to line.
-  Text line;
+  // The rules below look for ASCII only, so most lines are looked at as
+  // the input's own bytes and copied to the part as a reference to them;
+  // only a line that starts a program number is read as text.
+  std::string scratch;
   for (int32_t lineIndex = 0; lineIndex < lineCount; ++lineIndex) {
-    input.GetInto(lineIndex, line);
-    if (TrimmedView(line).empty()) continue;
-    partList.Append(line);
+    const std::string_view bytes = input.GetAscii(lineIndex, scratch);
+    if (TrimmedAscii(bytes).empty()) continue;
+    const bool hasM30 = bytes.find("M30") != std::string_view::npos;
+    partList.AppendLineOf(input, lineIndex);
 
     // Only the very first character counts: a P after blanks starts no number.
-    if (TextEquals(UpperAscii(CopyRun(line, 1, 1)), u"P")) {
+    if (bytes[0] == 'P' || bytes[0] == 'p') {
+      const Text line = input.Get(lineIndex);
       const ParsedInt32 parsed = ParseInt32(CopyRun(line, 2, numberLength));
       programNumber = parsed.errorPos == 0 ? parsed.value : filesWritten;
     }
 
-    if (TextPos(u"M30", line, 1) > 0) {
+    if (hasM30) {
       // The leading empty line and the M30 line alone make no program.
       if (partList.Count() > 2) {
         if (filesWritten == 0) {

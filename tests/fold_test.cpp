@@ -39,19 +39,20 @@ Lines FoldedBySearch(const Lines& lines) {
 }
 
 TEST(FoldWordOf, TrimsBlanksAndComparesExactly) {
-  struct Case { const char* what; Text line; FoldWord want; };
+  struct Case { const char* what; std::string line; FoldWord want; };
   const Case cases[] = {
-      {"plain M80",           u"M80",          FoldWord::kM80},
-      {"blanks around",       u" \tM80\r\0 "s, FoldWord::kM80},
-      {"plain M81",           u"M81",          FoldWord::kM81},
-      {"plain M104",          u"M104",         FoldWord::kM104},
-      {"indented M104",       u"  M104",       FoldWord::kM104},
-      {"lower case",          u"m80",          FoldWord::kOther},
-      {"with a comment",      u"M80 (X)",      FoldWord::kOther},
-      {"already folded",      u"M104 M180",    FoldWord::kOther},
-      {"no-break space",      u"\u00a0M80",    FoldWord::kOther},
-      {"empty",               u"",             FoldWord::kOther},
-      {"M8",                  u"M8",           FoldWord::kOther},
+      {"plain M80",           "M80",          FoldWord::kM80},
+      {"blanks around",       " \tM80\r\0 "s, FoldWord::kM80},
+      {"plain M81",           "M81",          FoldWord::kM81},
+      {"plain M104",          "M104",         FoldWord::kM104},
+      {"indented M104",       "  M104",       FoldWord::kM104},
+      {"lower case",          "m80",          FoldWord::kOther},
+      {"with a comment",      "M80 (X)",      FoldWord::kOther},
+      {"already folded",      "M104 M180",    FoldWord::kOther},
+      {"no-break space",      "\xA0M80",      FoldWord::kOther},
+      {"UTF-8 no-break space", "\xC2\xA0M80", FoldWord::kOther},
+      {"empty",               "",             FoldWord::kOther},
+      {"M8",                  "M8",           FoldWord::kOther},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

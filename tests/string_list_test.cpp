@@ -371,6 +371,10 @@ TEST_F(StringListFileTest, IndexFailures) {
        "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"GetInto on empty", 0, [](TStringList& l) { Text out; l.GetInto(0, out); }, "(0). TStringList Objektbereich ist 0..-1",
        "(0)"},
+      {"GetAscii at count", 5, [](TStringList& l) { std::string s; l.GetAscii(5, s); },
+       "(5). TStringList Objektbereich ist 0..4", "(5)"},
+      {"AppendLineOf at count", 5, [](TStringList& l) { TStringList other; other.AppendLineOf(l, 5); },
+       "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"Put at count", 5, [](TStringList& l) { l.Put(5, u"x"); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"Delete at count", 5, [](TStringList& l) { l.Delete(5); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"Delete at minimum", 5, [](TStringList& l) { l.Delete(INT32_MIN); },
@@ -397,9 +401,30 @@ TEST_F(StringListFileTest, IndexFailures) {
   }
 }
 
-// GetInto gives what Get gives, whatever out held before: file lines in
-// every encoding, stored lines, lines that keep part of the file, and lines
-// copied in from another document.
+// A line with each run of characters from U+0080 up as one "#": what
+// GetAscii must keep of what Get gives.
+std::string AsciiShape(const std::string& bytes) {
+  std::string shape;
+  for (unsigned char byte : bytes) {
+    if (byte < 0x80) {
+      shape.push_back(static_cast<char>(byte));
+    } else if (shape.empty() || shape.back() != '#') {
+      shape.push_back('#');
+    }
+  }
+  return shape;
+}
+
+std::string AsciiShape(const Text& text) {
+  std::string narrow;
+  for (char16_t unit : text) narrow.push_back(unit < 0x80 ? static_cast<char>(unit) : '\x80');
+  return AsciiShape(narrow);
+}
+
+// GetInto gives what Get gives, whatever out held before, and GetAscii its
+// ASCII with everything else as bytes from 0x80 up; AppendLineOf copies what
+// Append(Get) copies. For file lines in every encoding, stored lines, lines
+// that keep part of the file, and lines copied in from another document.
 TEST_F(StringListFileTest, GetIntoGivesWhatGetGives) {
   struct Case { const char* what; std::string bytes; int32_t longLine; };
   const std::string bom = "\xEF\xBB\xBF";
@@ -420,14 +445,22 @@ TEST_F(StringListFileTest, GetIntoGivesWhatGetGives) {
     list.Insert(0, u"\u0100 wide stored line");
     TStringList copy;
     for (int32_t i = 0; i < list.Count(); ++i) copy.Append(list.Get(i));  // pieces
-    for (const TStringList* document : {&list, &copy}) {
+    TStringList byReference;
+    for (int32_t i = 0; i < list.Count(); ++i) byReference.AppendLineOf(list, i);
+    for (const TStringList* document : {&list, &copy, &byReference}) {
       Text out = u"a longer text than any line of the document holds, to be replaced";
+      std::string scratch = "old";
       for (int32_t i = 0; i < document->Count(); ++i) {
         SCOPED_TRACE(i);
         document->GetInto(i, out);
         EXPECT_EQ(Units(document->Get(i)), Units(out));
+        EXPECT_EQ(AsciiShape(document->Get(i)), AsciiShape(std::string(document->GetAscii(i, scratch))));
       }
     }
+    EXPECT_EQ(LinesOf(copy), LinesOf(byReference));
+    copy.SaveToFile(T(Path("copy.txt")));
+    byReference.SaveToFile(T(Path("reference.txt")));
+    EXPECT_EQ(Hex(ReadBytes(Path("copy.txt"))), Hex(ReadBytes(Path("reference.txt"))));
   }
 }
 
