@@ -1171,6 +1171,38 @@ void TStringList::Put(int32_t index, const Text& text) {
   store_->Assign(static_cast<size_t>(index), text);
 }
 
+void TStringList::PutIndented(int32_t index, int32_t spaces) {
+  if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  ThrowIfFileCut();
+  if (!store_->pieces.empty()) store_->Materialize();
+  Store& store = *store_;
+  const uint32_t entry = store.entries.At(static_cast<size_t>(index));
+  // Below this a shared run saves nothing over a copy.
+  constexpr size_t kShortestRun = 16;
+  if (!(entry & kSideFlag) && store.file->AsciiAsItIs() && spaces >= 0 &&
+      static_cast<size_t>(spaces) <= SideStore::kLongestOwn) {
+    // In these encodings a blank is one byte up to 0x20, and no byte of any
+    // other character is.
+    const FileBytes& file = *store.file;
+    size_t end = gLastLine.bytes == &file && gLastLine.offset == entry ? gLastLine.end : file.LineEnd(entry);
+    size_t start = entry;
+    const unsigned char* data = file.Data();
+    while (start < end && data[start] <= 0x20) ++start;
+    while (end > start && data[end - 1] <= 0x20) --end;
+    if (end - start >= kShortestRun) {
+      static Text blanks;
+      if (blanks.size() < static_cast<size_t>(spaces)) blanks.assign(static_cast<size_t>(spaces), u' ');
+      const uint32_t record = store.side.AddWithRun(TextView(blanks).substr(0, static_cast<size_t>(spaces)), false,
+                                                    static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
+      store.entries.Set(static_cast<size_t>(index), kSideFlag | record);
+      return;
+    }
+  }
+  Text line;
+  store.LineText(static_cast<size_t>(index), line);
+  store.Assign(static_cast<size_t>(index), RepeatChar(u' ', spaces) + TrimBlanks(line));
+}
+
 void TStringList::Delete(int32_t index) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
   if (!store_->pieces.empty()) store_->Materialize();

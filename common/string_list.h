@@ -52,6 +52,10 @@ class TStringList {
   // a loaded file is kept as a reference to that file's bytes.
   void AppendLineOf(const TStringList& source, int32_t index);
   void Put(int32_t index, const Text& text);
+  // Put(index, `spaces` blanks + the line with its blanks trimmed): a line
+  // re-indented. A line of the loaded file keeps its text in the file's
+  // bytes instead of a copy.
+  void PutIndented(int32_t index, int32_t spaces);
   void Delete(int32_t index);
   // 0 <= index <= Count(); an index equal to Count() appends.
   void Insert(int32_t index, const Text& text);

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr TextView kFigureStart = u"<FIGURE ID=";
-constexpr TextView kFigureEnd = u"</FIGURE>";
+constexpr std::string_view kFigureStart = "<FIGURE ID=";
+constexpr std::string_view kFigureEnd = "</FIGURE>";
 
 // Lives to the end of the process, as the document does.
 TIniFile* settings = nullptr;
@@ -35,16 +35,16 @@ void ToolMain() {
   // lines the wrapper inserts are walked too.
   Tools::insideFigure = false;
   Tools::currentIndex = 0;
-  // One buffer for every line; it keeps its capacity from line to line.
-  Text line;
+  // The figure tags are ASCII, so lines are looked at as their ASCII bytes.
+  std::string scratch;
   for (;;) {
     if (Tools::currentIndex >= lines.Count()) break;
     ++Tools::currentIndex;
     if (Tools::currentIndex == lines.Count()) break;
-    lines.GetInto(Tools::currentIndex, line);
-    if (Tools::UpperPos(kFigureStart, line) > 0) Tools::insideFigure = true;
+    const std::string_view line = lines.GetAscii(Tools::currentIndex, scratch);
+    if (Tools::UpperContains(kFigureStart, line)) Tools::insideFigure = true;
     // A line that both starts and ends a figure leaves the walk outside.
-    if (Tools::UpperPos(kFigureEnd, line) > 0) Tools::insideFigure = false;
+    if (Tools::UpperContains(kFigureEnd, line)) Tools::insideFigure = false;
     if (!Tools::insideFigure) Tools::WrapPositionBlock();
   }
 

@@ -1,5 +1,7 @@
 #include "tools.h"
 
+#include <cstring>
+
 #include "tool_frame.h"
 
 namespace Tools {
@@ -13,13 +15,17 @@ namespace {
 
 constexpr TextView kStopTag = u"<STOP/>";
 constexpr TextView kPositionTag = u"<POSITION ";
+constexpr std::string_view kStopBytes = "<STOP/>";
+constexpr std::string_view kPositionBytes = "<POSITION ";
 
 char16_t UpperUnit(char16_t unit) { return (unit >= u'a' && unit <= u'z') ? unit - (u'a' - u'A') : unit; }
+char UpperByte(char byte) { return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - ('a' - 'A')) : byte; }
 
 Text Spaces(int32_t count) { return RepeatChar(u' ', count); }
 
-// The wrapper looks at every line outside a figure; its lines pass through
-// this one buffer, which keeps its capacity, so looking allocates nothing.
+// The wrapper looks at every line outside a figure as its ASCII bytes, and
+// reads a line as text only where a block starts.
+std::string gScratch;
 Text gLine;
 
 }  // namespace
@@ -33,6 +39,31 @@ int32_t UpperPos(TextView pattern, TextView line) {
     if (k == pattern.size()) return static_cast<int32_t>(start + 1);
   }
   return 0;
+}
+
+bool UpperContains(std::string_view pattern, std::string_view line) {
+  if (pattern.empty() || pattern.size() > line.size()) return false;
+  const size_t last = line.size() - pattern.size();
+  const char first = pattern[0];
+  const bool firstIsLetter = first >= 'A' && first <= 'Z';
+  size_t start = 0;
+  while (start <= last) {
+    if (!firstIsLetter) {
+      // The tags start with '<', which no case changes: jump to the next one.
+      const void* hit = std::memchr(line.data() + start, first, last - start + 1);
+      if (hit == nullptr) return false;
+      start = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+    }
+    size_t k = 0;
+    while (k < pattern.size() && UpperByte(line[start + k]) == pattern[k]) ++k;
+    if (k == pattern.size()) return true;
+    ++start;
+  }
+  return false;
+}
+
+bool IsBlockLine(std::string_view line) {
+  return UpperContains(kStopBytes, line) || UpperContains(kPositionBytes, line);
 }
 
 int32_t BlockTagPos(TextView line) {
@@ -57,10 +88,10 @@ Text OpenableElementName(TextView line) {
 void WrapPositionBlock() {
   TStringList& lines = *document;
   int32_t i = currentIndex;
+  if (!IsBlockLine(lines.GetAscii(i, gScratch))) return;
   Text& line = gLine;
   lines.GetInto(i, line);
   const int32_t tagPos = BlockTagPos(line);
-  if (tagPos == 0) return;
 
   Text above = lines.Get(i - 1);
   const Text closingName = OpenableElementName(above);
@@ -69,8 +100,7 @@ void WrapPositionBlock() {
     // unbalanced element, and go on after it.
     showMessage(Text(kWrapFailedMessage));
     while (i + 1 < lines.Count()) {
-      lines.GetInto(i + 1, line);
-      if (BlockTagPos(line) == 0) break;
+      if (!IsBlockLine(lines.GetAscii(i + 1, gScratch))) break;
       ++i;
     }
     currentIndex = i;
@@ -83,14 +113,12 @@ void WrapPositionBlock() {
   lines.Put(i - 1, above);
   lines.Insert(i, JoinTexts({Spaces(indent), u"<after>"}));
   ++i;
-  const Text blockIndent = Spaces(indent + 2);
   for (;;) {
-    lines.Put(i, JoinTexts({blockIndent, TrimmedView(line)}));
+    lines.PutIndented(i, indent + 2);
     ++i;
     // A run that reaches the last line simply ends there.
     if (i >= lines.Count()) break;
-    lines.GetInto(i, line);
-    if (BlockTagPos(line) == 0) break;
+    if (!IsBlockLine(lines.GetAscii(i, gScratch))) break;
   }
   lines.Insert(i, JoinTexts({Spaces(indent), u"</after>"}));
   ++i;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "string_list.h"
 #include "text.h"
@@ -35,6 +37,12 @@ inline constexpr char16_t kWrapFailedMessage[] = u"something goes wrong";
 //   ‹<FIGURE ID=›, ‹x<figure·id="2">›  ->  2
 int32_t UpperPos(TextView pattern, TextView line);
 
+// UpperContains(pattern, line)
+//
+// UpperPos(pattern, line) > 0 for a line as its ASCII bytes
+// (TStringList::GetAscii): the same answer, without the text.
+bool UpperContains(std::string_view pattern, std::string_view line);
+
 // BlockTagPos(line)
 //
 // Where line's stop tag "<STOP/>" stands, or else its position tag
@@ -45,6 +53,8 @@ int32_t UpperPos(TextView pattern, TextView line);
 //   ‹⇥<Position·x="1"/>›       ->  2
 //   ‹<position/>›, ‹<POSITION⇥x/>›, ‹<POSITION>›  ->  0
 int32_t BlockTagPos(TextView line);
+// BlockTagPos(line) > 0 for a line as its ASCII bytes.
+bool IsBlockLine(std::string_view line);
 
 // OpenableElementName(line)
 //

@@ -103,9 +103,10 @@ void Walk(TStringList& document) {
     if (Tools::currentIndex >= document.Count()) break;
     ++Tools::currentIndex;
     if (Tools::currentIndex == document.Count()) break;
-    const Text line = document.Get(Tools::currentIndex);
-    if (Tools::UpperPos(u"<FIGURE ID=", line) > 0) Tools::insideFigure = true;
-    if (Tools::UpperPos(u"</FIGURE>", line) > 0) Tools::insideFigure = false;
+    std::string scratch;
+    const std::string_view line = document.GetAscii(Tools::currentIndex, scratch);
+    if (Tools::UpperContains("<FIGURE ID=", line)) Tools::insideFigure = true;
+    if (Tools::UpperContains("</FIGURE>", line)) Tools::insideFigure = false;
     if (!Tools::insideFigure) Tools::WrapPositionBlock();
   }
   Tools::document = nullptr;

@@ -376,6 +376,8 @@ TEST_F(StringListFileTest, IndexFailures) {
       {"AppendLineOf at count", 5, [](TStringList& l) { TStringList other; other.AppendLineOf(l, 5); },
        "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"Put at count", 5, [](TStringList& l) { l.Put(5, u"x"); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
+      {"PutIndented at count", 5, [](TStringList& l) { l.PutIndented(5, 2); },
+       "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"Delete at count", 5, [](TStringList& l) { l.Delete(5); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"Delete at minimum", 5, [](TStringList& l) { l.Delete(INT32_MIN); },
        "(-2147483648). TStringList Objektbereich ist 0..4", "(-2147483648)"},
@@ -461,6 +463,39 @@ TEST_F(StringListFileTest, GetIntoGivesWhatGetGives) {
     copy.SaveToFile(T(Path("copy.txt")));
     byReference.SaveToFile(T(Path("reference.txt")));
     EXPECT_EQ(Hex(ReadBytes(Path("copy.txt"))), Hex(ReadBytes(Path("reference.txt"))));
+  }
+}
+
+// PutIndented is Put of the trimmed line behind new blanks, in every
+// encoding, for long and short lines, blank lines, lines with blanks inside
+// and at both ends, and lines already stored.
+TEST_F(StringListFileTest, PutIndentedIsPutOfTheTrimmedLine) {
+  struct Case { const char* what; std::string bytes; };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string lines = "  <position x=\"1.5\" y=\"2\"/>\r\n\t<stop/>\r\n   \r\n<stop/> \t\r\nx\r\n";
+  const Case cases[] = {
+      {"ANSI", lines + "\t<position x=\"\xE9\xE9\xE9\xE9\xE9\" y=\"2\"/>  "},
+      {"UTF-8", bom + lines + "\t<position x=\"\xC3\xA9\xE2\x82\xAC\" y=\"2\"/>  "},
+      {"UTF-16 LE", Utf16(u"  <position x=\"1.5\" y=\"2\"/>\r\n\t<stop/>\r\n\u20AC <after x=\"1\"> \u20AC", false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Path("in.xml"), c.bytes);
+    TStringList indented;
+    TStringList put;
+    indented.LoadFromFile(T(Path("in.xml")));
+    put.LoadFromFile(T(Path("in.xml")));
+    indented.Put(0, indented.Get(0) + u" ");  // a stored line
+    put.Put(0, put.Get(0) + u" ");
+    for (int32_t i = 0; i < indented.Count(); ++i) {
+      const int32_t spaces = i % 3 == 0 ? 0 : 4 + i;
+      indented.PutIndented(i, spaces);
+      put.Put(i, RepeatChar(u' ', spaces) + TrimBlanks(put.Get(i)));
+    }
+    EXPECT_EQ(LinesOf(put), LinesOf(indented));
+    put.SaveToFile(T(Path("put.xml")));
+    indented.SaveToFile(T(Path("indented.xml")));
+    EXPECT_EQ(Hex(ReadBytes(Path("put.xml"))), Hex(ReadBytes(Path("indented.xml"))));
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -169,6 +171,37 @@ TEST_F(WrapPositionBlockTest, IndexOutsideTheDocumentFails) {
   document_.Append(u"<a/>");
   Tools::currentIndex = 1;
   EXPECT_THROW(Tools::WrapPositionBlock(), EStringListError);
+}
+
+}  // namespace
+
+namespace {
+
+// The walk looks at lines as their ASCII bytes; it must find a tag exactly
+// where the text search finds one.
+TEST(UpperContains, AgreesWithUpperPosOnTheText) {
+  const std::vector<std::string> patterns = {"<STOP/>", "<POSITION ", "<FIGURE ID=", "</FIGURE>"};
+  const std::vector<std::string> fixed = {"  <stop/>", "\t<Position x=\"1\"/>", "<position/>", "<POSITION\tx/>",
+                                          "x<figure id=\"2\">", "</Figure>", "<<STOP/>", "<STOP/", "",
+                                          "\xE9<stop/>", "<st\xC3\xB6p/>", "<STOP/>\xE9"};
+  std::mt19937 random(5);
+  const char alphabet[] = "<>/ STOPstop\xE9IDFGUR=";
+  std::vector<std::string> lines = fixed;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line(random() % 14, ' ');
+    for (char& byte : line) byte = alphabet[random() % (sizeof alphabet - 1)];
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) {
+    Text text;
+    for (unsigned char byte : line) text.push_back(byte);  // one unit per byte, as the ANSI table keeps ASCII
+    for (const std::string& pattern : patterns) {
+      SCOPED_TRACE(pattern + " in " + line);
+      Text wide(pattern.begin(), pattern.end());
+      EXPECT_EQ(Tools::UpperPos(wide, text) > 0, Tools::UpperContains(pattern, line));
+    }
+    EXPECT_EQ(Tools::BlockTagPos(text) > 0, Tools::IsBlockLine(line));
+  }
 }
 
 }  // namespace
