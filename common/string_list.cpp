@@ -673,6 +673,12 @@ struct FileBytes : std::enable_shared_from_this<FileBytes> {
       case Encoding::Utf8:
         while (at < end) {
           const unsigned char lead = data[at];
+          if (lead < 0x80) {
+            if (k == n || lead != text[k]) break;
+            ++k;
+            ++at;
+            continue;
+          }
           const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
           char16_t units[2];
           const size_t count =
@@ -832,6 +838,18 @@ class LineWriter {
   // A stored record, and with it the run of its own file's bytes it names.
   void Record(const SideStore::Record& record, const FileBytes* file) {
     Flush();
+    if (!record.wide && record.length + record.runSize + lineBreakSize_ <= kSlice &&
+        (encoding_ == Encoding::Utf8 || (encoding_ == Encoding::Ansi && ansiCodePage_ == code_pages::kWindows1252)) &&
+        (!record.hasRun || file->CopiesInto(encoding_, ansiCodePage_)) && IsAscii(record.data, record.length)) {
+      // The common record, ASCII of its own and perhaps a run of the file's
+      // bytes, goes out as it is, in one piece.
+      char* at = out_.Room(record.length + record.runSize + lineBreakSize_);
+      if (record.hasRun && record.runFirst) at = CopyTo(at, file->block.data + record.runStart, record.runSize);
+      at = CopyTo(at, record.data, record.length);
+      if (record.hasRun && !record.runFirst) at = CopyTo(at, file->block.data + record.runStart, record.runSize);
+      out_.Advance(CopyTo(at, lineBreak_, lineBreakSize_));
+      return;
+    }
     if (record.hasRun && record.runFirst) FilePart(*file, record.runStart, record.runSize);
     if (record.wide) {
       PutText(reinterpret_cast<const char16_t*>(record.data), record.length);
@@ -849,6 +867,18 @@ class LineWriter {
 
  private:
   static constexpr size_t kSlice = ChunkWriter::kChunk / 4;
+
+  static bool IsAscii(const char* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    }
+    return true;
+  }
+
+  static char* CopyTo(char* at, const char* bytes, size_t size) {
+    std::memcpy(at, bytes, size);
+    return at + size;
+  }
 
   bool SameBreak(const char* at) const {
     if (lineBreakSize_ == 2) return at[0] == lineBreak_[0] && at[1] == lineBreak_[1];
@@ -1010,7 +1040,7 @@ struct TStringList::Store {
     }
     return scratch;
   }
-  mutable Text narrowing;  // LineAscii's decoded line, kept for its capacity
+  mutable Text narrowing;  // a line decoded for LineAscii or PutIndented, kept for its capacity
 
   // A file line given a new beginning (a deeper indent) or a new end (">"
   // for "/>") keeps the part it shares with the file in the file's bytes.
@@ -1189,7 +1219,15 @@ void TStringList::PutIndented(int32_t index, int32_t spaces) {
     const unsigned char* data = file.Data();
     while (start < end && data[start] <= 0x20) ++start;
     while (end > start && data[end - 1] <= 0x20) --end;
-    if (end - start >= kShortestRun) {
+    if (end - start < kShortestRun) {
+      // Short: a copy, and a short text that recurs shares one record.
+      Text& text = store.narrowing;
+      text.assign(static_cast<size_t>(spaces), u' ');
+      file.AppendRange(start, end - start, text);
+      store.entries.Set(static_cast<size_t>(index), kSideFlag | store.side.Add(text));
+      return;
+    }
+    {
       static Text blanks;
       if (blanks.size() < static_cast<size_t>(spaces)) blanks.assign(static_cast<size_t>(spaces), u' ');
       const uint32_t record = store.side.AddWithRun(TextView(blanks).substr(0, static_cast<size_t>(spaces)), false,

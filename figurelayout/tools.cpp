@@ -63,7 +63,24 @@ bool UpperContains(std::string_view pattern, std::string_view line) {
 }
 
 bool IsBlockLine(std::string_view line) {
-  return UpperContains(kStopBytes, line) || UpperContains(kPositionBytes, line);
+  // Both tags start with '<': one look at each '<' tries both.
+  size_t at = 0;
+  for (;;) {
+    if (at >= line.size()) return false;
+    const void* hit = std::memchr(line.data() + at, '<', line.size() - at);
+    if (hit == nullptr) return false;
+    at = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+    const std::string_view rest = line.substr(at);
+    auto startsWith = [&](std::string_view tag) {
+      if (rest.size() < tag.size()) return false;
+      for (size_t k = 1; k < tag.size(); ++k) {
+        if (UpperByte(rest[k]) != tag[k]) return false;
+      }
+      return true;
+    };
+    if (startsWith(kStopBytes) || startsWith(kPositionBytes)) return true;
+    ++at;
+  }
 }
 
 int32_t BlockTagPos(TextView line) {
