@@ -34,6 +34,8 @@ FoldWord FoldWordOf(std::string_view line) {
 }
 
 void FoldM80Lines(TStringList& document) {
+  // Made once: every folded line gets the same text.
+  static const Text kFolded = u"M104 M180";
   // Indices of the lines above the current one that read "M104", nearest
   // last. Only lines at or after the current index are ever deleted, so these
   // stay valid; line 0 never goes on, since the search stops at line 1.
@@ -48,7 +50,7 @@ void FoldM80Lines(TStringList& document) {
     if (word != FoldWord::kM80 || m104Above.empty()) continue;
 
     // Once folded the line no longer reads "M104", so it leaves the stack.
-    document.Put(m104Above.back(), Text(u"M104 M180"));
+    document.Put(m104Above.back(), kFolded);
     m104Above.pop_back();
     // Deletes at rising indices: the document does these without moving
     // the lines after them.
