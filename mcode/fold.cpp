@@ -1,5 +1,6 @@
 #include "fold.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -21,6 +22,25 @@ bool LineReads(const TStringList& document, int32_t index, TextView word) {
   return TextEquals(TrimmedView(gLine), word);
 }
 
+// A stack of line indices in pieces of 256 Ki entries: growing never copies
+// what it holds, and it takes memory only as it fills.
+class IndexStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  int32_t back() const { return pieces_[(size_ - 1) / kPiece][(size_ - 1) % kPiece]; }
+  void pop_back() { --size_; }
+  void push_back(int32_t index) {
+    if (size_ == pieces_.size() * kPiece) pieces_.push_back(std::make_unique_for_overwrite<int32_t[]>(kPiece));
+    pieces_[size_ / kPiece][size_ % kPiece] = index;
+    ++size_;
+  }
+
+ private:
+  static constexpr size_t kPiece = size_t{1} << 18;
+  std::vector<std::unique_ptr<int32_t[]>> pieces_;
+  size_t size_ = 0;
+};
+
 }  // namespace
 
 FoldWord FoldWordOf(std::string_view line) {
@@ -39,7 +59,7 @@ void FoldM80Lines(TStringList& document) {
   // Indices of the lines above the current one that read "M104", nearest
   // last. Only lines at or after the current index are ever deleted, so these
   // stay valid; line 0 never goes on, since the search stops at line 1.
-  std::vector<int32_t> m104Above;
+  IndexStack m104Above;
 
   for (int32_t lineIndex = 0; lineIndex < document.Count(); ++lineIndex) {
     const FoldWord word = WordAt(document, lineIndex);
