@@ -1042,6 +1042,15 @@ struct TStringList::Store {
   }
   mutable Text narrowing;  // a line decoded for LineAscii or PutIndented, kept for its capacity
 
+  // The record PutIndented made last for a short line: its indent and the
+  // line's trimmed bytes. Records live until the lines are cleared.
+  struct ShortIndented {
+    int32_t spaces = -1;
+    std::string bytes;
+    uint32_t record = 0;
+  };
+  ShortIndented lastShortIndented;
+
   // A file line given a new beginning (a deeper indent) or a new end (">"
   // for "/>") keeps the part it shares with the file in the file's bytes.
   void Assign(size_t index, const Text& text) {
@@ -1141,6 +1150,7 @@ struct TStringList::Store {
   void ClearLines() {
     entries.Clear();
     side.Clear();
+    lastShortIndented = {};
     pieces.clear();
     sources.clear();
     pieceLines = 0;
@@ -1220,11 +1230,19 @@ void TStringList::PutIndented(int32_t index, int32_t spaces) {
     while (start < end && data[start] <= 0x20) ++start;
     while (end > start && data[end - 1] <= 0x20) --end;
     if (end - start < kShortestRun) {
-      // Short: a copy, and a short text that recurs shares one record.
-      Text& text = store.narrowing;
-      text.assign(static_cast<size_t>(spaces), u' ');
-      file.AppendRange(start, end - start, text);
-      store.entries.Set(static_cast<size_t>(index), kSideFlag | store.side.Add(text));
+      // Short: a copy, and a short text that recurs shares one record; the
+      // same bytes at the same indent as last time need not even be decoded.
+      Store::ShortIndented& last = store.lastShortIndented;
+      const std::string_view bytes(file.block.data + start, end - start);
+      if (last.spaces != spaces || last.bytes != bytes) {
+        Text& text = store.narrowing;
+        text.assign(static_cast<size_t>(spaces), u' ');
+        file.AppendRange(start, end - start, text);
+        last.record = store.side.Add(text);
+        last.spaces = spaces;
+        last.bytes.assign(bytes);
+      }
+      store.entries.Set(static_cast<size_t>(index), kSideFlag | last.record);
       return;
     }
     {

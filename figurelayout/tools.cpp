@@ -1,6 +1,7 @@
 #include "tools.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "tool_frame.h"
 
@@ -21,12 +22,20 @@ constexpr std::string_view kPositionBytes = "<POSITION ";
 char16_t UpperUnit(char16_t unit) { return (unit >= u'a' && unit <= u'z') ? unit - (u'a' - u'A') : unit; }
 char UpperByte(char byte) { return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - ('a' - 'A')) : byte; }
 
-Text Spaces(int32_t count) { return RepeatChar(u' ', count); }
-
 // The wrapper looks at every line outside a figure as its ASCII bytes, and
-// reads a line as text only where a block starts.
+// reads a line as text only where a block starts. These buffers keep their
+// capacity from block to block.
 std::string gScratch;
 Text gLine;
+Text gAbove;
+Text gMade;
+
+// spaces blanks followed by the parts, in gMade.
+const Text& Indented(int32_t spaces, std::initializer_list<TextView> parts) {
+  gMade.assign(static_cast<size_t>(spaces > 0 ? spaces : 0), u' ');
+  for (TextView part : parts) gMade.append(part);
+  return gMade;
+}
 
 }  // namespace
 
@@ -110,7 +119,8 @@ void WrapPositionBlock() {
   lines.GetInto(i, line);
   const int32_t tagPos = BlockTagPos(line);
 
-  Text above = lines.Get(i - 1);
+  Text& above = gAbove;
+  lines.GetInto(i - 1, above);
   const Text closingName = OpenableElementName(above);
   if (closingName.empty()) {
     // Nothing to open: leave the whole run alone rather than write an
@@ -128,7 +138,7 @@ void WrapPositionBlock() {
   const int32_t indent = (tagPos - 1) + 2;
   DeleteRun(above, TextLength(above) - 1, 1);
   lines.Put(i - 1, above);
-  lines.Insert(i, JoinTexts({Spaces(indent), u"<after>"}));
+  lines.Insert(i, Indented(indent, {u"<after>"}));
   ++i;
   for (;;) {
     lines.PutIndented(i, indent + 2);
@@ -137,9 +147,9 @@ void WrapPositionBlock() {
     if (i >= lines.Count()) break;
     if (!IsBlockLine(lines.GetAscii(i, gScratch))) break;
   }
-  lines.Insert(i, JoinTexts({Spaces(indent), u"</after>"}));
+  lines.Insert(i, Indented(indent, {u"</after>"}));
   ++i;
-  lines.Insert(i, JoinTexts({Spaces(indent - 2), u"</", closingName, u">"}));
+  lines.Insert(i, Indented(indent - 2, {u"</", closingName, u">"}));
   // Stay on the closing line so the line after the block is examined next.
   currentIndex = i;
 }

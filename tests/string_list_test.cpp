@@ -472,7 +472,8 @@ TEST_F(StringListFileTest, GetIntoGivesWhatGetGives) {
 TEST_F(StringListFileTest, PutIndentedIsPutOfTheTrimmedLine) {
   struct Case { const char* what; std::string bytes; };
   const std::string bom = "\xEF\xBB\xBF";
-  const std::string lines = "  <position x=\"1.5\" y=\"2\"/>\r\n\t<stop/>\r\n   \r\n<stop/> \t\r\nx\r\n";
+  const std::string lines =
+      "  <position x=\"1.5\" y=\"2\"/>\r\n\t<stop/>\r\n   \r\n<stop/> \t\r\n<stop/>\r\n<stOp/>\r\nx\r\n";
   const Case cases[] = {
       {"ANSI", lines + "\t<position x=\"\xE9\xE9\xE9\xE9\xE9\" y=\"2\"/>  "},
       {"UTF-8", bom + lines + "\t<position x=\"\xC3\xA9\xE2\x82\xAC\" y=\"2\"/>  "},
@@ -491,6 +492,14 @@ TEST_F(StringListFileTest, PutIndentedIsPutOfTheTrimmedLine) {
       const int32_t spaces = i % 3 == 0 ? 0 : 4 + i;
       indented.PutIndented(i, spaces);
       put.Put(i, RepeatChar(u' ', spaces) + TrimBlanks(put.Get(i)));
+    }
+    EXPECT_EQ(LinesOf(put), LinesOf(indented));
+    // Again from the file, one indent for all: equal short lines in a row.
+    indented.LoadFromFile(T(Path("in.xml")));
+    put.LoadFromFile(T(Path("in.xml")));
+    for (int32_t i = 0; i < indented.Count(); ++i) {
+      indented.PutIndented(i, 6);
+      put.Put(i, u"      " + TrimBlanks(put.Get(i)));
     }
     EXPECT_EQ(LinesOf(put), LinesOf(indented));
     put.SaveToFile(T(Path("put.xml")));
