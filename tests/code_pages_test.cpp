@@ -11,16 +11,6 @@ namespace {
 
 using namespace code_pages;
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  for (unsigned char byte : bytes) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%s%02X", out.empty() ? "" : " ", byte);
-    out += buffer;
-  }
-  return out;
-}
-
 TEST(Windows1252, EveryByteComesBack) {
   for (int value = 0; value < 256; ++value) {
     SCOPED_TRACE(value);

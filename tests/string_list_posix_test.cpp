@@ -25,16 +25,6 @@ namespace fs = std::filesystem;
 
 Text T(const std::string& path) { return TextFromUtf8(path); }
 
-template <typename Failure>
-std::string MessageOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Failure& failure) {
-    return Utf8FromText(failure.Message());
-  }
-  return "";
-}
-
 unsigned ModeOf(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;

@@ -18,16 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  for (unsigned char byte : bytes) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%s%02X", out.empty() ? "" : " ", byte);
-    out += buffer;
-  }
-  return out;
-}
-
 std::vector<std::string> LinesOf(const TStringList& list) {
   std::vector<std::string> lines;
   for (int32_t i = 0; i < list.Count(); ++i) lines.push_back(Units(list.Get(i)));
@@ -41,17 +31,6 @@ std::vector<std::string> LinesOf(const std::vector<Text>& texts) {
 }
 
 Text T(const std::string& path) { return TextFromUtf8(path); }
-
-// The message a failure carries, or "" when fn raised none of that kind.
-template <typename Failure>
-std::string MessageOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Failure& failure) {
-    return Utf8FromText(failure.Message());
-  }
-  return "";
-}
 
 class StringListFileTest : public ::testing::Test {
  protected:

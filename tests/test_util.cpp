@@ -69,6 +69,16 @@ std::string Units(std::u16string_view text) {
 }
 
 // UTF-16 bytes of text, in either byte order.
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  for (unsigned char byte : bytes) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%s%02X", out.empty() ? "" : " ", byte);
+    out += buffer;
+  }
+  return out;
+}
+
 std::string Utf16(const std::u16string& text, bool bigEndian) {
   std::string bytes;
   for (char16_t unit : text) {

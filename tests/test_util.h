@@ -2,9 +2,12 @@
 // the real programs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text.h"
 
 // A new empty folder below the system's temporary folder.
 std::string MakeScratchFolder(const std::string& what);
@@ -17,6 +20,21 @@ bool PathExists(const std::string& path);
 // Code units as hexadecimal numbers ("0041 0000 0020"), so a failing
 // comparison shows blanks and U+0000 legibly.
 std::string Units(std::u16string_view text);
+
+// Bytes as hexadecimal pairs ("0D 0A"), for comparing file contents.
+std::string Hex(const std::string& bytes);
+
+// The message of the failure of that kind fn raises, or "" when it raises
+// none of that kind.
+template <typename Failure>
+std::string MessageOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Failure& failure) {
+    return Utf8FromText(failure.Message());
+  }
+  return "";
+}
 
 // UTF-16 bytes of text, in either byte order, without a mark.
 std::string Utf16(const std::u16string& text, bool bigEndian);
