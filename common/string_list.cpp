@@ -42,6 +42,10 @@ enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be };
 
 bool gShortIndexMessage = false;
 
+// A stored line shares a run of its file line's bytes only from this
+// length: below it the run saves nothing over a copy.
+constexpr size_t kShortestRun = 16;
+
 constexpr uint32_t kSideFlag = 0x80000000u;
 constexpr uint32_t kValueMask = 0x7FFFFFFFu;
 
@@ -1054,8 +1058,6 @@ struct TStringList::Store {
   // A file line given a new beginning (a deeper indent) or a new end (">"
   // for "/>") keeps the part it shares with the file in the file's bytes.
   void Assign(size_t index, const Text& text) {
-    // Below this a shared run saves nothing over a copy.
-    constexpr size_t kShortestRun = 16;
     const uint32_t entry = entries.At(index);
     if (!(entry & kSideFlag) && text.size() >= kShortestRun) {
       const size_t end = file->LineEnd(entry);
@@ -1217,8 +1219,6 @@ void TStringList::PutIndented(int32_t index, int32_t spaces) {
   if (!store_->pieces.empty()) store_->Materialize();
   Store& store = *store_;
   const uint32_t entry = store.entries.At(static_cast<size_t>(index));
-  // Below this a shared run saves nothing over a copy.
-  constexpr size_t kShortestRun = 16;
   if (!(entry & kSideFlag) && store.file->AsciiAsItIs() && spaces >= 0 &&
       static_cast<size_t>(spaces) <= SideStore::kLongestOwn) {
     // In these encodings a blank is one byte up to 0x20, and no byte of any
@@ -1245,14 +1245,12 @@ void TStringList::PutIndented(int32_t index, int32_t spaces) {
       store.entries.Set(static_cast<size_t>(index), kSideFlag | last.record);
       return;
     }
-    {
-      static Text blanks;
-      if (blanks.size() < static_cast<size_t>(spaces)) blanks.assign(static_cast<size_t>(spaces), u' ');
-      const uint32_t record = store.side.AddWithRun(TextView(blanks).substr(0, static_cast<size_t>(spaces)), false,
-                                                    static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
-      store.entries.Set(static_cast<size_t>(index), kSideFlag | record);
-      return;
-    }
+    static Text blanks;
+    if (blanks.size() < static_cast<size_t>(spaces)) blanks.assign(static_cast<size_t>(spaces), u' ');
+    const uint32_t record = store.side.AddWithRun(TextView(blanks).substr(0, static_cast<size_t>(spaces)), false,
+                                                  static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
+    store.entries.Set(static_cast<size_t>(index), kSideFlag | record);
+    return;
   }
   Text line;
   store.LineText(static_cast<size_t>(index), line);
