@@ -79,6 +79,30 @@ void* AllocateLarge(size_t size);
 void FreeLarge(void* pointer, size_t size);
 
 // ---------------------------------------------------------------------------
+// A second thread
+
+// Runs work(context) on a thread of its own from Start until Join. Where the
+// system gives no thread, Join runs it instead. work must not throw.
+class Beside {
+ public:
+  Beside() = default;
+  Beside(const Beside&) = delete;
+  Beside& operator=(const Beside&) = delete;
+  ~Beside() { Join(); }
+
+  void Start(void (*work)(void*), void* context);
+  void Join();
+  // What the thread runs: the work of the Beside at self.
+  static void Run(void* self) { static_cast<Beside*>(self)->work_(static_cast<Beside*>(self)->context_); }
+
+ private:
+  void (*work_)(void*) = nullptr;
+  void* context_ = nullptr;
+  uintptr_t thread_ = 0;
+  bool running_ = false;
+};
+
+// ---------------------------------------------------------------------------
 // Files
 
 // The full path of a name (GetFullPathNameW; POSIX: joined to the current

@@ -11,6 +11,7 @@
 // Start, arguments, end, modules; dialogs.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -562,6 +563,31 @@ bool FileCutWhileMapped(Text& name) {
   if (slot < 0) return false;
   name = gMappedNames[slot];
   return true;
+}
+
+// ===== A second thread ========================================================
+
+void Beside::Start(void (*work)(void*), void* context) {
+  Join();
+  work_ = work;
+  context_ = context;
+  pthread_t thread;
+  auto entry = [](void* self) -> void* {
+    Beside::Run(self);
+    return nullptr;
+  };
+  running_ = pthread_create(&thread, nullptr, entry, this) == 0;
+  if (running_) thread_ = static_cast<uintptr_t>(thread);
+}
+
+void Beside::Join() {
+  if (running_) {
+    pthread_join(static_cast<pthread_t>(thread_), nullptr);
+  } else if (work_ != nullptr) {
+    work_(context_);
+  }
+  running_ = false;
+  work_ = nullptr;
 }
 
 void FreeLarge(void* pointer, size_t size) {

@@ -163,6 +163,38 @@ void* AllocateLarge(size_t size) {
   return VirtualAlloc(nullptr, size == 0 ? 1 : size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
 }
 
+// ===== A second thread ========================================================
+
+namespace {
+
+DWORD WINAPI BesideEntry(LPVOID self) {
+  Beside::Run(self);
+  return 0;
+}
+
+}  // namespace
+
+void Beside::Start(void (*work)(void*), void* context) {
+  Join();
+  work_ = work;
+  context_ = context;
+  const HANDLE thread = CreateThread(nullptr, 0, BesideEntry, this, 0, nullptr);
+  running_ = thread != nullptr;
+  if (running_) thread_ = reinterpret_cast<uintptr_t>(thread);
+}
+
+void Beside::Join() {
+  if (running_) {
+    const HANDLE thread = reinterpret_cast<HANDLE>(thread_);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  } else if (work_ != nullptr) {
+    work_(context_);
+  }
+  running_ = false;
+  work_ = nullptr;
+}
+
 void FreeLarge(void* pointer, size_t) {
   if (pointer != nullptr) VirtualFree(pointer, 0, MEM_RELEASE);
 }

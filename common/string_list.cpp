@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -564,6 +565,41 @@ void SplitLines(const unsigned char* data, size_t begin, size_t end, bool utf16,
     if (at < end && unitAt(at) == u'\r') at += step;
     if (at < end && unitAt(at) == u'\n') at += step;
   }
+}
+
+// The entries of a file's lines: where each starts, in a block sized for an
+// expected count and grown when that was short.
+struct EntryFill {
+  LargeBlock block;
+  size_t count = 0;
+  size_t capacity = 0;
+
+  uint32_t* Words() const { return reinterpret_cast<uint32_t*>(block.data); }
+
+  void Reserve(size_t wanted) {
+    if (wanted <= capacity) return;
+    LargeBlock bigger = LargeBlock::Allocate(wanted * 4);
+    if (count != 0) std::memcpy(bigger.data, block.data, count * 4);
+    block.Swap(bigger);
+    capacity = wanted;
+  }
+};
+
+// Fills fill with the lines of [begin, end), expecting linesPerByte lines for
+// each of expectedBytes bytes (a little more, so a later insert finds room).
+void FillEntries(const unsigned char* data, size_t begin, size_t end, bool utf16, bool bigEndian, double linesPerByte,
+                 size_t expectedBytes, EntryFill& fill) {
+  auto estimate = [](double perByte, size_t bytes) {
+    return static_cast<size_t>(perByte * static_cast<double>(bytes) * 1.03) + 64;
+  };
+  fill.Reserve(estimate(linesPerByte, expectedBytes));
+  SplitLines(data, begin, end, utf16, bigEndian, [&](size_t offset, size_t) {
+    if (fill.count == fill.capacity) {
+      const double seen = static_cast<double>(fill.count) / static_cast<double>(std::max<size_t>(1, offset - begin));
+      fill.Reserve(std::max(estimate(seen, expectedBytes), fill.capacity + fill.capacity / 8 + 1024));
+    }
+    fill.Words()[fill.count++] = static_cast<uint32_t>(offset);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -1333,23 +1369,57 @@ void TStringList::LoadFromFile(const Text& fileName) {
       sample += kPieceSize;
     }
   }
-  auto estimate = [&](size_t seenLines, size_t seenBytes) {
-    const double perByte = seenBytes == 0 ? 0.0 : static_cast<double>(seenLines) / static_cast<double>(seenBytes);
-    return static_cast<size_t>(perByte * static_cast<double>(content) * 1.03) + 64;
+  const double linesPerByte = sample == 0 ? 0.0 : static_cast<double>(sampled) / static_cast<double>(sample);
+
+  // A large file is split as two halves, the second on a thread of its own:
+  // most of a split's time is the first touch of each page of the file, and
+  // two threads pay it side by side. The second half starts with a line.
+  constexpr size_t kHalvesFrom = size_t{4} << 20;
+  size_t second = end;
+  if (content >= kHalvesFrom) {
+    const size_t middle = begin + (content / 2 & ~size_t{1});
+    const size_t lineEnd = utf16 ? FindUnitBreak(data, middle, end, bigEndian) : FindByteBreak(data, middle, end);
+    second = lineEnd;
+    const size_t step = utf16 ? 2 : 1;
+    auto unitAt = [&](size_t at) -> char16_t { return utf16 ? Utf16At(data, at, bigEndian) : data[at]; };
+    if (second < end && unitAt(second) == u'\r') second += step;
+    if (second < end && unitAt(second) == u'\n') second += step;
+  }
+  struct Half {
+    const unsigned char* data;
+    size_t begin, end;
+    bool utf16, bigEndian;
+    double linesPerByte;
+    EntryFill fill;
+    std::exception_ptr failure;
   };
-  size_t capacity = estimate(sampled, sample);
-  LargeBlock entries = LargeBlock::Allocate(capacity * 4);
-  size_t lines = 0;
-  SplitLines(data, begin, end, utf16, bigEndian, [&](size_t offset, size_t) {
-    if (lines == capacity) {
-      const size_t grown = std::max(estimate(lines, offset - begin), capacity + capacity / 8 + 1024);
-      LargeBlock bigger = LargeBlock::Allocate(grown * 4);
-      std::memcpy(bigger.data, entries.data, lines * 4);
-      entries.Swap(bigger);
-      capacity = grown;
-    }
-    reinterpret_cast<uint32_t*>(entries.data)[lines++] = static_cast<uint32_t>(offset);
-  });
+  Half later{data, second, end, utf16, bigEndian, linesPerByte, {}, nullptr};
+  platform::Beside beside;
+  if (second < end) {
+    beside.Start(
+        [](void* context) {
+          Half& half = *static_cast<Half*>(context);
+          try {
+            FillEntries(half.data, half.begin, half.end, half.utf16, half.bigEndian, half.linesPerByte, half.end - half.begin,
+                        half.fill);
+          } catch (...) {
+            half.failure = std::current_exception();
+          }
+        },
+        &later);
+  }
+  EntryFill first;
+  FillEntries(data, begin, second, utf16, bigEndian, linesPerByte, content, first);
+  beside.Join();
+  if (later.failure) std::rethrow_exception(later.failure);
+  if (later.fill.count != 0) {
+    first.Reserve(first.count + later.fill.count);
+    std::memcpy(first.Words() + first.count, later.fill.Words(), later.fill.count * 4);
+    first.count += later.fill.count;
+  }
+  LargeBlock entries;
+  entries.Swap(first.block);
+  const size_t lines = first.count;
   if (lines > size_t{INT32_MAX}) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
 
   auto file = std::make_shared<FileBytes>();

@@ -124,6 +124,32 @@ TEST_F(StringListFileTest, EveryAnsiByteComesBack) {
   EXPECT_EQ(Hex(bytes), Hex(ReadBytes(Path("all.nc"))));
 }
 
+// The lines a byte-by-byte reading finds: a CR, an LF or a CR LF ends one.
+std::vector<std::string> LinesByteByByte(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = at;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    lines.push_back(bytes.substr(at, end - at));
+    at = end;
+    if (at < bytes.size() && bytes[at] == '\r') ++at;
+    if (at < bytes.size() && bytes[at] == '\n') ++at;
+  }
+  return lines;
+}
+
+// Lines of ANSI bytes as LinesOf shows a document's lines.
+std::vector<std::string> AnsiLines(const std::vector<std::string>& byteLines) {
+  std::vector<std::string> lines;
+  for (const std::string& line : byteLines) {
+    Text text;
+    code_pages::AppendDecodedWindows1252(line.data(), line.size(), text);
+    lines.push_back(Units(text));
+  }
+  return lines;
+}
+
 // Line breaks are found many bytes at a time; breaks at every place around
 // those steps (a CR LF split across two of them, runs of CR, a break on the
 // last byte) must give the lines a byte-by-byte reading gives.
@@ -138,32 +164,63 @@ TEST_F(StringListFileTest, BreaksAnywhereSplitAsOneByteAtATime) {
       byte = round % 3 == 0 ? alphabet[pick % 6] : round % 3 == 1 ? alphabet[3 + pick % 3]
                                                                   : (pick % 20 == 0 ? alphabet[3 + pick % 2] : 'a');
     }
-    std::vector<std::string> expected;
-    size_t at = 0;
-    while (at < bytes.size()) {
-      size_t end = at;
-      while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-      expected.push_back(bytes.substr(at, end - at));
-      at = end;
-      if (at < bytes.size() && bytes[at] == '\r') ++at;
-      if (at < bytes.size() && bytes[at] == '\n') ++at;
-    }
+    const std::vector<std::string> expected = LinesByteByByte(bytes);
     SCOPED_TRACE(Hex(bytes));
     WriteBytes(Path("breaks.nc"), bytes);
     TStringList list;
     list.LoadFromFile(T(Path("breaks.nc")));
-    std::vector<std::string> lines;
-    for (const std::string& line : expected) {
-      Text text;
-      code_pages::AppendDecodedWindows1252(line.data(), line.size(), text);
-      lines.push_back(Units(text));
-    }
-    ASSERT_EQ(lines, LinesOf(list));
+    ASSERT_EQ(AnsiLines(expected), LinesOf(list));
     std::string saved;
     for (const std::string& line : expected) saved += line + "\r\n";
     list.SaveToFile(T(Path("breaks.nc")));
     ASSERT_EQ(Hex(saved), Hex(ReadBytes(Path("breaks.nc"))));
   }
+}
+
+// A large file is split as two halves that meet at the first line start
+// after its middle byte: whatever lies there, the lines are those of one
+// reading from the start.
+TEST_F(StringListFileTest, LargeFileSplitsAsOneReadingWhateverLiesAtItsMiddle) {
+  const size_t size = (size_t{4} << 20) + 1000;
+  std::string body;
+  while (body.size() < size) body += "N" + std::to_string(body.size()) + " G01 X1.5\r\n";
+  body.resize(size);
+  const size_t middle = size / 2;
+  struct Case {
+    const char* what;
+    size_t at;          // where the bytes go, from the middle
+    std::string bytes;  // put over the body there
+  };
+  const Case cases[] = {
+      {"CR LF across the middle", middle - 1, "\r\n"},
+      {"CR LF on the middle", middle, "\r\n"},
+      {"lone CR on the middle", middle, "\rx"},
+      {"LF just before the middle", middle - 1, "\nx"},
+      {"CR CR LF around the middle", middle - 1, "\r\r\n"},
+      {"no break from before the middle to the end", middle - 5, std::string(size - (middle - 5), 'x')},
+      {"one break at the very end", middle - 5, std::string(size - (middle - 5) - 1, 'x') + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = body;
+    bytes.replace(c.at, c.bytes.size(), c.bytes);
+    WriteBytes(Path("large.nc"), bytes);
+    TStringList list;
+    list.LoadFromFile(T(Path("large.nc")));
+    const std::vector<std::string> expected = LinesByteByByte(bytes);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(list.Count()));
+    ASSERT_EQ(AnsiLines(expected), LinesOf(list));
+  }
+
+  // The same in UTF-16, where the halves meet at a whole unit.
+  std::string ascii = body;
+  ascii.replace(middle - 1, 2, "\r\n");
+  std::string wide = "\xFF\xFE";
+  for (char byte : ascii) wide += std::string{byte, '\0'};
+  WriteBytes(Path("wide.txt"), wide);
+  TStringList list;
+  list.LoadFromFile(T(Path("wide.txt")));
+  ASSERT_EQ(AnsiLines(LinesByteByByte(ascii)), LinesOf(list));
 }
 
 TEST_F(StringListFileTest, DecodingFailures) {
