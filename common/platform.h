@@ -157,6 +157,11 @@ class SaveStream {
 
  private:
   intptr_t handle_ = -1;
+  // Where the new file replaces content, the disk writes start while later
+  // bytes are still made, so the flush before the rename finds little left.
+  bool replaces_ = false;
+  uint64_t written_ = 0;
+  uint64_t sent_ = 0;
   Text target_;
   Text temporary_;
 };

@@ -747,6 +747,7 @@ Result SaveStream::Open(const Text& name) {
   }
   if (fd < 0) return Failed(EEXIST);
   handle_ = fd;
+  replaces_ = exists && info.st_size > 0;
   temporary_ = TextFromUtf8(temporary);
   target_ = TextFromUtf8(path);
   Lock(fd, F_WRLCK);
@@ -770,7 +771,17 @@ Result SaveStream::Write(const char* bytes, size_t size) {
     if (n == 0) return Failed(ENOSPC);
     bytes += n;
     size -= static_cast<size_t>(n);
+    written_ += static_cast<uint64_t>(n);
   }
+#if defined(SYNC_FILE_RANGE_WRITE)
+  // Replacing a file waits for the disk at Commit: start the disk on what is
+  // written every few megabytes, so that wait covers only the last of it.
+  constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
+  if (replaces_ && written_ - sent_ >= kWriteBehind) {
+    sync_file_range(fd, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_), SYNC_FILE_RANGE_WRITE);
+    sent_ = written_;
+  }
+#endif
   return {};
 }
 
