@@ -221,6 +221,14 @@ TEST_F(StringListFileTest, LargeFileSplitsAsOneReadingWhateverLiesAtItsMiddle) {
   TStringList list;
   list.LoadFromFile(T(Path("wide.txt")));
   ASSERT_EQ(AnsiLines(LinesByteByByte(ascii)), LinesOf(list));
+
+  // Saved over itself, megabytes at a time: the same lines, each with CR LF.
+  std::string saved = "\xFF\xFE";
+  for (const std::string& line : LinesByteByByte(ascii)) {
+    for (char byte : line + "\r\n") saved += std::string{byte, '\0'};
+  }
+  list.SaveToFile(T(Path("wide.txt")));
+  ASSERT_TRUE(saved == ReadBytes(Path("wide.txt")));
 }
 
 TEST_F(StringListFileTest, DecodingFailures) {
