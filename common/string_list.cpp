@@ -23,6 +23,7 @@
 // that document's bytes until any other operation asks for entries.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -349,6 +350,19 @@ class SideStore {
     return Place(own, &run);
   }
 
+  // spaces blanks, then the file's bytes [runStart, runStart + runSize): a
+  // re-indented line, in three words. spaces is at most kMostIndent.
+  uint32_t AddIndented(uint32_t spaces, uint32_t runStart, uint32_t runSize) {
+    constexpr size_t kWords = 3;
+    if (chunks_.empty() || used_ + kWords > chunks_[current_].words) NextChunk(kWords);
+    const Chunk& chunk = chunks_[current_];
+    const uint32_t index = static_cast<uint32_t>(size_t{chunk.firstSlot} * kSlotWords + used_);
+    const uint32_t words[kWords] = {kIndentMarker | spaces, runStart, runSize};
+    std::memcpy(chunk.memory + used_ * 4, words, sizeof words);
+    used_ += kWords;
+    return index;
+  }
+
   Record Get(uint32_t index) const { return Read(Address(index)); }
 
   // Every record goes; the memory stays for the next fill.
@@ -359,6 +373,7 @@ class SideStore {
   }
 
   static constexpr size_t kLongestOwn = 0x7FFF;
+  static constexpr uint32_t kMostIndent = 0xFE;
 
  private:
   static constexpr size_t kSlotShift = 18;
@@ -366,8 +381,17 @@ class SideStore {
   static constexpr size_t kSlotCount = (size_t{kValueMask} + 1) >> kSlotShift;
   static constexpr size_t kFirstChunkWords = 4096;
   static constexpr size_t kLargestChunkWords = size_t{1} << 20;
-  // The first word of a record with a run; no plain text is that long and wide.
+  // The first word of a record with a run, and of an indented run (with its
+  // count of blanks in the low byte); no plain text is that long and wide.
   static constexpr uint32_t kRunMarker = 0xFFFFFFFFu;
+  static constexpr uint32_t kIndentMarker = 0xFFFFFF00u;
+  static constexpr size_t kLongestText = 0x7FFFFF00u;
+  // The blanks of every indented run.
+  static constexpr std::array<char, kMostIndent> kBlanks = [] {
+    std::array<char, kMostIndent> blanks{};
+    blanks.fill(' ');
+    return blanks;
+  }();
   static constexpr size_t kCacheSlots = 1024;
   static constexpr size_t kCachedLength = 64;
   static constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
@@ -411,7 +435,7 @@ class SideStore {
   }
 
   static size_t WordsFor(size_t length, bool wide, bool hasRun) {
-    if (length >= kValueMask) throw std::bad_alloc();
+    if (length >= kLongestText) throw std::bad_alloc();
     return (hasRun ? 4 : 1) + ((wide ? length * 2 : length) + 3) / 4;
   }
 
@@ -447,6 +471,11 @@ class SideStore {
   static Record Read(const char* at) {
     uint32_t header;
     std::memcpy(&header, at, 4);
+    if ((header & kIndentMarker) == kIndentMarker && header != kRunMarker) {
+      uint32_t run[2];
+      std::memcpy(run, at + 4, 8);
+      return {false, header & ~kIndentMarker, kBlanks.data(), true, false, run[0], run[1]};
+    }
     if (header != kRunMarker) return {(header & kSideFlag) != 0, header & kValueMask, at + 4, false, false, 0, 0};
     uint32_t words[3];
     std::memcpy(words, at + 4, 12);
@@ -1281,10 +1310,16 @@ void TStringList::PutIndented(int32_t index, int32_t spaces) {
       store.entries.Set(static_cast<size_t>(index), kSideFlag | last.record);
       return;
     }
-    static Text blanks;
-    if (blanks.size() < static_cast<size_t>(spaces)) blanks.assign(static_cast<size_t>(spaces), u' ');
-    const uint32_t record = store.side.AddWithRun(TextView(blanks).substr(0, static_cast<size_t>(spaces)), false,
-                                                  static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
+    uint32_t record;
+    if (static_cast<uint32_t>(spaces) <= SideStore::kMostIndent) {
+      record = store.side.AddIndented(static_cast<uint32_t>(spaces), static_cast<uint32_t>(start),
+                                      static_cast<uint32_t>(end - start));
+    } else {
+      static Text blanks;
+      if (blanks.size() < static_cast<size_t>(spaces)) blanks.assign(static_cast<size_t>(spaces), u' ');
+      record = store.side.AddWithRun(TextView(blanks).substr(0, static_cast<size_t>(spaces)), false,
+                                     static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
+    }
     store.entries.Set(static_cast<size_t>(index), kSideFlag | record);
     return;
   }

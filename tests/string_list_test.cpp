@@ -533,22 +533,28 @@ TEST_F(StringListFileTest, PutIndentedIsPutOfTheTrimmedLine) {
     indented.Put(0, indented.Get(0) + u" ");  // a stored line
     put.Put(0, put.Get(0) + u" ");
     for (int32_t i = 0; i < indented.Count(); ++i) {
-      const int32_t spaces = i % 3 == 0 ? 0 : 4 + i;
+      // Indents short and long, up to and past 255 blanks.
+      const int32_t spaces = i % 3 == 0 ? 0 : i % 3 == 1 ? 250 + i : 4 + i;
       indented.PutIndented(i, spaces);
       put.Put(i, RepeatChar(u' ', spaces) + TrimBlanks(put.Get(i)));
-    }
-    EXPECT_EQ(LinesOf(put), LinesOf(indented));
-    // Again from the file, one indent for all: equal short lines in a row.
-    indented.LoadFromFile(T(Path("in.xml")));
-    put.LoadFromFile(T(Path("in.xml")));
-    for (int32_t i = 0; i < indented.Count(); ++i) {
-      indented.PutIndented(i, 6);
-      put.Put(i, u"      " + TrimBlanks(put.Get(i)));
     }
     EXPECT_EQ(LinesOf(put), LinesOf(indented));
     put.SaveToFile(T(Path("put.xml")));
     indented.SaveToFile(T(Path("indented.xml")));
     EXPECT_EQ(Hex(ReadBytes(Path("put.xml"))), Hex(ReadBytes(Path("indented.xml"))));
+    // Again from the file, one indent for all: equal short lines in a row.
+    for (const int32_t spaces : {6, 200}) {
+      indented.LoadFromFile(T(Path("in.xml")));
+      put.LoadFromFile(T(Path("in.xml")));
+      for (int32_t i = 0; i < indented.Count(); ++i) {
+        indented.PutIndented(i, spaces);
+        put.Put(i, RepeatChar(u' ', spaces) + TrimBlanks(put.Get(i)));
+      }
+      EXPECT_EQ(LinesOf(put), LinesOf(indented));
+      put.SaveToFile(T(Path("put.xml")));
+      indented.SaveToFile(T(Path("indented.xml")));
+      EXPECT_EQ(Hex(ReadBytes(Path("put.xml"))), Hex(ReadBytes(Path("indented.xml"))));
+    }
   }
 }
 
