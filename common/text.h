@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -49,6 +50,29 @@ inline std::string_view TrimmedAscii(std::string_view bytes) {
   while (first < last && static_cast<unsigned char>(bytes[first]) <= 0x20) ++first;
   while (last > first && static_cast<unsigned char>(bytes[last - 1]) <= 0x20) --last;
   return bytes.substr(first, last - first);
+}
+
+// IsAsciiOnly(bytes)
+//
+// Whether every byte is below 0x80: a line's ASCII bytes (GetAscii) that
+// are one byte per code unit.
+inline bool IsAsciiOnly(std::string_view bytes) {
+  if (bytes.size() >= 4 && bytes.size() <= 8) {
+    uint32_t front, back;
+    std::memcpy(&front, bytes.data(), 4);
+    std::memcpy(&back, bytes.data() + bytes.size() - 4, 4);
+    return ((front | back) & 0x80808080u) == 0;
+  }
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  }
+  return true;
 }
 
 // UpperAscii(text)

@@ -40,6 +40,19 @@ TEST(TrimBlanks, Table) {
   }
 }
 
+// Every length the word steps meet, with one high byte in every place.
+TEST(IsAsciiOnly, AnyHighByteAnywhere) {
+  for (size_t length = 0; length <= 20; ++length) {
+    const std::string ascii(length, '\x7F');
+    EXPECT_TRUE(IsAsciiOnly(ascii)) << length;
+    for (size_t at = 0; at < length; ++at) {
+      std::string high = ascii;
+      high[at] = '\x80';
+      EXPECT_FALSE(IsAsciiOnly(high)) << length << " " << at;
+    }
+  }
+}
+
 TEST(UpperAscii, OnlyLettersAtoZChange) {
   struct Case { const char* what; Text text, want; };
   const Case cases[] = {
