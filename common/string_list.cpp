@@ -857,6 +857,7 @@ class LineWriter {
         break;
     }
     lineBreakSize_ = static_cast<size_t>(at - lineBreak_);
+    asciiAsItIs_ = encoding == Encoding::Utf8 || (encoding == Encoding::Ansi && ansiCodePage == code_pages::kWindows1252);
   }
 
   void Mark() {
@@ -880,11 +881,7 @@ class LineWriter {
   // follow each other with CR LF between them in the file are one run of
   // bytes, written in one piece.
   [[gnu::always_inline]] void FileLine(const FileBytes& file, size_t offset, size_t lineEnd) {
-    if (&file != copiesFile_) {
-      copiesFile_ = &file;
-      copies_ = file.CopiesInto(encoding_, ansiCodePage_);
-    }
-    if (!copies_) {
+    if (!Copies(file)) {
       Flush();
       Text text;
       file.AppendRange(offset, lineEnd - offset, text);
@@ -907,9 +904,8 @@ class LineWriter {
   // A stored record, and with it the run of its own file's bytes it names.
   void Record(const SideStore::Record& record, const FileBytes* file) {
     Flush();
-    if (!record.wide && record.length + record.runSize + lineBreakSize_ <= kSlice &&
-        (encoding_ == Encoding::Utf8 || (encoding_ == Encoding::Ansi && ansiCodePage_ == code_pages::kWindows1252)) &&
-        (!record.hasRun || file->CopiesInto(encoding_, ansiCodePage_)) && IsAscii(record.data, record.length)) {
+    if (asciiAsItIs_ && !record.wide && record.length + record.runSize + lineBreakSize_ <= kSlice &&
+        (!record.hasRun || Copies(*file)) && IsAscii(record.data, record.length)) {
       // The common record, ASCII of its own and perhaps a run of the file's
       // bytes, goes out as it is, in one piece.
       char* at = out_.Room(record.length + record.runSize + lineBreakSize_);
@@ -937,16 +933,38 @@ class LineWriter {
  private:
   static constexpr size_t kSlice = ChunkWriter::kChunk / 4;
 
-  static bool IsAscii(const char* bytes, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
-      if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  static bool IsAscii(const char* bytes, size_t size) { return IsAsciiOnly(std::string_view(bytes, size)); }
+
+  // Most pieces of a line are a few bytes: those are copied in two
+  // overlapping moves rather than a call.
+  [[gnu::always_inline]] static char* CopyTo(char* at, const char* bytes, size_t size) {
+    if (size >= 8 && size <= 16) {
+      uint64_t front, back;
+      std::memcpy(&front, bytes, 8);
+      std::memcpy(&back, bytes + size - 8, 8);
+      std::memcpy(at, &front, 8);
+      std::memcpy(at + size - 8, &back, 8);
+    } else if (size >= 4 && size < 8) {
+      uint32_t front, back;
+      std::memcpy(&front, bytes, 4);
+      std::memcpy(&back, bytes + size - 4, 4);
+      std::memcpy(at, &front, 4);
+      std::memcpy(at + size - 4, &back, 4);
+    } else if (size < 4) {
+      for (size_t i = 0; i < size; ++i) at[i] = bytes[i];
+    } else {
+      std::memcpy(at, bytes, size);
     }
-    return true;
+    return at + size;
   }
 
-  static char* CopyTo(char* at, const char* bytes, size_t size) {
-    std::memcpy(at, bytes, size);
-    return at + size;
+  // Whether file's bytes are this file's bytes too (asked once per file).
+  bool Copies(const FileBytes& file) {
+    if (&file != copiesFile_) {
+      copiesFile_ = &file;
+      copies_ = file.CopiesInto(encoding_, ansiCodePage_);
+    }
+    return copies_;
   }
 
   bool SameBreak(const char* at) const {
@@ -1038,6 +1056,7 @@ class LineWriter {
   const uint32_t ansiCodePage_;
   char lineBreak_[4];
   size_t lineBreakSize_ = 0;
+  bool asciiAsItIs_ = false;  // ASCII goes out as its bytes (UTF-8, Windows-1252)
   const char* runStart_ = nullptr;
   const char* runEnd_ = nullptr;
   const FileBytes* copiesFile_ = nullptr;  // the file copies_ answers for
@@ -1326,6 +1345,36 @@ void TStringList::PutIndented(int32_t index, int32_t spaces) {
   Text line;
   store.LineText(static_cast<size_t>(index), line);
   store.Assign(static_cast<size_t>(index), RepeatChar(u' ', spaces) + TrimBlanks(line));
+}
+
+void TStringList::PutDeleting(int32_t index, int32_t start, int32_t count) {
+  if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  ThrowIfFileCut();
+  if (!store_->pieces.empty()) store_->Materialize();
+  Store& store = *store_;
+  const uint32_t entry = store.entries.At(static_cast<size_t>(index));
+  if (!(entry & kSideFlag) && store.file->AsciiAsItIs() && start > static_cast<int32_t>(kShortestRun) && count > 0) {
+    // Where the bytes up to the deleted units are ASCII, a unit is a byte:
+    // the line becomes the run of bytes in front and a copy of the rest.
+    const FileBytes& file = *store.file;
+    const size_t end = gLastLine.bytes == &file && gLastLine.offset == entry ? gLastLine.end : file.LineEnd(entry);
+    const size_t head = static_cast<size_t>(start) - 1;
+    const size_t gone = std::min(static_cast<size_t>(count), end - entry - std::min(end - entry, head));
+    if (gone > 0 && end - (entry + head + gone) <= SideStore::kLongestOwn &&
+        IsAsciiOnly(std::string_view(file.block.data + entry, head + gone))) {
+      Text& rest = store.narrowing;
+      rest.clear();
+      file.AppendRange(entry + head + gone, end - (entry + head + gone), rest);
+      const uint32_t record =
+          store.side.AddWithRun(rest, true, entry, static_cast<uint32_t>(head));
+      store.entries.Set(static_cast<size_t>(index), kSideFlag | record);
+      return;
+    }
+  }
+  Text line;
+  store.LineText(static_cast<size_t>(index), line);
+  DeleteRun(line, start, count);
+  store.Assign(static_cast<size_t>(index), line);
 }
 
 void TStringList::Delete(int32_t index) {

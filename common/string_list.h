@@ -56,6 +56,12 @@ class TStringList {
   // re-indented. A line of the loaded file keeps its text in the file's
   // bytes instead of a copy.
   void PutIndented(int32_t index, int32_t spaces);
+  // Put(index, the line with DeleteRun(line, start, count) done on it): a
+  // line that loses a few units. A line of the loaded file keeps the bytes
+  // in front of them in the file's bytes instead of a copy.
+  //
+  //   line ‹··<figure·id="7"/>›, 17, 1  ->  ‹··<figure·id="7">›
+  void PutDeleting(int32_t index, int32_t start, int32_t count);
   void Delete(int32_t index);
   // 0 <= index <= Count(); an index equal to Count() appends.
   void Insert(int32_t index, const Text& text);

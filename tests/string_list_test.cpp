@@ -422,6 +422,8 @@ TEST_F(StringListFileTest, IndexFailures) {
       {"Put at count", 5, [](TStringList& l) { l.Put(5, u"x"); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"PutIndented at count", 5, [](TStringList& l) { l.PutIndented(5, 2); },
        "(5). TStringList Objektbereich ist 0..4", "(5)"},
+      {"PutDeleting at -1", 5, [](TStringList& l) { l.PutDeleting(-1, 1, 1); },
+       "(-1). TStringList Objektbereich ist 0..4", "(-1)"},
       {"Delete at count", 5, [](TStringList& l) { l.Delete(5); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"Delete at minimum", 5, [](TStringList& l) { l.Delete(INT32_MIN); },
        "(-2147483648). TStringList Objektbereich ist 0..4", "(-2147483648)"},
@@ -508,6 +510,69 @@ TEST_F(StringListFileTest, GetIntoGivesWhatGetGives) {
     byReference.SaveToFile(T(Path("reference.txt")));
     EXPECT_EQ(Hex(ReadBytes(Path("copy.txt"))), Hex(ReadBytes(Path("reference.txt"))));
   }
+}
+
+// PutDeleting is Put of the line with a run deleted, in every encoding,
+// wherever the run lies: in front of the first 16 units, past the end, over
+// the end, behind or over a character beyond ASCII, in a stored line.
+TEST_F(StringListFileTest, PutDeletingIsPutOfTheLineWithARunDeleted) {
+  struct Case { const char* what; std::string bytes; };
+  const std::string lines = "  <figureLayout id=\"1\" figure=\"F1\"/>\r\n<a/>\r\n\r\n";
+  const Case cases[] = {
+      {"ANSI", lines + "  <figure name=\"\xE9t\xE9\" id=\"20\"/>\r\n<figure id=\"20\" name=\"\xE9t\xE9\"/>"},
+      {"UTF-8", "\xEF\xBB\xBF" + lines + "  <figure name=\"\xC3\xA9t\xE2\x82\xAC\" id=\"20\"/>\r\n<figure id=\"20\" name=\"\xC3\xA9\"/>"},
+      {"UTF-16 BE", "\xFE\xFF" + Utf16(u"  <figureLayout id=\"1\" figure=\"F1\"/>\r\n<figure id=\"20\" name=\"\u00E9\"/>", true)},
+  };
+  const std::pair<int32_t, int32_t> runs[] = {{1, 1},  {16, 1}, {17, 1}, {17, 0}, {18, -2}, {20, 3},
+                                              {25, 1}, {30, 2}, {35, 1}, {36, 5}, {37, 1}, {60, 1}};
+  for (const Case& c : cases) {
+    WriteBytes(Path("in.xml"), c.bytes);
+    for (const auto& [start, count] : runs) {
+      SCOPED_TRACE(std::string(c.what) + " from " + std::to_string(start) + ", " + std::to_string(count));
+      TStringList deleting;
+      TStringList put;
+      deleting.LoadFromFile(T(Path("in.xml")));
+      put.LoadFromFile(T(Path("in.xml")));
+      deleting.Put(1, deleting.Get(0) + u" ");  // a stored line
+      put.Put(1, put.Get(0) + u" ");
+      for (int32_t i = 0; i < deleting.Count(); ++i) {
+        deleting.PutDeleting(i, start, count);
+        Text line = put.Get(i);
+        DeleteRun(line, start, count);
+        put.Put(i, line);
+      }
+      ASSERT_EQ(LinesOf(put), LinesOf(deleting));
+      put.SaveToFile(T(Path("put.xml")));
+      deleting.SaveToFile(T(Path("deleting.xml")));
+      ASSERT_EQ(Hex(ReadBytes(Path("put.xml"))), Hex(ReadBytes(Path("deleting.xml"))));
+    }
+  }
+}
+
+// Stored lines go out in pieces of every length: each length up to 40 in
+// own text, blanks and a run of the file's bytes.
+TEST_F(StringListFileTest, StoredLinesOfEveryLengthSaveWhole) {
+  std::string bytes;
+  for (int length = 0; length <= 40; ++length) bytes += std::string(static_cast<size_t>(length), 'a' + length % 26) + "\r\n";
+  WriteBytes(Path("lengths.txt"), bytes);
+  TStringList list;
+  list.LoadFromFile(T(Path("lengths.txt")));
+  std::string put;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    list.Put(i, RepeatChar(u'A' + i % 26, i) + u"/");
+    put += std::string(static_cast<size_t>(i), static_cast<char>('A' + i % 26)) + "/\r\n";
+  }
+  list.SaveToFile(T(Path("put.txt")));
+  EXPECT_EQ(Hex(put), Hex(ReadBytes(Path("put.txt"))));
+
+  list.LoadFromFile(T(Path("lengths.txt")));
+  std::string indented;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    list.PutIndented(i, i % 19);
+    indented += std::string(static_cast<size_t>(i % 19), ' ') + std::string(static_cast<size_t>(i), 'a' + i % 26) + "\r\n";
+  }
+  list.SaveToFile(T(Path("indented.txt")));
+  EXPECT_EQ(Hex(indented), Hex(ReadBytes(Path("indented.txt"))));
 }
 
 // PutIndented is Put of the trimmed line behind new blanks, in every
