@@ -22,12 +22,55 @@ constexpr std::string_view kPositionBytes = "<POSITION ";
 char16_t UpperUnit(char16_t unit) { return (unit >= u'a' && unit <= u'z') ? unit - (u'a' - u'A') : unit; }
 char UpperByte(char byte) { return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - ('a' - 'A')) : byte; }
 
+// The rules below read a line as text or as its ASCII bytes alike: only
+// ASCII counts in them, and no byte of another character is ASCII.
+char16_t Upper(char16_t unit) { return UpperUnit(unit); }
+char Upper(char byte) { return UpperByte(byte); }
+bool IsBlankUnit(char16_t unit) { return IsBlank(unit); }
+bool IsBlankUnit(char byte) { return static_cast<unsigned char>(byte) <= 0x20; }
+
+template <typename Unit>
+int32_t UpperPosIn(std::basic_string_view<Unit> pattern, std::basic_string_view<Unit> line) {
+  if (pattern.empty() || pattern.size() > line.size()) return 0;
+  const size_t last = line.size() - pattern.size();
+  for (size_t start = 0; start <= last; ++start) {
+    size_t k = 0;
+    while (k < pattern.size() && Upper(line[start + k]) == pattern[k]) ++k;
+    if (k == pattern.size()) return static_cast<int32_t>(start + 1);
+  }
+  return 0;
+}
+
+template <typename Unit>
+int32_t BlockTagPosIn(std::basic_string_view<Unit> line, std::basic_string_view<Unit> stopTag,
+                      std::basic_string_view<Unit> positionTag) {
+  // The stop tag is looked for first; the position tag only when it is absent.
+  const int32_t stopPos = UpperPosIn(stopTag, line);
+  if (stopPos > 0) return stopPos;
+  return UpperPosIn(positionTag, line);
+}
+
+template <typename Unit>
+std::basic_string_view<Unit> OpenableElementNameIn(std::basic_string_view<Unit> line) {
+  const size_t length = line.size();
+  if (length < 2 || line[length - 2] != Unit('/') || line[length - 1] != Unit('>')) return {};
+  // '<' cannot stand inside an attribute value, so the last one starts the
+  // element that "/>" closes.
+  const size_t open = line.rfind(Unit('<'));
+  if (open == line.npos) return {};
+  size_t end = open + 1;
+  while (end < length && !IsBlankUnit(line[end]) && line[end] != Unit('/') && line[end] != Unit('>')) ++end;
+  return line.substr(open + 1, end - open - 1);
+}
+
 // The wrapper looks at every line outside a figure as its ASCII bytes, and
 // reads a line as text only where a block starts. These buffers keep their
 // capacity from block to block.
 std::string gScratch;
+std::string gAboveBytes;
 Text gLine;
 Text gAbove;
+Text gClosingName;
 Text gMade;
 
 // spaces blanks followed by the parts, in gMade.
@@ -39,16 +82,7 @@ const Text& Indented(int32_t spaces, std::initializer_list<TextView> parts) {
 
 }  // namespace
 
-int32_t UpperPos(TextView pattern, TextView line) {
-  if (pattern.empty() || pattern.size() > line.size()) return 0;
-  const size_t last = line.size() - pattern.size();
-  for (size_t start = 0; start <= last; ++start) {
-    size_t k = 0;
-    while (k < pattern.size() && UpperUnit(line[start + k]) == pattern[k]) ++k;
-    if (k == pattern.size()) return static_cast<int32_t>(start + 1);
-  }
-  return 0;
-}
+int32_t UpperPos(TextView pattern, TextView line) { return UpperPosIn(pattern, line); }
 
 bool UpperContains(std::string_view pattern, std::string_view line) {
   if (pattern.empty() || pattern.size() > line.size()) return false;
@@ -92,37 +126,28 @@ bool IsBlockLine(std::string_view line) {
   }
 }
 
-int32_t BlockTagPos(TextView line) {
-  // The stop tag is looked for first; the position tag only when it is absent.
-  const int32_t stopPos = UpperPos(kStopTag, line);
-  if (stopPos > 0) return stopPos;
-  return UpperPos(kPositionTag, line);
-}
+int32_t BlockTagPos(TextView line) { return BlockTagPosIn(line, kStopTag, kPositionTag); }
+int32_t BlockTagPos(std::string_view line) { return BlockTagPosIn(line, kStopBytes, kPositionBytes); }
 
-Text OpenableElementName(TextView line) {
-  const size_t length = line.size();
-  if (length < 2 || line[length - 2] != u'/' || line[length - 1] != u'>') return Text();
-  // '<' cannot stand inside an attribute value, so the last one starts the
-  // element that "/>" closes.
-  const size_t open = line.rfind(u'<');
-  if (open == TextView::npos) return Text();
-  size_t end = open + 1;
-  while (end < length && !IsBlank(line[end]) && line[end] != u'/' && line[end] != u'>') ++end;
-  return Text(line.substr(open + 1, end - open - 1));
-}
+Text OpenableElementName(TextView line) { return Text(OpenableElementNameIn(line)); }
+std::string_view OpenableElementName(std::string_view line) { return OpenableElementNameIn(line); }
 
 void WrapPositionBlock() {
   TStringList& lines = *document;
   int32_t i = currentIndex;
-  if (!IsBlockLine(lines.GetAscii(i, gScratch))) return;
-  Text& line = gLine;
-  lines.GetInto(i, line);
-  const int32_t tagPos = BlockTagPos(line);
+  const std::string_view first = lines.GetAscii(i, gScratch);
+  if (!IsBlockLine(first)) return;
+  // A place in the bytes is the same place in the text while only ASCII
+  // stands in front of it; else the text is read.
+  int32_t tagPos = BlockTagPos(first);
+  if (!IsAsciiOnly(first.substr(0, static_cast<size_t>(tagPos - 1)))) {
+    lines.GetInto(i, gLine);
+    tagPos = BlockTagPos(gLine);
+  }
 
-  Text& above = gAbove;
-  lines.GetInto(i - 1, above);
-  const Text closingName = OpenableElementName(above);
-  if (closingName.empty()) {
+  const std::string_view above = lines.GetAscii(i - 1, gAboveBytes);
+  const std::string_view name = OpenableElementName(above);
+  if (name.empty()) {
     // Nothing to open: leave the whole run alone rather than write an
     // unbalanced element, and go on after it.
     showMessage(Text(kWrapFailedMessage));
@@ -133,11 +158,23 @@ void WrapPositionBlock() {
     currentIndex = i;
     return;
   }
+  Text& closingName = gClosingName;
+  if (IsAsciiOnly(name)) {
+    closingName.assign(name.begin(), name.end());
+  } else {
+    lines.GetInto(i - 1, gAbove);
+    closingName = OpenableElementName(gAbove);
+  }
 
   // Everything in front of the tag counts, a tab as one.
   const int32_t indent = (tagPos - 1) + 2;
-  DeleteRun(above, TextLength(above) - 1, 1);
-  lines.Put(i - 1, above);
+  // The line above loses the '/' of its "/>".
+  if (IsAsciiOnly(above)) {
+    lines.PutDeleting(i - 1, static_cast<int32_t>(above.size()) - 1, 1);
+  } else {
+    lines.GetInto(i - 1, gAbove);
+    lines.PutDeleting(i - 1, TextLength(gAbove) - 1, 1);
+  }
   lines.Insert(i, Indented(indent, {u"<after>"}));
   ++i;
   for (;;) {

@@ -53,6 +53,8 @@ bool UpperContains(std::string_view pattern, std::string_view line);
 //   ‹⇥<Position·x="1"/>›       ->  2
 //   ‹<position/>›, ‹<POSITION⇥x/>›, ‹<POSITION>›  ->  0
 int32_t BlockTagPos(TextView line);
+// BlockTagPos for a line as its ASCII bytes: the place counts bytes.
+int32_t BlockTagPos(std::string_view line);
 // BlockTagPos(line) > 0 for a line as its ASCII bytes.
 bool IsBlockLine(std::string_view line);
 
@@ -70,6 +72,9 @@ bool IsBlockLine(std::string_view line);
 //   ‹···name="x"/>›             ->  ‹›   (no '<')
 //   ‹/›, ‹›, ‹<after>›, ‹</>›   ->  ‹›
 Text OpenableElementName(TextView line);
+// OpenableElementName for a line as its ASCII bytes: the name's bytes, empty
+// exactly when the text's name is.
+std::string_view OpenableElementName(std::string_view line);
 
 // WrapPositionBlock()
 //

@@ -108,6 +108,14 @@ TEST_F(WrapPositionBlockTest, WrappedRuns) {
       {"another element closes with its own name",
        {u"  <marker id=\"1\"/>", u"  <stop/>"},
        {u"  <marker id=\"1\">", u"    <after>", u"      <stop/>", u"    </after>", u"  </marker>"}},
+      {"a character beyond ASCII in front of the tag counts as one",
+       {u"<figureLayout id=\"1\"/>", u"\u00E9\u20AC<stop/>", u"<a/>"},
+       {u"<figureLayout id=\"1\">", u"    <after>", u"      \u00E9\u20AC<stop/>", u"    </after>",
+        u"  </figureLayout>", u"<a/>"}},
+      {"characters beyond ASCII in the line above and in its name",
+       {u"  <\u00E9l\u00E9ment name=\"\u20AC\"/>", u"  <stop/>"},
+       {u"  <\u00E9l\u00E9ment name=\"\u20AC\">", u"    <after>", u"      <stop/>", u"    </after>",
+        u"  </\u00E9l\u00E9ment>"}},
       {"the last element of the line above is the one opened",
        {u"<a><mark x=\"1\"/>", u"<stop/>"},
        {u"<a><mark x=\"1\">", u"  <after>", u"    <stop/>", u"  </after>", u"</mark>"}},
@@ -179,28 +187,39 @@ namespace {
 
 // The walk looks at lines as their ASCII bytes; it must find a tag exactly
 // where the text search finds one.
-TEST(UpperContains, AgreesWithUpperPosOnTheText) {
+// The rules on a line's ASCII bytes give what they give on its text: here
+// one unit per byte, so places agree too.
+TEST(ByteRules, AgreeWithTheRulesOnTheText) {
   const std::vector<std::string> patterns = {"<STOP/>", "<POSITION ", "<FIGURE ID=", "</FIGURE>"};
   const std::vector<std::string> fixed = {"  <stop/>", "\t<Position x=\"1\"/>", "<position/>", "<POSITION\tx/>",
                                           "x<figure id=\"2\">", "</Figure>", "<<STOP/>", "<STOP/", "",
-                                          "\xE9<stop/>", "<st\xC3\xB6p/>", "<STOP/>\xE9"};
+                                          "\xE9<stop/>", "<st\xC3\xB6p/>", "<STOP/>\xE9", "  <figureLayout id=\"7\"/>",
+                                          "<a><mark x=\"1\"/>", "<\xE9l\xE9ment a=\"1\"/>", "<figure/>  ", "name=\"x\"/>",
+                                          "</>", "/", "< />"};
   std::mt19937 random(5);
   const char alphabet[] = "<>/ STOPstop\xE9IDFGUR=";
   std::vector<std::string> lines = fixed;
   for (int i = 0; i < 3000; ++i) {
     std::string line(random() % 14, ' ');
     for (char& byte : line) byte = alphabet[random() % (sizeof alphabet - 1)];
+    if (i % 3 == 0) line += "/>";
     lines.push_back(line);
   }
   for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
     Text text;
     for (unsigned char byte : line) text.push_back(byte);  // one unit per byte, as the ANSI table keeps ASCII
     for (const std::string& pattern : patterns) {
-      SCOPED_TRACE(pattern + " in " + line);
+      SCOPED_TRACE(pattern);
       Text wide(pattern.begin(), pattern.end());
       EXPECT_EQ(Tools::UpperPos(wide, text) > 0, Tools::UpperContains(pattern, line));
     }
     EXPECT_EQ(Tools::BlockTagPos(text) > 0, Tools::IsBlockLine(line));
+    EXPECT_EQ(Tools::BlockTagPos(text), Tools::BlockTagPos(std::string_view(line)));
+    const std::string_view name = Tools::OpenableElementName(std::string_view(line));
+    Text nameText;
+    for (unsigned char byte : name) nameText.push_back(byte);
+    EXPECT_EQ(Tools::OpenableElementName(text), nameText);
   }
 }
 
