@@ -98,7 +98,9 @@ TEST(Utf8, WellFormedness) {
     EXPECT_EQ(c.wellFormed, IsWellFormedUtf8(c.bytes.data(), c.bytes.size()));
     Text out = u"kept";
     EXPECT_EQ(c.wellFormed, AppendDecodedUtf8Strict(c.bytes.data(), c.bytes.size(), out));
-    if (!c.wellFormed) EXPECT_EQ(u"kept", out);
+    if (!c.wellFormed) {
+      EXPECT_EQ(u"kept", out);
+    }
   }
 }
 
