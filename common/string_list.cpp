@@ -811,7 +811,7 @@ struct FileBytes : std::enable_shared_from_this<FileBytes> {
   }
 };
 
-// The file line that the last Get decoded. An Append of that same text, the
+// The file line that was read last. An Append of that same text, the
 // usual way to copy lines from one document to another, then refers to the
 // line's bytes instead of storing a copy.
 struct LastLine {
@@ -823,6 +823,13 @@ LastLine gLastLine;
 
 FileBytes::~FileBytes() {
   if (gLastLine.bytes == this) gLastLine = {};
+}
+
+// The end of file's line at offset, and it becomes the last line: a line
+// read twice in a row (looked at, then changed) is scanned once.
+[[gnu::always_inline]] inline size_t EndOfLine(const FileBytes& file, size_t offset) {
+  if (gLastLine.bytes != &file || gLastLine.offset != offset) gLastLine = {&file, offset, file.LineEnd(offset)};
+  return gLastLine.end;
 }
 
 // A piece of an append-only document: a run of lines of some file's bytes,
@@ -1107,8 +1114,7 @@ struct TStringList::Store {
       RecordText(side.Get(entry & kValueMask), text);
       return;
     }
-    const size_t end = file->LineEnd(entry);
-    gLastLine = {file.get(), entry, end};
+    const size_t end = EndOfLine(*file, entry);
     file->AppendRange(entry, end - entry, text);
   }
 
@@ -1117,8 +1123,7 @@ struct TStringList::Store {
   std::string_view LineAscii(size_t index, std::string& scratch) const {
     const uint32_t entry = entries.At(index);
     if (!(entry & kSideFlag) && file->AsciiAsItIs()) {
-      const size_t end = file->LineEnd(entry);
-      gLastLine = {file.get(), entry, end};
+      const size_t end = EndOfLine(*file, entry);
       return {file->block.data + entry, end - entry};
     }
     LineText(index, narrowing);
@@ -1284,7 +1289,7 @@ void TStringList::AppendLineOf(const TStringList& source, int32_t index) {
     if (to.Count() >= size_t{INT32_MAX}) throw std::bad_alloc();
     // The line's end is known when GetAscii or Get just looked at it.
     const FileBytes& bytes = *from.file;
-    const size_t end = gLastLine.bytes == &bytes && gLastLine.offset == entry ? gLastLine.end : bytes.LineEnd(entry);
+    const size_t end = EndOfLine(bytes, entry);
     to.AppendRun(bytes, entry, bytes.AfterBreak(end));
     return;
   }
@@ -1308,7 +1313,7 @@ void TStringList::PutIndented(int32_t index, int32_t spaces) {
     // In these encodings a blank is one byte up to 0x20, and no byte of any
     // other character is.
     const FileBytes& file = *store.file;
-    size_t end = gLastLine.bytes == &file && gLastLine.offset == entry ? gLastLine.end : file.LineEnd(entry);
+    size_t end = EndOfLine(file, entry);
     size_t start = entry;
     const unsigned char* data = file.Data();
     while (start < end && data[start] <= 0x20) ++start;
@@ -1357,7 +1362,7 @@ void TStringList::PutDeleting(int32_t index, int32_t start, int32_t count) {
     // Where the bytes up to the deleted units are ASCII, a unit is a byte:
     // the line becomes the run of bytes in front and a copy of the rest.
     const FileBytes& file = *store.file;
-    const size_t end = gLastLine.bytes == &file && gLastLine.offset == entry ? gLastLine.end : file.LineEnd(entry);
+    const size_t end = EndOfLine(file, entry);
     const size_t head = static_cast<size_t>(start) - 1;
     const size_t gone = std::min(static_cast<size_t>(count), end - entry - std::min(end - entry, head));
     if (gone > 0 && end - (entry + head + gone) <= SideStore::kLongestOwn &&
