@@ -129,7 +129,7 @@ struct LargeBlock {
 // The first CR or LF byte in [from, end), or end. Sixteen bytes at a time
 // where the machine compares that many at once, then eight: the lowest
 // flagged byte of the zero-byte test is exact.
-size_t FindByteBreak(const unsigned char* data, size_t from, size_t end) {
+[[gnu::always_inline]] inline size_t FindByteBreak(const unsigned char* data, size_t from, size_t end) {
   size_t i = from;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
@@ -596,38 +596,39 @@ void SplitLines(const unsigned char* data, size_t begin, size_t end, bool utf16,
   }
 }
 
-// The entries of a file's lines: where each starts, in a block sized for an
-// expected count and grown when that was short.
+// The entries of a file's lines, where each starts: written into a room
+// of a block that LoadFromFile holds, or into a block of their own once
+// they outgrow it.
 struct EntryFill {
-  LargeBlock block;
+  uint32_t* words = nullptr;
   size_t count = 0;
-  size_t capacity = 0;
+  size_t room = 0;
+  LargeBlock own;
 
-  uint32_t* Words() const { return reinterpret_cast<uint32_t*>(block.data); }
-
-  void Reserve(size_t wanted) {
-    if (wanted <= capacity) return;
+  void Grow(size_t wanted) {
     LargeBlock bigger = LargeBlock::Allocate(wanted * 4);
-    if (count != 0) std::memcpy(bigger.data, block.data, count * 4);
-    block.Swap(bigger);
-    capacity = wanted;
+    if (count != 0) std::memcpy(bigger.data, words, count * 4);
+    own.Swap(bigger);
+    words = reinterpret_cast<uint32_t*>(own.data);
+    room = wanted;
   }
 };
 
-// Fills fill with the lines of [begin, end), expecting linesPerByte lines for
-// each of expectedBytes bytes (a little more, so a later insert finds room).
-void FillEntries(const unsigned char* data, size_t begin, size_t end, bool utf16, bool bigEndian, double linesPerByte,
-                 size_t expectedBytes, EntryFill& fill) {
-  auto estimate = [](double perByte, size_t bytes) {
-    return static_cast<size_t>(perByte * static_cast<double>(bytes) * 1.03) + 64;
-  };
-  fill.Reserve(estimate(linesPerByte, expectedBytes));
+// The entries expected for bytes at linesPerByte, with a little more, so a
+// later insert finds room.
+size_t ExpectedEntries(double linesPerByte, size_t bytes) {
+  return static_cast<size_t>(linesPerByte * static_cast<double>(bytes) * 1.03) + 64;
+}
+
+// Fills fill with the lines of [begin, end); when its room runs out, it
+// grows by what it has seen so far.
+void FillEntries(const unsigned char* data, size_t begin, size_t end, bool utf16, bool bigEndian, EntryFill& fill) {
   SplitLines(data, begin, end, utf16, bigEndian, [&](size_t offset, size_t) {
-    if (fill.count == fill.capacity) {
+    if (fill.count == fill.room) {
       const double seen = static_cast<double>(fill.count) / static_cast<double>(std::max<size_t>(1, offset - begin));
-      fill.Reserve(std::max(estimate(seen, expectedBytes), fill.capacity + fill.capacity / 8 + 1024));
+      fill.Grow(std::max(ExpectedEntries(seen, end - begin), fill.room + fill.room / 8 + 1024));
     }
-    fill.Words()[fill.count++] = static_cast<uint32_t>(offset);
+    fill.words[fill.count++] = static_cast<uint32_t>(offset);
   });
 }
 
@@ -1474,41 +1475,45 @@ void TStringList::LoadFromFile(const Text& fileName) {
     if (second < end && unitAt(second) == u'\r') second += step;
     if (second < end && unitAt(second) == u'\n') second += step;
   }
+  // One block for all entries: the first half's room, then the second's.
+  const size_t firstRoom = ExpectedEntries(linesPerByte, second - begin);
+  const size_t secondRoom = second < end ? ExpectedEntries(linesPerByte, end - second) : 0;
+  LargeBlock entries = LargeBlock::Allocate((firstRoom + secondRoom) * 4);
+  uint32_t* const words = reinterpret_cast<uint32_t*>(entries.data);
   struct Half {
     const unsigned char* data;
     size_t begin, end;
     bool utf16, bigEndian;
-    double linesPerByte;
     EntryFill fill;
     std::exception_ptr failure;
   };
-  Half later{data, second, end, utf16, bigEndian, linesPerByte, {}, nullptr};
+  Half later{data, second, end, utf16, bigEndian, {words + firstRoom, 0, secondRoom, {}}, nullptr};
   platform::Beside beside;
   if (second < end) {
     beside.Start(
         [](void* context) {
           Half& half = *static_cast<Half*>(context);
           try {
-            FillEntries(half.data, half.begin, half.end, half.utf16, half.bigEndian, half.linesPerByte, half.end - half.begin,
-                        half.fill);
+            FillEntries(half.data, half.begin, half.end, half.utf16, half.bigEndian, half.fill);
           } catch (...) {
             half.failure = std::current_exception();
           }
         },
         &later);
   }
-  EntryFill first;
-  FillEntries(data, begin, second, utf16, bigEndian, linesPerByte, content, first);
+  EntryFill first{words, 0, firstRoom, {}};
+  FillEntries(data, begin, second, utf16, bigEndian, first);
   beside.Join();
   if (later.failure) std::rethrow_exception(later.failure);
-  if (later.fill.count != 0) {
-    first.Reserve(first.count + later.fill.count);
-    std::memcpy(first.Words() + first.count, later.fill.Words(), later.fill.count * 4);
-    first.count += later.fill.count;
+  // The second half's entries follow the first's. A half that outgrew its
+  // room has a block of its own; the entries then go to the larger one.
+  const size_t lines = first.count + later.fill.count;
+  if (first.words != words || lines > firstRoom + secondRoom) {
+    if (first.words == words || first.room < lines) first.Grow(std::max(lines, first.room));
+    entries.Swap(first.own);
   }
-  LargeBlock entries;
-  entries.Swap(first.block);
-  const size_t lines = first.count;
+  uint32_t* const all = reinterpret_cast<uint32_t*>(entries.data);
+  if (later.fill.count != 0) std::memmove(all + first.count, later.fill.words, later.fill.count * 4);
   if (lines > size_t{INT32_MAX}) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
 
   auto file = std::make_shared<FileBytes>();

@@ -47,6 +47,30 @@ class StringListFileTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // Loads in.xml into two documents and, where stored is a line, stores it
+  // anew in both first. Then op(document, i) on every line of one and
+  // Put(i, expected(Get(i), i)) on the other must give the same lines and
+  // the same saved bytes.
+  void ExpectLikePut(int32_t stored, const std::function<void(TStringList&, int32_t)>& op,
+                     const std::function<Text(const Text&, int32_t)>& expected) {
+    TStringList done;
+    TStringList put;
+    done.LoadFromFile(TextFromUtf8(Path("in.xml")));
+    put.LoadFromFile(TextFromUtf8(Path("in.xml")));
+    if (stored >= 0) {
+      done.Put(stored, done.Get(0) + u" ");
+      put.Put(stored, put.Get(0) + u" ");
+    }
+    for (int32_t i = 0; i < done.Count(); ++i) {
+      op(done, i);
+      put.Put(i, expected(put.Get(i), i));
+    }
+    ASSERT_EQ(LinesOf(put), LinesOf(done));
+    put.SaveToFile(TextFromUtf8(Path("put.xml")));
+    done.SaveToFile(TextFromUtf8(Path("done.xml")));
+    ASSERT_EQ(Hex(ReadBytes(Path("put.xml"))), Hex(ReadBytes(Path("done.xml"))));
+  }
+
   std::string folder_;
 };
 
@@ -210,6 +234,22 @@ TEST_F(StringListFileTest, LargeFileSplitsAsOneReadingWhateverLiesAtItsMiddle) {
     const std::vector<std::string> expected = LinesByteByByte(bytes);
     ASSERT_EQ(expected.size(), static_cast<size_t>(list.Count()));
     ASSERT_EQ(AnsiLines(expected), LinesOf(list));
+  }
+
+  // Stretches of empty lines where the line count was not sampled: the
+  // first half, the second or both find more lines than they made room for.
+  const size_t megabyte = size_t{1} << 20;
+  const std::pair<size_t, size_t> dense[] = {{megabyte / 5, megabyte / 2}, {middle + megabyte / 3, middle + megabyte * 2 / 3}};
+  for (int which = 1; which <= 3; ++which) {
+    SCOPED_TRACE("empty lines in half " + std::to_string(which));
+    std::string bytes = body;
+    for (int half = 0; half < 2; ++half) {
+      if (which & (1 << half)) bytes.replace(dense[half].first, dense[half].second - dense[half].first, dense[half].second - dense[half].first, '\n');
+    }
+    WriteBytes(Path("large.nc"), bytes);
+    TStringList list;
+    list.LoadFromFile(T(Path("large.nc")));
+    ASSERT_EQ(AnsiLines(LinesByteByByte(bytes)), LinesOf(list));
   }
 
   // The same in UTF-16, where the halves meet at a whole unit.
@@ -529,22 +569,12 @@ TEST_F(StringListFileTest, PutDeletingIsPutOfTheLineWithARunDeleted) {
     WriteBytes(Path("in.xml"), c.bytes);
     for (const auto& [start, count] : runs) {
       SCOPED_TRACE(std::string(c.what) + " from " + std::to_string(start) + ", " + std::to_string(count));
-      TStringList deleting;
-      TStringList put;
-      deleting.LoadFromFile(T(Path("in.xml")));
-      put.LoadFromFile(T(Path("in.xml")));
-      deleting.Put(1, deleting.Get(0) + u" ");  // a stored line
-      put.Put(1, put.Get(0) + u" ");
-      for (int32_t i = 0; i < deleting.Count(); ++i) {
-        deleting.PutDeleting(i, start, count);
-        Text line = put.Get(i);
-        DeleteRun(line, start, count);
-        put.Put(i, line);
-      }
-      ASSERT_EQ(LinesOf(put), LinesOf(deleting));
-      put.SaveToFile(T(Path("put.xml")));
-      deleting.SaveToFile(T(Path("deleting.xml")));
-      ASSERT_EQ(Hex(ReadBytes(Path("put.xml"))), Hex(ReadBytes(Path("deleting.xml"))));
+      ExpectLikePut(
+          1, [&](TStringList& list, int32_t i) { list.PutDeleting(i, start, count); },
+          [&](Text line, int32_t) {
+            DeleteRun(line, start, count);
+            return line;
+          });
     }
   }
 }
@@ -591,34 +621,16 @@ TEST_F(StringListFileTest, PutIndentedIsPutOfTheTrimmedLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes(Path("in.xml"), c.bytes);
-    TStringList indented;
-    TStringList put;
-    indented.LoadFromFile(T(Path("in.xml")));
-    put.LoadFromFile(T(Path("in.xml")));
-    indented.Put(0, indented.Get(0) + u" ");  // a stored line
-    put.Put(0, put.Get(0) + u" ");
-    for (int32_t i = 0; i < indented.Count(); ++i) {
-      // Indents short and long, up to and past 255 blanks.
-      const int32_t spaces = i % 3 == 0 ? 0 : i % 3 == 1 ? 250 + i : 4 + i;
-      indented.PutIndented(i, spaces);
-      put.Put(i, RepeatChar(u' ', spaces) + TrimBlanks(put.Get(i)));
-    }
-    EXPECT_EQ(LinesOf(put), LinesOf(indented));
-    put.SaveToFile(T(Path("put.xml")));
-    indented.SaveToFile(T(Path("indented.xml")));
-    EXPECT_EQ(Hex(ReadBytes(Path("put.xml"))), Hex(ReadBytes(Path("indented.xml"))));
+    // Indents short and long, up to and past 255 blanks.
+    auto spacesAt = [](int32_t i) { return i % 3 == 0 ? 0 : i % 3 == 1 ? 250 + i : 4 + i; };
+    ExpectLikePut(
+        0, [&](TStringList& list, int32_t i) { list.PutIndented(i, spacesAt(i)); },
+        [&](const Text& line, int32_t i) { return RepeatChar(u' ', spacesAt(i)) + TrimBlanks(line); });
     // Again from the file, one indent for all: equal short lines in a row.
     for (const int32_t spaces : {6, 200}) {
-      indented.LoadFromFile(T(Path("in.xml")));
-      put.LoadFromFile(T(Path("in.xml")));
-      for (int32_t i = 0; i < indented.Count(); ++i) {
-        indented.PutIndented(i, spaces);
-        put.Put(i, RepeatChar(u' ', spaces) + TrimBlanks(put.Get(i)));
-      }
-      EXPECT_EQ(LinesOf(put), LinesOf(indented));
-      put.SaveToFile(T(Path("put.xml")));
-      indented.SaveToFile(T(Path("indented.xml")));
-      EXPECT_EQ(Hex(ReadBytes(Path("put.xml"))), Hex(ReadBytes(Path("indented.xml"))));
+      ExpectLikePut(
+          -1, [&](TStringList& list, int32_t i) { list.PutIndented(i, spaces); },
+          [&](const Text& line, int32_t) { return RepeatChar(u' ', spaces) + TrimBlanks(line); });
     }
   }
 }
