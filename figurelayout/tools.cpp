@@ -71,14 +71,32 @@ std::string gAboveBytes;
 Text gLine;
 Text gAbove;
 Text gClosingName;
-Text gMade;
 
-// spaces blanks followed by the parts, in gMade.
-const Text& Indented(int32_t spaces, std::initializer_list<TextView> parts) {
-  gMade.assign(static_cast<size_t>(spaces > 0 ? spaces : 0), u' ');
-  for (TextView part : parts) gMade.append(part);
-  return gMade;
+// spaces blanks followed by the parts, in made.
+void Indent(Text& made, int32_t spaces, std::initializer_list<TextView> parts) {
+  made.assign(static_cast<size_t>(spaces > 0 ? spaces : 0), u' ');
+  for (TextView part : parts) made.append(part);
 }
+
+// The three lines a wrap inserts. Figures in a row mostly share the indent
+// and the element's name, and then the lines made for the last one serve.
+struct InsertedLines {
+  int32_t indent = -1;
+  Text name;
+  Text after;
+  Text afterEnd;
+  Text closing;
+
+  void MakeFor(int32_t newIndent, const Text& newName) {
+    if (newIndent == indent && newName == name) return;
+    indent = newIndent;
+    name = newName;
+    Indent(after, indent, {u"<after>"});
+    Indent(afterEnd, indent, {u"</after>"});
+    Indent(closing, indent - 2, {u"</", name, u">"});
+  }
+};
+InsertedLines gInserted;
 
 }  // namespace
 
@@ -175,7 +193,8 @@ void WrapPositionBlock() {
     lines.GetInto(i - 1, gAbove);
     lines.PutDeleting(i - 1, TextLength(gAbove) - 1, 1);
   }
-  lines.Insert(i, Indented(indent, {u"<after>"}));
+  gInserted.MakeFor(indent, closingName);
+  lines.Insert(i, gInserted.after);
   ++i;
   for (;;) {
     lines.PutIndented(i, indent + 2);
@@ -184,9 +203,9 @@ void WrapPositionBlock() {
     if (i >= lines.Count()) break;
     if (!IsBlockLine(lines.GetAscii(i, gScratch))) break;
   }
-  lines.Insert(i, Indented(indent, {u"</after>"}));
+  lines.Insert(i, gInserted.afterEnd);
   ++i;
-  lines.Insert(i, Indented(indent - 2, {u"</", closingName, u">"}));
+  lines.Insert(i, gInserted.closing);
   // Stay on the closing line so the line after the block is examined next.
   currentIndex = i;
 }
