@@ -9,7 +9,8 @@
 //   - a run that reaches the last line is wrapped all the same;
 //   - the line right after a wrapped run is examined.
 // Then: nothing raises, and a second walk over the result changes nothing
-// (unless a line holds "//>", see below).
+// (unless a line holds "//>", see below). The same lines loaded from a file
+// give the same walk, and the saved result loads as those lines.
 #include <string>
 #include <vector>
 
@@ -130,12 +131,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::vector<Text> input = fuzz::LinesFromInput(data, size);
-  TStringList document;
-  for (const Text& line : input) document.Append(line);
-  const Walked want = LiteralWalk(input);
-
+// Walks document and checks the lines and messages against want.
+void WalkAndCheck(TStringList& document, const Walked& want) {
   messages = 0;
   try {
     Walk(document);
@@ -147,6 +144,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(once == want.lines, want.lines, once);
   FUZZ_CHECK(messages == want.messages,
              "want " + std::to_string(want.messages) + " messages, got " + std::to_string(messages));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<Text> input = fuzz::LinesFromInput(data, size);
+  TStringList document;
+  for (const Text& line : input) document.Append(line);
+  const Walked want = LiteralWalk(input);
+  WalkAndCheck(document, want);
+  const std::vector<Text> once = LinesOf(document);
+
+  // The same lines loaded from a UTF-8 file, where a line keeps its bytes in
+  // the file until it changes, and the result saved and loaded again. (A
+  // file cannot hold a CR inside a line, nor a lone surrogate.)
+  bool fileable = true;
+  for (const Text& line : input) {
+    for (char16_t unit : line) fileable = fileable && unit != u'\r' && (unit < 0xD800 || unit > 0xDFFF);
+  }
+  if (fileable) {
+    std::string bytes = "\xEF\xBB\xBF";
+    for (const Text& line : input) bytes += Utf8FromText(line) + "\r\n";
+    const std::string path = fuzz::ScratchFolder("lumbrant_wrap") + "/layout.xml";
+    fuzz::WriteFileBytes(path, bytes);
+    TStringList fromFile;
+    fromFile.LoadFromFile(TextFromUtf8(path));
+    WalkAndCheck(fromFile, want);
+    fromFile.SaveToFile(TextFromUtf8(path));
+    fromFile.LoadFromFile(TextFromUtf8(path));
+    FUZZ_CHECK(LinesOf(fromFile) == want.lines, want.lines, LinesOf(fromFile));
+  }
 
   // Opening <stop//> above a block would make it a stop line of its own, so
   // such (ill-formed) input may change again; everything else must not.
