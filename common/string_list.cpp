@@ -597,21 +597,17 @@ void SplitLines(const unsigned char* data, size_t begin, size_t end, bool utf16,
 }
 
 // The entries of a file's lines, where each starts: written into a room
-// of a block that LoadFromFile holds, or into a block of their own once
-// they outgrow it.
+// of a block that LoadFromFile holds, and those that find no place there
+// into a block of their own.
 struct EntryFill {
-  uint32_t* words = nullptr;
-  size_t count = 0;
-  size_t room = 0;
-  LargeBlock own;
+  uint32_t* room = nullptr;
+  size_t roomSize = 0;
+  size_t placed = 0;  // entries in the room
+  LargeBlock more;
+  size_t moreCount = 0;
 
-  void Grow(size_t wanted) {
-    LargeBlock bigger = LargeBlock::Allocate(wanted * 4);
-    if (count != 0) std::memcpy(bigger.data, words, count * 4);
-    own.Swap(bigger);
-    words = reinterpret_cast<uint32_t*>(own.data);
-    room = wanted;
-  }
+  size_t Count() const { return placed + moreCount; }
+  const uint32_t* More() const { return reinterpret_cast<const uint32_t*>(more.data); }
 };
 
 // The entries expected for bytes at linesPerByte, with a little more, so a
@@ -620,16 +616,37 @@ size_t ExpectedEntries(double linesPerByte, size_t bytes) {
   return static_cast<size_t>(linesPerByte * static_cast<double>(bytes) * 1.03) + 64;
 }
 
-// Fills fill with the lines of [begin, end); when its room runs out, it
-// grows by what it has seen so far.
+// Fills fill with the lines of [begin, end). Past its room, the entries go
+// to a block of their own, sized by what the lines so far promise for the
+// rest of the bytes and grown the same way.
 void FillEntries(const unsigned char* data, size_t begin, size_t end, bool utf16, bool bigEndian, EntryFill& fill) {
+  uint32_t* words = fill.room;
+  size_t count = 0;
+  size_t limit = fill.roomSize;
+  bool inRoom = true;
   SplitLines(data, begin, end, utf16, bigEndian, [&](size_t offset, size_t) {
-    if (fill.count == fill.room) {
-      const double seen = static_cast<double>(fill.count) / static_cast<double>(std::max<size_t>(1, offset - begin));
-      fill.Grow(std::max(ExpectedEntries(seen, end - begin), fill.room + fill.room / 8 + 1024));
+    if (count == limit) {
+      if (inRoom) {
+        fill.placed = count;
+        count = 0;
+        inRoom = false;
+      }
+      const double perByte =
+          static_cast<double>(fill.placed + count) / static_cast<double>(std::max<size_t>(1, offset - begin));
+      const size_t wanted = count + std::max(ExpectedEntries(perByte, end - offset), count / 8 + 1024);
+      LargeBlock bigger = LargeBlock::Allocate(wanted * 4);
+      if (count != 0) std::memcpy(bigger.data, words, count * 4);
+      fill.more.Swap(bigger);
+      words = reinterpret_cast<uint32_t*>(fill.more.data);
+      limit = wanted;
     }
-    fill.words[fill.count++] = static_cast<uint32_t>(offset);
+    words[count++] = static_cast<uint32_t>(offset);
   });
+  if (inRoom) {
+    fill.placed = count;
+  } else {
+    fill.moreCount = count;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1487,7 +1504,7 @@ void TStringList::LoadFromFile(const Text& fileName) {
     EntryFill fill;
     std::exception_ptr failure;
   };
-  Half later{data, second, end, utf16, bigEndian, {words + firstRoom, 0, secondRoom, {}}, nullptr};
+  Half later{data, second, end, utf16, bigEndian, {words + firstRoom, secondRoom, 0, {}, 0}, nullptr};
   platform::Beside beside;
   if (second < end) {
     beside.Start(
@@ -1501,19 +1518,34 @@ void TStringList::LoadFromFile(const Text& fileName) {
         },
         &later);
   }
-  EntryFill first{words, 0, firstRoom, {}};
+  EntryFill first{words, firstRoom, 0, {}, 0};
   FillEntries(data, begin, second, utf16, bigEndian, first);
   beside.Join();
   if (later.failure) std::rethrow_exception(later.failure);
-  // The second half's entries follow the first's. A half that outgrew its
-  // room has a block of its own; the entries then go to the larger one.
-  const size_t lines = first.count + later.fill.count;
-  if (first.words != words || lines > firstRoom + secondRoom) {
-    if (first.words == words || first.room < lines) first.Grow(std::max(lines, first.room));
-    entries.Swap(first.own);
+  // The first half's entries, then the second's, each from its room and
+  // then its own block. They stay in the one block while it holds them all.
+  const EntryFill& after = later.fill;
+  auto copy = [](uint32_t* to, const uint32_t* from, size_t count) {
+    if (count != 0) std::memmove(to, from, count * 4);
+  };
+  const size_t firstCount = first.Count();
+  const size_t lines = firstCount + after.Count();
+  if (lines > firstRoom + secondRoom) {
+    LargeBlock larger = LargeBlock::Allocate((lines + lines / 32 + 64) * 4);
+    entries.Swap(larger);
+    // larger now holds the old block until the entries below are copied.
+    uint32_t* const all = reinterpret_cast<uint32_t*>(entries.data);
+    copy(all, words, first.placed);
+    copy(all + first.placed, first.More(), first.moreCount);
+    copy(all + firstCount, after.room, after.placed);
+    copy(all + firstCount + after.placed, after.More(), after.moreCount);
+  } else {
+    // The second room's entries move first: the first half's extra ones may
+    // go where they were.
+    copy(words + firstCount, after.room, after.placed);
+    copy(words + first.placed, first.More(), first.moreCount);
+    copy(words + firstCount + after.placed, after.More(), after.moreCount);
   }
-  uint32_t* const all = reinterpret_cast<uint32_t*>(entries.data);
-  if (later.fill.count != 0) std::memmove(all + first.count, later.fill.words, later.fill.count * 4);
   if (lines > size_t{INT32_MAX}) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
 
   auto file = std::make_shared<FileBytes>();

@@ -236,16 +236,31 @@ TEST_F(StringListFileTest, LargeFileSplitsAsOneReadingWhateverLiesAtItsMiddle) {
     ASSERT_EQ(AnsiLines(expected), LinesOf(list));
   }
 
-  // Stretches of empty lines where the line count was not sampled: the
-  // first half, the second or both find more lines than they made room for.
+  // More lines than sampled, where the count was not sampled: a few in the
+  // first half or the second (they still fit the one block), or stretches
+  // of empty lines in one half or both (they do not).
   const size_t megabyte = size_t{1} << 20;
-  const std::pair<size_t, size_t> dense[] = {{megabyte / 5, megabyte / 2}, {middle + megabyte / 3, middle + megabyte * 2 / 3}};
-  for (int which = 1; which <= 3; ++which) {
-    SCOPED_TRACE("empty lines in half " + std::to_string(which));
+  struct Denser {
+    const char* what;
+    std::vector<std::pair<size_t, size_t>> spacesToBreaks;
+    std::vector<std::pair<size_t, size_t>> emptyLines;
+  };
+  const std::pair<size_t, size_t> fewFirst = {megabyte * 3 / 10, megabyte * 35 / 100};
+  const std::pair<size_t, size_t> fewSecond = {middle + megabyte / 20, middle + megabyte / 20 + 70000};
+  const std::pair<size_t, size_t> manyFirst = {megabyte / 5, megabyte / 2};
+  const std::pair<size_t, size_t> manySecond = {middle + megabyte / 3, middle + megabyte * 2 / 3};
+  const Denser denser[] = {
+      {"a few more in the first half", {fewFirst}, {}},
+      {"a few more in the second half", {fewSecond}, {}},
+      {"many more in the first half", {}, {manyFirst}},
+      {"many more in the second half", {}, {manySecond}},
+      {"many more in both", {}, {manyFirst, manySecond}},
+  };
+  for (const Denser& d : denser) {
+    SCOPED_TRACE(d.what);
     std::string bytes = body;
-    for (int half = 0; half < 2; ++half) {
-      if (which & (1 << half)) bytes.replace(dense[half].first, dense[half].second - dense[half].first, dense[half].second - dense[half].first, '\n');
-    }
+    for (const auto& [from, to] : d.spacesToBreaks) std::replace(bytes.begin() + from, bytes.begin() + to, ' ', '\n');
+    for (const auto& [from, to] : d.emptyLines) bytes.replace(from, to - from, to - from, '\n');
     WriteBytes(Path("large.nc"), bytes);
     TStringList list;
     list.LoadFromFile(T(Path("large.nc")));
