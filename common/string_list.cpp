@@ -42,6 +42,13 @@ namespace {
 
 enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be };
 
+// Whether every byte below 0x80 is the ASCII character it is and every other
+// character is bytes from 0x80 up: UTF-8, and ANSI under the single-byte
+// table.
+bool AsciiAsItIs(Encoding encoding, uint32_t ansiCodePage) {
+  return encoding == Encoding::Utf8 || (encoding == Encoding::Ansi && ansiCodePage == code_pages::kWindows1252);
+}
+
 bool gShortIndexMessage = false;
 
 // A stored line shares a run of its file line's bytes only from this
@@ -575,6 +582,17 @@ class ChunkWriter {
 // ---------------------------------------------------------------------------
 // Splitting
 
+// Where the next line starts after the break (CR, LF or CR LF) at lineEnd
+// of [.., end); end when none follows.
+size_t AfterBreakAt(const unsigned char* data, size_t lineEnd, size_t end, bool utf16, bool bigEndian) {
+  const size_t step = utf16 ? 2 : 1;
+  auto unitAt = [&](size_t at) -> char16_t { return utf16 ? Utf16At(data, at, bigEndian) : data[at]; };
+  size_t at = lineEnd;
+  if (at < end && unitAt(at) == u'\r') at += step;
+  if (at < end && unitAt(at) == u'\n') at += step;
+  return at;
+}
+
 // Splits [begin, end) of a file's bytes: calls onLine(offset, lineEnd) for
 // each line. A CR, an LF, or a CR LF ends a line; a break at the very end
 // starts no further line.
@@ -584,15 +602,11 @@ void SplitLines(const unsigned char* data, size_t begin, size_t end, bool utf16,
     SplitByteLines(data, begin, end, onLine);
     return;
   }
-  const size_t step = utf16 ? 2 : 1;
-  auto unitAt = [&](size_t at) -> char16_t { return utf16 ? Utf16At(data, at, bigEndian) : data[at]; };
   size_t at = begin;
   while (at < end) {
-    const size_t lineEnd = utf16 ? FindUnitBreak(data, at, end, bigEndian) : FindByteBreak(data, at, end);
+    const size_t lineEnd = FindUnitBreak(data, at, end, bigEndian);
     onLine(at, lineEnd);
-    at = lineEnd;
-    if (at < end && unitAt(at) == u'\r') at += step;
-    if (at < end && unitAt(at) == u'\n') at += step;
+    at = AfterBreakAt(data, lineEnd, end, true, bigEndian);
   }
 }
 
@@ -681,21 +695,10 @@ struct FileBytes : std::enable_shared_from_this<FileBytes> {
   }
 
   // Where the next line starts, after the break at lineEnd.
-  size_t AfterBreak(size_t lineEnd) const {
-    const size_t step = Utf16() ? 2 : 1;
-    auto unitAt = [&](size_t at) -> char16_t { return Utf16() ? Utf16At(Data(), at, BigEndian()) : Data()[at]; };
-    size_t at = lineEnd;
-    if (at < contentEnd && unitAt(at) == u'\r') at += step;
-    if (at < contentEnd && unitAt(at) == u'\n') at += step;
-    return at;
-  }
+  size_t AfterBreak(size_t lineEnd) const { return AfterBreakAt(Data(), lineEnd, contentEnd, Utf16(), BigEndian()); }
 
-  // Whether every byte below 0x80 is the ASCII character it is and every
-  // other character is bytes from 0x80 up (GetAscii then takes them as they
-  // are): UTF-8, and ANSI under the single-byte table.
-  bool AsciiAsItIs() const {
-    return encoding == Encoding::Utf8 || (encoding == Encoding::Ansi && ansiCodePage == code_pages::kWindows1252);
-  }
+  // Whether GetAscii takes these bytes as they are.
+  bool AsciiAsItIs() const { return ::AsciiAsItIs(encoding, ansiCodePage); }
 
   // Whether these bytes, written as they are, are what encoding the decoded
   // text again would give: always within UTF-8 (checked at loading) and
@@ -882,7 +885,7 @@ class LineWriter {
         break;
     }
     lineBreakSize_ = static_cast<size_t>(at - lineBreak_);
-    asciiAsItIs_ = encoding == Encoding::Utf8 || (encoding == Encoding::Ansi && ansiCodePage == code_pages::kWindows1252);
+    asciiAsItIs_ = AsciiAsItIs(encoding, ansiCodePage);
   }
 
   void Mark() {
@@ -930,7 +933,7 @@ class LineWriter {
   void Record(const SideStore::Record& record, const FileBytes* file) {
     Flush();
     if (asciiAsItIs_ && !record.wide && record.length + record.runSize + lineBreakSize_ <= kSlice &&
-        (!record.hasRun || Copies(*file)) && IsAscii(record.data, record.length)) {
+        (!record.hasRun || Copies(*file)) && IsAsciiOnly(std::string_view(record.data, record.length))) {
       // The common record, ASCII of its own and perhaps a run of the file's
       // bytes, goes out as it is, in one piece.
       char* at = out_.Room(record.length + record.runSize + lineBreakSize_);
@@ -957,8 +960,6 @@ class LineWriter {
 
  private:
   static constexpr size_t kSlice = ChunkWriter::kChunk / 4;
-
-  static bool IsAscii(const char* bytes, size_t size) { return IsAsciiOnly(std::string_view(bytes, size)); }
 
   // Most pieces of a line are a few bytes: those are copied in two
   // overlapping moves rather than a call.
@@ -1331,20 +1332,17 @@ void TStringList::PutIndented(int32_t index, int32_t spaces) {
     // In these encodings a blank is one byte up to 0x20, and no byte of any
     // other character is.
     const FileBytes& file = *store.file;
-    size_t end = EndOfLine(file, entry);
-    size_t start = entry;
-    const unsigned char* data = file.Data();
-    while (start < end && data[start] <= 0x20) ++start;
-    while (end > start && data[end - 1] <= 0x20) --end;
-    if (end - start < kShortestRun) {
+    const std::string_view bytes =
+        TrimmedAscii(std::string_view(file.block.data + entry, EndOfLine(file, entry) - entry));
+    const size_t start = static_cast<size_t>(bytes.data() - file.block.data);
+    if (bytes.size() < kShortestRun) {
       // Short: a copy, and a short text that recurs shares one record; the
       // same bytes at the same indent as last time need not even be decoded.
       Store::ShortIndented& last = store.lastShortIndented;
-      const std::string_view bytes(file.block.data + start, end - start);
       if (last.spaces != spaces || last.bytes != bytes) {
         Text& text = store.narrowing;
         text.assign(static_cast<size_t>(spaces), u' ');
-        file.AppendRange(start, end - start, text);
+        file.AppendRange(start, bytes.size(), text);
         last.record = store.side.Add(text);
         last.spaces = spaces;
         last.bytes.assign(bytes);
@@ -1352,16 +1350,10 @@ void TStringList::PutIndented(int32_t index, int32_t spaces) {
       store.entries.Set(static_cast<size_t>(index), kSideFlag | last.record);
       return;
     }
-    uint32_t record;
-    if (static_cast<uint32_t>(spaces) <= SideStore::kMostIndent) {
-      record = store.side.AddIndented(static_cast<uint32_t>(spaces), static_cast<uint32_t>(start),
-                                      static_cast<uint32_t>(end - start));
-    } else {
-      static Text blanks;
-      if (blanks.size() < static_cast<size_t>(spaces)) blanks.assign(static_cast<size_t>(spaces), u' ');
-      record = store.side.AddWithRun(TextView(blanks).substr(0, static_cast<size_t>(spaces)), false,
-                                     static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
-    }
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    const uint32_t record = static_cast<uint32_t>(spaces) <= SideStore::kMostIndent
+                                ? store.side.AddIndented(static_cast<uint32_t>(spaces), static_cast<uint32_t>(start), size)
+                                : store.side.AddWithRun(RepeatChar(u' ', spaces), false, static_cast<uint32_t>(start), size);
     store.entries.Set(static_cast<size_t>(index), kSideFlag | record);
     return;
   }
@@ -1388,8 +1380,7 @@ void TStringList::PutDeleting(int32_t index, int32_t start, int32_t count) {
       Text& rest = store.narrowing;
       rest.clear();
       file.AppendRange(entry + head + gone, end - (entry + head + gone), rest);
-      const uint32_t record =
-          store.side.AddWithRun(rest, true, entry, static_cast<uint32_t>(head));
+      const uint32_t record = store.side.AddWithRun(rest, true, entry, static_cast<uint32_t>(head));
       store.entries.Set(static_cast<size_t>(index), kSideFlag | record);
       return;
     }
@@ -1486,11 +1477,7 @@ void TStringList::LoadFromFile(const Text& fileName) {
   if (content >= kHalvesFrom) {
     const size_t middle = begin + (content / 2 & ~size_t{1});
     const size_t lineEnd = utf16 ? FindUnitBreak(data, middle, end, bigEndian) : FindByteBreak(data, middle, end);
-    second = lineEnd;
-    const size_t step = utf16 ? 2 : 1;
-    auto unitAt = [&](size_t at) -> char16_t { return utf16 ? Utf16At(data, at, bigEndian) : data[at]; };
-    if (second < end && unitAt(second) == u'\r') second += step;
-    if (second < end && unitAt(second) == u'\n') second += step;
+    second = AfterBreakAt(data, lineEnd, end, utf16, bigEndian);
   }
   // One block for all entries: the first half's room, then the second's.
   const size_t firstRoom = ExpectedEntries(linesPerByte, second - begin);
