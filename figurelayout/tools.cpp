@@ -19,13 +19,10 @@ constexpr TextView kPositionTag = u"<POSITION ";
 constexpr std::string_view kStopBytes = "<STOP/>";
 constexpr std::string_view kPositionBytes = "<POSITION ";
 
-char16_t UpperUnit(char16_t unit) { return (unit >= u'a' && unit <= u'z') ? unit - (u'a' - u'A') : unit; }
-char UpperByte(char byte) { return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - ('a' - 'A')) : byte; }
-
 // The rules below read a line as text or as its ASCII bytes alike: only
 // ASCII counts in them, and no byte of another character is ASCII.
-char16_t Upper(char16_t unit) { return UpperUnit(unit); }
-char Upper(char byte) { return UpperByte(byte); }
+char16_t Upper(char16_t unit) { return (unit >= u'a' && unit <= u'z') ? unit - (u'a' - u'A') : unit; }
+char Upper(char byte) { return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - ('a' - 'A')) : byte; }
 bool IsBlankUnit(char16_t unit) { return IsBlank(unit); }
 bool IsBlankUnit(char byte) { return static_cast<unsigned char>(byte) <= 0x20; }
 
@@ -116,7 +113,7 @@ bool UpperContains(std::string_view pattern, std::string_view line) {
       start = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
     }
     size_t k = 0;
-    while (k < pattern.size() && UpperByte(line[start + k]) == pattern[k]) ++k;
+    while (k < pattern.size() && Upper(line[start + k]) == pattern[k]) ++k;
     if (k == pattern.size()) return true;
     ++start;
   }
@@ -135,7 +132,7 @@ bool IsBlockLine(std::string_view line) {
     auto startsWith = [&](std::string_view tag) {
       if (rest.size() < tag.size()) return false;
       for (size_t k = 1; k < tag.size(); ++k) {
-        if (UpperByte(rest[k]) != tag[k]) return false;
+        if (Upper(rest[k]) != tag[k]) return false;
       }
       return true;
     };
@@ -176,23 +173,23 @@ void WrapPositionBlock() {
     currentIndex = i;
     return;
   }
+  // The name, and the length that places the '/' of "/>": from the bytes
+  // while they are all ASCII, else from the text.
   Text& closingName = gClosingName;
-  if (IsAsciiOnly(name)) {
+  int32_t aboveLength;
+  if (IsAsciiOnly(above)) {
     closingName.assign(name.begin(), name.end());
+    aboveLength = static_cast<int32_t>(above.size());
   } else {
     lines.GetInto(i - 1, gAbove);
     closingName = OpenableElementName(gAbove);
+    aboveLength = TextLength(gAbove);
   }
 
   // Everything in front of the tag counts, a tab as one.
   const int32_t indent = (tagPos - 1) + 2;
   // The line above loses the '/' of its "/>".
-  if (IsAsciiOnly(above)) {
-    lines.PutDeleting(i - 1, static_cast<int32_t>(above.size()) - 1, 1);
-  } else {
-    lines.GetInto(i - 1, gAbove);
-    lines.PutDeleting(i - 1, TextLength(gAbove) - 1, 1);
-  }
+  lines.PutDeleting(i - 1, aboveLength - 1, 1);
   gInserted.MakeFor(indent, closingName);
   lines.Insert(i, gInserted.after);
   ++i;
