@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr std::string_view kFigureStart = "<FIGURE ID=";
-constexpr std::string_view kFigureEnd = "</FIGURE>";
-
 // Lives to the end of the process, as the document does.
 TIniFile* settings = nullptr;
 
@@ -31,22 +28,7 @@ void ToolMain() {
   settings = new TIniFile(ReplaceExtension(ArgumentText(0), u".ini"));
   const int32_t test = settings->ReadInteger(u"common", u"test", 0);
 
-  // Line 0 is never examined; the count is read afresh on every step, so the
-  // lines the wrapper inserts are walked too.
-  Tools::insideFigure = false;
-  Tools::currentIndex = 0;
-  // The figure tags are ASCII, so lines are looked at as their ASCII bytes.
-  std::string scratch;
-  for (;;) {
-    if (Tools::currentIndex >= lines.Count()) break;
-    ++Tools::currentIndex;
-    if (Tools::currentIndex == lines.Count()) break;
-    const std::string_view line = lines.GetAscii(Tools::currentIndex, scratch);
-    if (Tools::UpperContains(kFigureStart, line)) Tools::insideFigure = true;
-    // A line that both starts and ends a figure leaves the walk outside.
-    if (Tools::UpperContains(kFigureEnd, line)) Tools::insideFigure = false;
-    if (!Tools::insideFigure) Tools::WrapPositionBlock();
-  }
+  Tools::WalkDocument();
 
   if (test == 1) {
     lines.SaveToFile(ReplaceExtension(inputName, u".tap"));

@@ -18,6 +18,8 @@ constexpr TextView kStopTag = u"<STOP/>";
 constexpr TextView kPositionTag = u"<POSITION ";
 constexpr std::string_view kStopBytes = "<STOP/>";
 constexpr std::string_view kPositionBytes = "<POSITION ";
+constexpr std::string_view kFigureStartBytes = "<FIGURE ID=";
+constexpr std::string_view kFigureEndBytes = "</FIGURE>";
 
 // The rules below read a line as text or as its ASCII bytes alike: only
 // ASCII counts in them, and no byte of another character is ASCII.
@@ -99,47 +101,45 @@ InsertedLines gInserted;
 
 int32_t UpperPos(TextView pattern, TextView line) { return UpperPosIn(pattern, line); }
 
-bool UpperContains(std::string_view pattern, std::string_view line) {
-  if (pattern.empty() || pattern.size() > line.size()) return false;
-  const size_t last = line.size() - pattern.size();
-  const char first = pattern[0];
-  const bool firstIsLetter = first >= 'A' && first <= 'Z';
-  size_t start = 0;
-  while (start <= last) {
-    if (!firstIsLetter) {
-      // The tags start with '<', which no case changes: jump to the next one.
-      const void* hit = std::memchr(line.data() + start, first, last - start + 1);
-      if (hit == nullptr) return false;
-      start = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+LineTags TagsOf(std::string_view line) {
+  // Every tag starts with '<': one look at each '<' tries them all, by the
+  // letter after it.
+  LineTags tags;
+  auto startsWith = [](std::string_view rest, std::string_view tag) {
+    if (rest.size() < tag.size()) return false;
+    for (size_t k = 2; k < tag.size(); ++k) {
+      if (Upper(rest[k]) != tag[k]) return false;
     }
-    size_t k = 0;
-    while (k < pattern.size() && Upper(line[start + k]) == pattern[k]) ++k;
-    if (k == pattern.size()) return true;
-    ++start;
-  }
-  return false;
-}
-
-bool IsBlockLine(std::string_view line) {
-  // Both tags start with '<': one look at each '<' tries both.
+    return true;
+  };
   size_t at = 0;
-  for (;;) {
-    if (at >= line.size()) return false;
-    const void* hit = std::memchr(line.data() + at, '<', line.size() - at);
-    if (hit == nullptr) return false;
+  while (at + 1 < line.size()) {
+    const void* hit = std::memchr(line.data() + at, '<', line.size() - at - 1);
+    if (hit == nullptr) break;
     at = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
     const std::string_view rest = line.substr(at);
-    auto startsWith = [&](std::string_view tag) {
-      if (rest.size() < tag.size()) return false;
-      for (size_t k = 1; k < tag.size(); ++k) {
-        if (Upper(rest[k]) != tag[k]) return false;
-      }
-      return true;
-    };
-    if (startsWith(kStopBytes) || startsWith(kPositionBytes)) return true;
+    switch (Upper(rest[1])) {
+      case 'F':
+        tags.figureStart = tags.figureStart || startsWith(rest, kFigureStartBytes);
+        break;
+      case '/':
+        tags.figureEnd = tags.figureEnd || startsWith(rest, kFigureEndBytes);
+        break;
+      case 'S':
+        tags.blockLine = tags.blockLine || startsWith(rest, kStopBytes);
+        break;
+      case 'P':
+        tags.blockLine = tags.blockLine || startsWith(rest, kPositionBytes);
+        break;
+      default:
+        break;
+    }
     ++at;
   }
+  return tags;
 }
+
+bool IsBlockLine(std::string_view line) { return TagsOf(line).blockLine; }
 
 int32_t BlockTagPos(TextView line) { return BlockTagPosIn(line, kStopTag, kPositionTag); }
 int32_t BlockTagPos(std::string_view line) { return BlockTagPosIn(line, kStopBytes, kPositionBytes); }
@@ -205,6 +205,25 @@ void WrapPositionBlock() {
   lines.Insert(i, gInserted.closing);
   // Stay on the closing line so the line after the block is examined next.
   currentIndex = i;
+}
+
+void WalkDocument() {
+  TStringList& lines = *document;
+  // Line 0 is never examined.
+  insideFigure = false;
+  currentIndex = 0;
+  std::string scratch;
+  for (;;) {
+    if (currentIndex >= lines.Count()) break;
+    ++currentIndex;
+    if (currentIndex == lines.Count()) break;
+    const LineTags tags = TagsOf(lines.GetAscii(currentIndex, scratch));
+    if (tags.figureStart) insideFigure = true;
+    // A line that both starts and ends a figure leaves the walk outside.
+    if (tags.figureEnd) insideFigure = false;
+    // The wrapper changes nothing at a line that is no block line.
+    if (!insideFigure && tags.blockLine) WrapPositionBlock();
+  }
 }
 
 }  // namespace Tools

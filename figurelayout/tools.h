@@ -37,11 +37,24 @@ inline constexpr char16_t kWrapFailedMessage[] = u"something goes wrong";
 //   ‹<FIGURE ID=›, ‹x<figure·id="2">›  ->  2
 int32_t UpperPos(TextView pattern, TextView line);
 
-// UpperContains(pattern, line)
+// TagsOf(line)
 //
-// UpperPos(pattern, line) > 0 for a line as its ASCII bytes
-// (TStringList::GetAscii): the same answer, without the text.
-bool UpperContains(std::string_view pattern, std::string_view line);
+// What the walk looks for in a line as its ASCII bytes (TStringList::
+// GetAscii), in one pass over its '<'s, ASCII letters compared without
+// regard to case: whether "<FIGURE ID=" stands in it (a figure starts),
+// whether "</FIGURE>" does (a figure ends), and whether it is a block line
+// (BlockTagPos > 0). Each answer is what UpperPos on the line's text gives.
+//
+//   ‹<figure·id="2">›         ->  figure start
+//   ‹<Figure·id=1/></FIGURE>› ->  figure start and end
+//   ‹··<stop/>›               ->  block line
+//   ‹<figureLayout·id="7"/>›  ->  none
+struct LineTags {
+  bool figureStart = false;
+  bool figureEnd = false;
+  bool blockLine = false;
+};
+LineTags TagsOf(std::string_view line);
 
 // BlockTagPos(line)
 //
@@ -55,7 +68,7 @@ bool UpperContains(std::string_view pattern, std::string_view line);
 int32_t BlockTagPos(TextView line);
 // BlockTagPos for a line as its ASCII bytes: the place counts bytes.
 int32_t BlockTagPos(std::string_view line);
-// BlockTagPos(line) > 0 for a line as its ASCII bytes.
+// TagsOf(line).blockLine.
 bool IsBlockLine(std::string_view line);
 
 // OpenableElementName(line)
@@ -101,5 +114,14 @@ std::string_view OpenableElementName(std::string_view line);
 // Not a block line: nothing changes. Raises EStringListError only for a
 // currentIndex outside 1..Count()-1.
 void WrapPositionBlock();
+
+// WalkDocument()
+//
+// The walk over the whole document: every line from line 1 on is examined;
+// a figure start puts the walk inside a figure and a figure end (on the same
+// line too) outside it, and outside a figure a block line has its run
+// wrapped (WrapPositionBlock). The count is read afresh on every step, as
+// the wrapper inserts lines.
+void WalkDocument();
 
 }  // namespace Tools

@@ -95,21 +95,10 @@ Walked LiteralWalk(std::vector<Text> lines) {
   return walked;
 }
 
-// The driver's loop, as lumbrant's main flow runs it.
+// lumbrant's walk over the whole document.
 void Walk(TStringList& document) {
   Tools::document = &document;
-  Tools::insideFigure = false;
-  Tools::currentIndex = 0;
-  for (;;) {
-    if (Tools::currentIndex >= document.Count()) break;
-    ++Tools::currentIndex;
-    if (Tools::currentIndex == document.Count()) break;
-    std::string scratch;
-    const std::string_view line = document.GetAscii(Tools::currentIndex, scratch);
-    if (Tools::UpperContains("<FIGURE ID=", line)) Tools::insideFigure = true;
-    if (Tools::UpperContains("</FIGURE>", line)) Tools::insideFigure = false;
-    if (!Tools::insideFigure) Tools::WrapPositionBlock();
-  }
+  Tools::WalkDocument();
   Tools::document = nullptr;
 }
 

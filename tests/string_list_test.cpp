@@ -582,7 +582,9 @@ TEST_F(StringListFileTest, PutDeletingIsPutOfTheLineWithARunDeleted) {
                                               {25, 1}, {30, 2}, {35, 1}, {36, 5}, {37, 1}, {60, 1}};
   for (const Case& c : cases) {
     WriteBytes(Path("in.xml"), c.bytes);
-    for (const auto& [start, count] : runs) {
+    for (const std::pair<int32_t, int32_t>& run : runs) {
+      const int32_t start = run.first;
+      const int32_t count = run.second;
       SCOPED_TRACE(std::string(c.what) + " from " + std::to_string(start) + ", " + std::to_string(count));
       ExpectLikePut(
           1, [&](TStringList& list, int32_t i) { list.PutDeleting(i, start, count); },

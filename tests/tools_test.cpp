@@ -190,12 +190,12 @@ namespace {
 // The rules on a line's ASCII bytes give what they give on its text: here
 // one unit per byte, so places agree too.
 TEST(ByteRules, AgreeWithTheRulesOnTheText) {
-  const std::vector<std::string> patterns = {"<STOP/>", "<POSITION ", "<FIGURE ID=", "</FIGURE>"};
   const std::vector<std::string> fixed = {"  <stop/>", "\t<Position x=\"1\"/>", "<position/>", "<POSITION\tx/>",
                                           "x<figure id=\"2\">", "</Figure>", "<<STOP/>", "<STOP/", "",
                                           "\xE9<stop/>", "<st\xC3\xB6p/>", "<STOP/>\xE9", "  <figureLayout id=\"7\"/>",
                                           "<a><mark x=\"1\"/>", "<\xE9l\xE9ment a=\"1\"/>", "<figure/>  ", "name=\"x\"/>",
-                                          "</>", "/", "< />"};
+                                          "</>", "/", "< />", "<Figure id=1/></FIGURE>", "<FIGURE ID",
+                                          "</FIGURE", "<<FIGURE ID=", "</</figure>", "<", "x<", "<figureLayout id=\"1\"/>"};
   std::mt19937 random(5);
   const char alphabet[] = "<>/ STOPstop\xE9IDFGUR=";
   std::vector<std::string> lines = fixed;
@@ -205,16 +205,35 @@ TEST(ByteRules, AgreeWithTheRulesOnTheText) {
     if (i % 3 == 0) line += "/>";
     lines.push_back(line);
   }
+  // Every tag with one of its characters wrong, alone and after the right
+  // tag: a near miss neither matches nor undoes a match in front of it.
+  for (const std::string tag : {"<FIGURE ID=", "</figure>", "<STOP/>", "<position "}) {
+    for (size_t k = 1; k < tag.size(); ++k) {
+      std::string missed = tag;
+      missed[k] = '?';
+      lines.push_back(missed);
+      lines.push_back(tag + missed);
+      lines.push_back(missed + tag.substr(0, tag.size() - 1));
+    }
+  }
+  // Lines of whole pieces of the tags, so that tags, near misses and tags
+  // that overlap come up often.
+  const std::vector<std::string> pieces = {"<", "/", "FIGURE", "figure", " ID=", " id", ">", "STOP/>", "stop/",
+                                           "POSITION ", "Position", "\xE9", " ", "</"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string line;
+    for (size_t n = random() % 8; n > 0; --n) line += pieces[random() % pieces.size()];
+    lines.push_back(line);
+  }
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
     Text text;
     for (unsigned char byte : line) text.push_back(byte);  // one unit per byte, as the ANSI table keeps ASCII
-    for (const std::string& pattern : patterns) {
-      SCOPED_TRACE(pattern);
-      Text wide(pattern.begin(), pattern.end());
-      EXPECT_EQ(Tools::UpperPos(wide, text) > 0, Tools::UpperContains(pattern, line));
-    }
-    EXPECT_EQ(Tools::BlockTagPos(text) > 0, Tools::IsBlockLine(line));
+    const Tools::LineTags tags = Tools::TagsOf(line);
+    EXPECT_EQ(Tools::UpperPos(u"<FIGURE ID=", text) > 0, tags.figureStart);
+    EXPECT_EQ(Tools::UpperPos(u"</FIGURE>", text) > 0, tags.figureEnd);
+    EXPECT_EQ(Tools::BlockTagPos(text) > 0, tags.blockLine);
+    EXPECT_EQ(tags.blockLine, Tools::IsBlockLine(line));
     EXPECT_EQ(Tools::BlockTagPos(text), Tools::BlockTagPos(std::string_view(line)));
     const std::string_view name = Tools::OpenableElementName(std::string_view(line));
     Text nameText;
