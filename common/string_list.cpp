@@ -418,10 +418,20 @@ class SideStore {
 
   void ForgetCache() { std::fill(std::begin(cache_), std::end(cache_), kNoRecord); }
 
+  // Four units at a time: the texts are short, and a chain of one multiply
+  // per unit would cost more than the rest of an insert.
   static size_t Hash(TextView text) {
-    uint32_t hash = 2166136261u;
-    for (char16_t unit : text) hash = (hash ^ unit) * 16777619u;
-    return hash ^ (hash >> 15);
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = text.size() * kMix;
+    size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+      uint64_t units;
+      std::memcpy(&units, text.data() + i, 8);
+      hash = (hash ^ units) * kMix;
+      hash ^= hash >> 29;
+    }
+    for (; i < text.size(); ++i) hash = (hash ^ text[i]) * kMix;
+    return static_cast<size_t>(hash ^ (hash >> 32));
   }
 
   static bool SameText(const Record& record, TextView text) {

@@ -1,7 +1,12 @@
 #include "tools.h"
 
+#include <bit>
 #include <cstring>
 #include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tool_frame.h"
 
@@ -18,8 +23,6 @@ constexpr TextView kStopTag = u"<STOP/>";
 constexpr TextView kPositionTag = u"<POSITION ";
 constexpr std::string_view kStopBytes = "<STOP/>";
 constexpr std::string_view kPositionBytes = "<POSITION ";
-constexpr std::string_view kFigureStartBytes = "<FIGURE ID=";
-constexpr std::string_view kFigureEndBytes = "</FIGURE>";
 
 // The rules below read a line as text or as its ASCII bytes alike: only
 // ASCII counts in them, and no byte of another character is ASCII.
@@ -27,6 +30,61 @@ char16_t Upper(char16_t unit) { return (unit >= u'a' && unit <= u'z') ? unit - (
 char Upper(char byte) { return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - ('a' - 'A')) : byte; }
 bool IsBlankUnit(char16_t unit) { return IsBlank(unit); }
 bool IsBlankUnit(char byte) { return static_cast<unsigned char>(byte) <= 0x20; }
+
+// A tag the walk looks for in a line's bytes, compared as two words that
+// overlap (four bytes each for a tag shorter than eight, else eight): the
+// case bit 0x20 of a letter's byte is left out, so either case matches, and
+// every other byte must be the tag's.
+struct ByteTag {
+  std::string_view text;
+  size_t size;
+  size_t width;
+  uint64_t front, frontMask, back, backMask;
+
+  static constexpr uint64_t Word(std::string_view tag, size_t at, size_t width, bool mask) {
+    uint64_t word = 0;
+    for (size_t k = 0; k < width; ++k) {
+      const char c = tag[at + k];
+      const uint64_t byte = mask ? ((c >= 'A' && c <= 'Z') ? 0xDF : 0xFF) : static_cast<unsigned char>(c);
+      word |= byte << (8 * k);
+    }
+    return word;
+  }
+
+  // tag: 4 to 16 bytes, its letters in capitals.
+  static constexpr ByteTag Of(std::string_view tag) {
+    const size_t width = tag.size() < 8 ? 4 : 8;
+    const size_t last = tag.size() - width;
+    return {tag, tag.size(), width, Word(tag, 0, width, false), Word(tag, 0, width, true),
+            Word(tag, last, width, false), Word(tag, last, width, true)};
+  }
+
+  bool Starts(std::string_view rest) const {
+    if (rest.size() < size) return false;
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t first = 0;
+      uint64_t second = 0;
+      if (width == 8) {
+        std::memcpy(&first, rest.data(), 8);
+        std::memcpy(&second, rest.data() + size - 8, 8);
+      } else {
+        std::memcpy(&first, rest.data(), 4);
+        std::memcpy(&second, rest.data() + size - 4, 4);
+      }
+      return (first & frontMask) == front && (second & backMask) == back;
+    } else {
+      for (size_t k = 0; k < size; ++k) {
+        if (Upper(rest[k]) != text[k]) return false;
+      }
+      return true;
+    }
+  }
+};
+
+constexpr ByteTag kStopByteTag = ByteTag::Of(kStopBytes);
+constexpr ByteTag kPositionByteTag = ByteTag::Of(kPositionBytes);
+constexpr ByteTag kFigureStartByteTag = ByteTag::Of("<FIGURE ID=");
+constexpr ByteTag kFigureEndByteTag = ByteTag::Of("</FIGURE>");
 
 template <typename Unit>
 int32_t UpperPosIn(std::basic_string_view<Unit> pattern, std::basic_string_view<Unit> line) {
@@ -102,39 +160,51 @@ InsertedLines gInserted;
 int32_t UpperPos(TextView pattern, TextView line) { return UpperPosIn(pattern, line); }
 
 LineTags TagsOf(std::string_view line) {
-  // Every tag starts with '<': one look at each '<' tries them all, by the
-  // letter after it.
+  // Every tag starts with '<': each '<' is tried for them all at once, by
+  // the character after it. A '<' on the last byte starts none.
   LineTags tags;
-  auto startsWith = [](std::string_view rest, std::string_view tag) {
-    if (rest.size() < tag.size()) return false;
-    for (size_t k = 2; k < tag.size(); ++k) {
-      if (Upper(rest[k]) != tag[k]) return false;
-    }
-    return true;
-  };
-  size_t at = 0;
-  while (at + 1 < line.size()) {
-    const void* hit = std::memchr(line.data() + at, '<', line.size() - at - 1);
-    if (hit == nullptr) break;
-    at = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+  auto look = [&](size_t at) {
     const std::string_view rest = line.substr(at);
     switch (Upper(rest[1])) {
       case 'F':
-        tags.figureStart = tags.figureStart || startsWith(rest, kFigureStartBytes);
+        tags.figureStart = tags.figureStart || kFigureStartByteTag.Starts(rest);
         break;
       case '/':
-        tags.figureEnd = tags.figureEnd || startsWith(rest, kFigureEndBytes);
+        tags.figureEnd = tags.figureEnd || kFigureEndByteTag.Starts(rest);
         break;
       case 'S':
-        tags.blockLine = tags.blockLine || startsWith(rest, kStopBytes);
+        tags.blockLine = tags.blockLine || kStopByteTag.Starts(rest);
         break;
       case 'P':
-        tags.blockLine = tags.blockLine || startsWith(rest, kPositionBytes);
+        tags.blockLine = tags.blockLine || kPositionByteTag.Starts(rest);
         break;
       default:
         break;
     }
-    ++at;
+  };
+  if (line.size() < 2) return tags;
+  const size_t last = line.size() - 1;
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i angle = _mm_set1_epi8('<');
+  auto lookAll = [&](size_t from, unsigned found) {
+    for (; found != 0; found &= found - 1) look(from + static_cast<size_t>(std::countr_zero(found)));
+  };
+  auto angles = [&](size_t from) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, angle)));
+  };
+  for (; at + 16 <= last; at += 16) lookAll(at, angles(at));
+  // The rest of a longer line: its last sixteen bytes, without those
+  // already looked at.
+  if (at < last && last >= 16) {
+    const size_t from = last - 16;
+    lookAll(from, angles(from) & (~0u << (at - from)));
+    at = last;
+  }
+#endif
+  for (; at < last; ++at) {
+    if (line[at] == '<') look(at);
   }
   return tags;
 }
