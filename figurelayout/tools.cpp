@@ -107,13 +107,27 @@ int32_t BlockTagPosIn(std::basic_string_view<Unit> line, std::basic_string_view<
   return UpperPosIn(positionTag, line);
 }
 
+// Where the last '<' stands. The element starts near the front of a long
+// line, so bytes are searched forward, one '<' at a time.
+size_t LastOpen(TextView line) { return line.rfind(u'<'); }
+size_t LastOpen(std::string_view line) {
+  size_t open = line.npos;
+  for (size_t from = 0; from < line.size();) {
+    const void* hit = std::memchr(line.data() + from, '<', line.size() - from);
+    if (hit == nullptr) break;
+    open = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+    from = open + 1;
+  }
+  return open;
+}
+
 template <typename Unit>
 std::basic_string_view<Unit> OpenableElementNameIn(std::basic_string_view<Unit> line) {
   const size_t length = line.size();
   if (length < 2 || line[length - 2] != Unit('/') || line[length - 1] != Unit('>')) return {};
   // '<' cannot stand inside an attribute value, so the last one starts the
   // element that "/>" closes.
-  const size_t open = line.rfind(Unit('<'));
+  const size_t open = LastOpen(line);
   if (open == line.npos) return {};
   size_t end = open + 1;
   while (end < length && !IsBlankUnit(line[end]) && line[end] != Unit('/') && line[end] != Unit('>')) ++end;
@@ -248,7 +262,10 @@ void WrapPositionBlock() {
   Text& closingName = gClosingName;
   int32_t aboveLength;
   if (IsAsciiOnly(above)) {
-    closingName.assign(name.begin(), name.end());
+    // Unit by unit into the capacity it has: an assign from bytes would
+    // make a temporary text first.
+    closingName.resize(name.size());
+    for (size_t k = 0; k < name.size(); ++k) closingName[k] = static_cast<unsigned char>(name[k]);
     aboveLength = static_cast<int32_t>(above.size());
   } else {
     lines.GetInto(i - 1, gAbove);
