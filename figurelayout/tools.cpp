@@ -21,8 +21,6 @@ namespace {
 
 constexpr TextView kStopTag = u"<STOP/>";
 constexpr TextView kPositionTag = u"<POSITION ";
-constexpr std::string_view kStopBytes = "<STOP/>";
-constexpr std::string_view kPositionBytes = "<POSITION ";
 
 // The rules below read a line as text or as its ASCII bytes alike: only
 // ASCII counts in them, and no byte of another character is ASCII.
@@ -81,31 +79,12 @@ struct ByteTag {
   }
 };
 
-constexpr ByteTag kStopByteTag = ByteTag::Of(kStopBytes);
-constexpr ByteTag kPositionByteTag = ByteTag::Of(kPositionBytes);
+constexpr ByteTag kStopByteTag = ByteTag::Of("<STOP/>");
+constexpr ByteTag kPositionByteTag = ByteTag::Of("<POSITION ");
 constexpr ByteTag kFigureStartByteTag = ByteTag::Of("<FIGURE ID=");
 constexpr ByteTag kFigureEndByteTag = ByteTag::Of("</FIGURE>");
 
-template <typename Unit>
-int32_t UpperPosIn(std::basic_string_view<Unit> pattern, std::basic_string_view<Unit> line) {
-  if (pattern.empty() || pattern.size() > line.size()) return 0;
-  const size_t last = line.size() - pattern.size();
-  for (size_t start = 0; start <= last; ++start) {
-    size_t k = 0;
-    while (k < pattern.size() && Upper(line[start + k]) == pattern[k]) ++k;
-    if (k == pattern.size()) return static_cast<int32_t>(start + 1);
-  }
-  return 0;
-}
 
-template <typename Unit>
-int32_t BlockTagPosIn(std::basic_string_view<Unit> line, std::basic_string_view<Unit> stopTag,
-                      std::basic_string_view<Unit> positionTag) {
-  // The stop tag is looked for first; the position tag only when it is absent.
-  const int32_t stopPos = UpperPosIn(stopTag, line);
-  if (stopPos > 0) return stopPos;
-  return UpperPosIn(positionTag, line);
-}
 
 // Where the last '<' stands. The element starts near the front of a long
 // line, so bytes are searched forward, one '<' at a time.
@@ -169,15 +148,71 @@ struct InsertedLines {
 };
 InsertedLines gInserted;
 
+// The wrapper reads the line after a run to find the run's end, and the
+// walk examines that line next: its tags are handed over rather than found
+// twice. Only the walk takes them, at the very next step.
+struct HandedTags {
+  int32_t index = -1;
+  LineTags tags;
+};
+HandedTags gHanded;
+
 }  // namespace
 
-int32_t UpperPos(TextView pattern, TextView line) { return UpperPosIn(pattern, line); }
+int32_t UpperPos(TextView pattern, TextView line) {
+  if (pattern.empty() || pattern.size() > line.size()) return 0;
+  const size_t last = line.size() - pattern.size();
+  for (size_t start = 0; start <= last; ++start) {
+    size_t k = 0;
+    while (k < pattern.size() && Upper(line[start + k]) == pattern[k]) ++k;
+    if (k == pattern.size()) return static_cast<int32_t>(start + 1);
+  }
+  return 0;
+}
+
+namespace {
+
+// Calls look(at) for every '<' in line that has a byte after it (the last
+// byte starts no tag), in order, until look returns false.
+template <typename Look>
+void ForEachOpen(std::string_view line, Look look) {
+  if (line.size() < 2) return;
+  const size_t last = line.size() - 1;
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i angle = _mm_set1_epi8('<');
+  auto angles = [&](size_t from) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, angle)));
+  };
+  auto lookAll = [&](size_t from, unsigned found) {
+    for (; found != 0; found &= found - 1) {
+      if (!look(from + static_cast<size_t>(std::countr_zero(found)))) return false;
+    }
+    return true;
+  };
+  for (; at + 16 <= last; at += 16) {
+    if (!lookAll(at, angles(at))) return;
+  }
+  // The rest of a longer line: its last sixteen bytes, without those
+  // already looked at.
+  if (at < last && last >= 16) {
+    const size_t from = last - 16;
+    lookAll(from, angles(from) & (~0u << (at - from)));
+    return;
+  }
+#endif
+  for (; at < last; ++at) {
+    if (line[at] == '<' && !look(at)) return;
+  }
+}
+
+}  // namespace
 
 LineTags TagsOf(std::string_view line) {
-  // Every tag starts with '<': each '<' is tried for them all at once, by
-  // the character after it. A '<' on the last byte starts none.
+  // Each '<' is tried for every tag at once, by the character after it.
   LineTags tags;
-  auto look = [&](size_t at) {
+  ForEachOpen(line, [&](size_t at) {
     const std::string_view rest = line.substr(at);
     switch (Upper(rest[1])) {
       case 'F':
@@ -195,38 +230,34 @@ LineTags TagsOf(std::string_view line) {
       default:
         break;
     }
-  };
-  if (line.size() < 2) return tags;
-  const size_t last = line.size() - 1;
-  size_t at = 0;
-#if defined(__SSE2__)
-  const __m128i angle = _mm_set1_epi8('<');
-  auto lookAll = [&](size_t from, unsigned found) {
-    for (; found != 0; found &= found - 1) look(from + static_cast<size_t>(std::countr_zero(found)));
-  };
-  auto angles = [&](size_t from) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, angle)));
-  };
-  for (; at + 16 <= last; at += 16) lookAll(at, angles(at));
-  // The rest of a longer line: its last sixteen bytes, without those
-  // already looked at.
-  if (at < last && last >= 16) {
-    const size_t from = last - 16;
-    lookAll(from, angles(from) & (~0u << (at - from)));
-    at = last;
-  }
-#endif
-  for (; at < last; ++at) {
-    if (line[at] == '<') look(at);
-  }
+    return true;
+  });
   return tags;
 }
 
 bool IsBlockLine(std::string_view line) { return TagsOf(line).blockLine; }
 
-int32_t BlockTagPos(TextView line) { return BlockTagPosIn(line, kStopTag, kPositionTag); }
-int32_t BlockTagPos(std::string_view line) { return BlockTagPosIn(line, kStopBytes, kPositionBytes); }
+int32_t BlockTagPos(TextView line) {
+  // The stop tag is looked for first; the position tag only when it is absent.
+  const int32_t stopPos = UpperPos(kStopTag, line);
+  if (stopPos > 0) return stopPos;
+  return UpperPos(kPositionTag, line);
+}
+int32_t BlockTagPos(std::string_view line) {
+  // The first stop tag wins wherever it stands; else the first position tag.
+  int32_t stopPos = 0;
+  int32_t positionPos = 0;
+  ForEachOpen(line, [&](size_t at) {
+    const std::string_view rest = line.substr(at);
+    if (kStopByteTag.Starts(rest)) {
+      stopPos = static_cast<int32_t>(at + 1);
+      return false;
+    }
+    if (positionPos == 0 && kPositionByteTag.Starts(rest)) positionPos = static_cast<int32_t>(at + 1);
+    return true;
+  });
+  return stopPos > 0 ? stopPos : positionPos;
+}
 
 Text OpenableElementName(TextView line) { return Text(OpenableElementNameIn(line)); }
 std::string_view OpenableElementName(std::string_view line) { return OpenableElementNameIn(line); }
@@ -235,10 +266,11 @@ void WrapPositionBlock() {
   TStringList& lines = *document;
   int32_t i = currentIndex;
   const std::string_view first = lines.GetAscii(i, gScratch);
-  if (!IsBlockLine(first)) return;
+  // A block line is one with a tag to find.
+  int32_t tagPos = BlockTagPos(first);
+  if (tagPos == 0) return;
   // A place in the bytes is the same place in the text while only ASCII
   // stands in front of it; else the text is read.
-  int32_t tagPos = BlockTagPos(first);
   if (!IsAsciiOnly(first.substr(0, static_cast<size_t>(tagPos - 1)))) {
     lines.GetInto(i, gLine);
     tagPos = BlockTagPos(gLine);
@@ -251,7 +283,11 @@ void WrapPositionBlock() {
     // unbalanced element, and go on after it.
     showMessage(Text(kWrapFailedMessage));
     while (i + 1 < lines.Count()) {
-      if (!IsBlockLine(lines.GetAscii(i + 1, gScratch))) break;
+      const LineTags tags = TagsOf(lines.GetAscii(i + 1, gScratch));
+      if (!tags.blockLine) {
+        gHanded = {i + 1, tags};
+        break;
+      }
       ++i;
     }
     currentIndex = i;
@@ -280,18 +316,26 @@ void WrapPositionBlock() {
   gInserted.MakeFor(indent, closingName);
   lines.Insert(i, gInserted.after);
   ++i;
+  // The tags of the line after the run, when one follows.
+  bool followed = false;
+  LineTags after;
   for (;;) {
     lines.PutIndented(i, indent + 2);
     ++i;
     // A run that reaches the last line simply ends there.
     if (i >= lines.Count()) break;
-    if (!IsBlockLine(lines.GetAscii(i, gScratch))) break;
+    after = TagsOf(lines.GetAscii(i, gScratch));
+    if (!after.blockLine) {
+      followed = true;
+      break;
+    }
   }
   lines.Insert(i, gInserted.afterEnd);
   ++i;
   lines.Insert(i, gInserted.closing);
   // Stay on the closing line so the line after the block is examined next.
   currentIndex = i;
+  if (followed) gHanded = {i + 1, after};
 }
 
 void WalkDocument() {
@@ -299,12 +343,15 @@ void WalkDocument() {
   // Line 0 is never examined.
   insideFigure = false;
   currentIndex = 0;
+  gHanded = {};
   std::string scratch;
   for (;;) {
     if (currentIndex >= lines.Count()) break;
     ++currentIndex;
     if (currentIndex == lines.Count()) break;
-    const LineTags tags = TagsOf(lines.GetAscii(currentIndex, scratch));
+    const LineTags tags =
+        gHanded.index == currentIndex ? gHanded.tags : TagsOf(lines.GetAscii(currentIndex, scratch));
+    gHanded = {};
     if (tags.figureStart) insideFigure = true;
     // A line that both starts and ends a figure leaves the walk outside.
     if (tags.figureEnd) insideFigure = false;
