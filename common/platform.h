@@ -150,8 +150,13 @@ class SaveStream {
   // missing folder, a folder of that name and a file held open by another
   // program all fail here with the system's reason) and starts the new file.
   Result Open(const Text& name);
-  // Writes all bytes; ok false when they cannot all be written (full disk).
+  // Writes all bytes after those Write wrote before; ok false when they
+  // cannot all be written (full disk).
   Result Write(const char* bytes, size_t size);
+  // Writes all bytes from offset on, and leaves Write's place alone: one
+  // other thread may write a later stretch of the new file this way while
+  // Write goes on. Same failures as Write.
+  Result WriteAt(uint64_t offset, const char* bytes, size_t size);
   // Flushes the new file and puts it in the target's place.
   Result Commit();
 

@@ -761,25 +761,57 @@ Result SaveStream::Open(const Text& name) {
   return {};
 }
 
-Result SaveStream::Write(const char* bytes, size_t size) {
-  if (handle_ < 0) return Failed(EBADF);
-  const int fd = static_cast<int>(handle_);
+namespace {
+
+// Replacing a file waits for the disk at Commit: the disk starts on what is
+// written every few megabytes, so that wait covers only the last of it.
+constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
+
+// pwrite, or write at the file's place for offset -1, until all is written.
+Result WriteAll(int fd, int64_t offset, const char* bytes, size_t size) {
   while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
+    const ssize_t n = offset < 0 ? write(fd, bytes, size) : pwrite(fd, bytes, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failed(errno);
     if (n == 0) return Failed(ENOSPC);
     bytes += n;
     size -= static_cast<size_t>(n);
-    written_ += static_cast<uint64_t>(n);
+    if (offset >= 0) offset += n;
   }
+  return {};
+}
+
+}  // namespace
+
+Result SaveStream::Write(const char* bytes, size_t size) {
+  if (handle_ < 0) return Failed(EBADF);
+  const int fd = static_cast<int>(handle_);
+  const Result result = WriteAll(fd, -1, bytes, size);
+  if (!result.ok) return result;
+  written_ += size;
 #if defined(SYNC_FILE_RANGE_WRITE)
-  // Replacing a file waits for the disk at Commit: start the disk on what is
-  // written every few megabytes, so that wait covers only the last of it.
-  constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
   if (replaces_ && written_ - sent_ >= kWriteBehind) {
     sync_file_range(fd, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_), SYNC_FILE_RANGE_WRITE);
     sent_ = written_;
+  }
+#endif
+  return {};
+}
+
+Result SaveStream::WriteAt(uint64_t offset, const char* bytes, size_t size) {
+  if (handle_ < 0) return Failed(EBADF);
+  const int fd = static_cast<int>(handle_);
+  const Result result = WriteAll(fd, static_cast<int64_t>(offset), bytes, size);
+  if (!result.ok) return result;
+#if defined(SYNC_FILE_RANGE_WRITE)
+  // The disk starts on every whole block of kWriteBehind bytes this write
+  // completes; the stretch is written in order, so each block once.
+  if (replaces_) {
+    const uint64_t end = offset + size;
+    for (uint64_t block = offset / kWriteBehind + 1; block * kWriteBehind <= end; ++block) {
+      sync_file_range(fd, static_cast<off_t>((block - 1) * kWriteBehind), static_cast<off_t>(kWriteBehind),
+                      SYNC_FILE_RANGE_WRITE);
+    }
   }
 #endif
   return {};

@@ -292,15 +292,27 @@ Result SaveStream::Open(const Text& name) {
   return Failed(ERROR_FILE_EXISTS);
 }
 
+// Every write names its place: a positioned write moves the handle's own
+// place, so Write cannot rely on it while WriteAt runs beside it.
 Result SaveStream::Write(const char* bytes, size_t size) {
+  const Result result = WriteAt(written_, bytes, size);
+  if (result.ok) written_ += size;
+  return result;
+}
+
+Result SaveStream::WriteAt(uint64_t offset, const char* bytes, size_t size) {
   if (handle_ == -1) return Failed(ERROR_INVALID_HANDLE);
   while (size > 0) {
     const DWORD piece = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    OVERLAPPED place = {};
+    place.Offset = static_cast<DWORD>(offset);
+    place.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD written = 0;
-    if (!WriteFile(AsHandle(handle_), bytes, piece, &written, nullptr)) return Failed(GetLastError());
+    if (!WriteFile(AsHandle(handle_), bytes, piece, &written, &place)) return Failed(GetLastError());
     if (written == 0) return Failed(ERROR_WRITE_FAULT);
     bytes += written;
     size -= written;
+    offset += written;
   }
   return {};
 }

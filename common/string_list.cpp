@@ -50,6 +50,7 @@ bool AsciiAsItIs(Encoding encoding, uint32_t ansiCodePage) {
 }
 
 bool gShortIndexMessage = false;
+int gLastSaveThreads = 0;
 
 // A stored line shares a run of its file line's bytes only from this
 // length: below it the run saves nothing over a copy.
@@ -258,6 +259,14 @@ class EntryBuffer {
     const uint32_t* words = Words();
     for (size_t i = 0; i < gapStart_; ++i) fn(words[i]);
     for (size_t i = gapEnd_; i < block_.size / 4; ++i) fn(words[i]);
+  }
+
+  // fn(entry) for the entries from..to-1 in order.
+  template <typename Fn>
+  void ForEachIn(size_t from, size_t to, Fn fn) const {
+    const uint32_t* words = Words();
+    for (size_t i = from; i < std::min(to, gapStart_); ++i) fn(words[i]);
+    for (size_t i = std::max(from, gapStart_); i < to; ++i) fn(words[i + (gapEnd_ - gapStart_)]);
   }
 
   // Takes over a filled block: count entries at its start, the rest is gap.
@@ -548,7 +557,11 @@ class ChunkWriter {
  public:
   static constexpr size_t kChunk = size_t{1} << 20;
 
-  explicit ChunkWriter(platform::SaveStream& stream) : stream_(stream), buffer_(new char[kChunk]) {}
+  // Into stream after what it holds, or from offset on for a stretch that
+  // another thread writes beside; without a stream the bytes are only
+  // counted.
+  explicit ChunkWriter(platform::SaveStream* stream, int64_t offset = -1)
+      : stream_(stream), offset_(offset), buffer_(new char[kChunk]) {}
 
   // Room for up to size bytes (size <= kChunk); Advance says how many were used.
   char* Room(size_t size) {
@@ -578,15 +591,25 @@ class ChunkWriter {
     WriteOut(buffer_.get(), size);
   }
 
+  // Every byte put so far.
+  uint64_t Total() const { return written_ + used_; }
+
  private:
   void WriteOut(const char* bytes, size_t size) {
-    ThrowIfFileCut();
-    if (!stream_.Write(bytes, size).ok) throw EWriteError(kWriteMessage);
+    if (stream_ != nullptr) {
+      ThrowIfFileCut();
+      const platform::Result result = offset_ < 0 ? stream_->Write(bytes, size)
+                                                  : stream_->WriteAt(static_cast<uint64_t>(offset_) + written_, bytes, size);
+      if (!result.ok) throw EWriteError(kWriteMessage);
+    }
+    written_ += size;
   }
 
-  platform::SaveStream& stream_;
+  platform::SaveStream* const stream_;
+  const int64_t offset_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
+  uint64_t written_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -942,8 +965,7 @@ class LineWriter {
   // A stored record, and with it the run of its own file's bytes it names.
   void Record(const SideStore::Record& record, const FileBytes* file) {
     Flush();
-    if (asciiAsItIs_ && !record.wide && record.length + record.runSize + lineBreakSize_ <= kSlice &&
-        (!record.hasRun || Copies(*file)) && IsAsciiOnly(std::string_view(record.data, record.length))) {
+    if (GoesOutAsItIs(record, file)) {
       // The common record, ASCII of its own and perhaps a run of the file's
       // bytes, goes out as it is, in one piece.
       char* at = out_.Room(record.length + record.runSize + lineBreakSize_);
@@ -968,7 +990,37 @@ class LineWriter {
     runStart_ = runEnd_ = nullptr;
   }
 
+  // The bytes FileLine and Record write, found without writing them where
+  // that is plain; else written to out_, which then only counts.
+  uint64_t SizeOfFileLine(const FileBytes& file, size_t offset, size_t lineEnd) {
+    if (Copies(file)) return lineEnd - offset + lineBreakSize_;
+    return SizeOf([&] { FileLine(file, offset, lineEnd); });
+  }
+  uint64_t SizeOfRecord(const SideStore::Record& record, const FileBytes* file) {
+    if (GoesOutAsItIs(record, file)) return record.length + record.runSize + lineBreakSize_;
+    return SizeOf([&] { Record(record, file); });
+  }
+  uint64_t SizeOfMark() {
+    return SizeOf([&] { Mark(); });
+  }
+
  private:
+  // The common record: ASCII of its own and perhaps a run of the file's
+  // bytes that are this file's bytes too.
+  bool GoesOutAsItIs(const SideStore::Record& record, const FileBytes* file) {
+    return asciiAsItIs_ && !record.wide && record.length + record.runSize + lineBreakSize_ <= kSlice &&
+           (!record.hasRun || Copies(*file)) && IsAsciiOnly(std::string_view(record.data, record.length));
+  }
+
+  template <typename Write>
+  uint64_t SizeOf(Write write) {
+    Flush();
+    const uint64_t before = out_.Total();
+    write();
+    Flush();
+    return out_.Total() - before;
+  }
+
   static constexpr size_t kSlice = ChunkWriter::kChunk / 4;
 
   // Most pieces of a line are a few bytes: those are copied in two
@@ -1267,6 +1319,33 @@ struct TStringList::Store {
     pieceLines = 0;
   }
 
+  // Writes the lines from..to-1 (entries only, no pieces).
+  void WriteLines(LineWriter& writer, size_t from, size_t to) const {
+    entries.ForEachIn(from, to, [&](uint32_t entry) {
+      if (entry & kSideFlag) {
+        writer.Record(side.Get(entry & kValueMask), file.get());
+      } else {
+        writer.FileLine(*file, entry, file->LineEnd(entry));
+      }
+    });
+  }
+
+  // The bytes WriteLines writes for the same lines.
+  uint64_t SizeOfLines(LineWriter& writer, size_t from, size_t to) const {
+    uint64_t size = 0;
+    entries.ForEachIn(from, to, [&](uint32_t entry) {
+      if (entry & kSideFlag) {
+        size += writer.SizeOfRecord(side.Get(entry & kValueMask), file.get());
+      } else {
+        size += writer.SizeOfFileLine(*file, entry, file->LineEnd(entry));
+      }
+    });
+    return size;
+  }
+
+  void SaveAlone(const Text& fileName, Encoding encoding, uint32_t codePage) const;
+  bool SaveInTwo(const Text& fileName, Encoding encoding, uint32_t codePage) const;
+
   void ClearLines() {
     entries.Clear();
     side.Clear();
@@ -1284,6 +1363,7 @@ TStringList::TStringList() : store_(std::make_unique<Store>()) {}
 TStringList::~TStringList() = default;
 
 void TStringList::UseShortIndexMessage(bool shortForm) { gShortIndexMessage = shortForm; }
+int TStringList::LastSaveThreads() { return gLastSaveThreads; }
 
 int32_t TStringList::Count() const { return static_cast<int32_t>(store_->Count()); }
 
@@ -1563,27 +1643,31 @@ void TStringList::LoadFromFile(const Text& fileName) {
 void TStringList::SaveToFile(const Text& fileName) const {
   const Store& store = *store_;
   const Encoding encoding = store.loaded ? store.encoding : Encoding::Ansi;
+  const uint32_t codePage = platform::AnsiCodePage();
+  // A long document is written by two threads side by side, where every
+  // line is made without the system's help (the system's own code pages are
+  // left to one thread).
+  constexpr size_t kInTwoFrom = size_t{1} << 18;
+  const bool inTwo = store.entries.Count() >= kInTwoFrom && store.pieces.empty() &&
+                     (encoding != Encoding::Ansi || codePage == code_pages::kWindows1252);
+  if (inTwo && store.SaveInTwo(fileName, encoding, codePage)) return;
+  store.SaveAlone(fileName, encoding, codePage);
+}
 
+void TStringList::Store::SaveAlone(const Text& fileName, Encoding encoding, uint32_t codePage) const {
   platform::SaveStream stream;
   const platform::Result opened = stream.Open(fileName);
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
-  ChunkWriter out(stream);
-  LineWriter writer(out, encoding, platform::AnsiCodePage());
+  ChunkWriter out(&stream);
+  LineWriter writer(out, encoding, codePage);
   writer.Mark();
-
-  store.entries.ForEach([&](uint32_t entry) {
-    if (entry & kSideFlag) {
-      writer.Record(store.side.Get(entry & kValueMask), store.file.get());
-    } else {
-      writer.FileLine(*store.file, entry, store.file->LineEnd(entry));
-    }
-  });
-  for (const Piece& piece : store.pieces) {
+  WriteLines(writer, 0, entries.Count());
+  for (const Piece& piece : pieces) {
     if (piece.tag & kSideFlag) {
-      writer.Record(store.side.Get(piece.tag & kValueMask), store.file.get());
+      writer.Record(side.Get(piece.tag & kValueMask), file.get());
       continue;
     }
-    const FileBytes& source = *store.sources[piece.tag];
+    const FileBytes& source = *sources[piece.tag];
     source.Split(piece.start, piece.after,
                  [&](size_t offset, size_t lineEnd) { writer.FileLine(source, offset, lineEnd); });
   }
@@ -1591,4 +1675,60 @@ void TStringList::SaveToFile(const Text& fileName) const {
   out.Flush();
   ThrowIfFileCut();
   if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
+  gLastSaveThreads = 1;
+}
+
+// The first lines are written here, from the start of the file; the thread
+// beside first finds how many bytes they make and writes the rest after
+// them. Finding a line's size costs a fraction of making it, so the first
+// part is the larger. False, with nothing saved, should the first part come
+// out at another size than was found.
+bool TStringList::Store::SaveInTwo(const Text& fileName, Encoding encoding, uint32_t codePage) const {
+  platform::SaveStream stream;
+  const platform::Result opened = stream.Open(fileName);
+  if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
+  const size_t count = entries.Count();
+  const size_t split = count / 16 * 11;
+
+  struct Later {
+    const Store* store;
+    platform::SaveStream* stream;
+    Encoding encoding;
+    uint32_t codePage;
+    size_t split, count;
+    uint64_t firstSize = 0;
+    std::exception_ptr failure;
+  };
+  Later later{this, &stream, encoding, codePage, split, count, 0, nullptr};
+  platform::Beside beside;
+  beside.Start(
+      [](void* context) {
+        Later& part = *static_cast<Later*>(context);
+        try {
+          ChunkWriter counter(nullptr);
+          LineWriter sizes(counter, part.encoding, part.codePage);
+          part.firstSize = sizes.SizeOfMark() + part.store->SizeOfLines(sizes, 0, part.split);
+          ChunkWriter out(part.stream, static_cast<int64_t>(part.firstSize));
+          LineWriter writer(out, part.encoding, part.codePage);
+          part.store->WriteLines(writer, part.split, part.count);
+          writer.Flush();
+          out.Flush();
+        } catch (...) {
+          part.failure = std::current_exception();
+        }
+      },
+      &later);
+  ChunkWriter out(&stream);
+  LineWriter writer(out, encoding, codePage);
+  writer.Mark();
+  WriteLines(writer, 0, split);
+  writer.Flush();
+  out.Flush();
+  beside.Join();
+  if (later.failure) std::rethrow_exception(later.failure);
+  if (out.Total() != later.firstSize) return false;
+  ThrowIfFileCut();
+  if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
+  gLastSaveThreads = 2;
+  return true;
 }

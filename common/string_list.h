@@ -74,6 +74,10 @@ class TStringList {
   // the long one. Chosen once at start-up for the whole process.
   static void UseShortIndexMessage(bool shortForm);
 
+  // How many threads wrote the file of the last SaveToFile that succeeded:
+  // 2 for a long document written in two parts side by side, else 1.
+  static int LastSaveThreads();
+
  private:
   struct Store;
   std::unique_ptr<Store> store_;

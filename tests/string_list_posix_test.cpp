@@ -163,59 +163,74 @@ TEST_F(StringListPosixTest, CreateFailures) {
   EXPECT_EQ((std::vector<std::string>{"pipe", "plain", "ro.nc"}), Entries());
 }
 
-// A disk that fills up: the file size limit makes write fail part way.
+// A disk that fills up: the file size limit makes write fail part way,
+// for a short document and for a long one that two threads write, where
+// the limit stops both or only the one writing the later part.
 TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
-  WriteBytes(Path("out.nc"), "old\r\n");
-  TStringList list;
-  for (int i = 0; i < 200000; ++i) list.Append(u"N" + IntToDecimal(i) + u" G01 X10 Y20");
+  struct Case {
+    const char* what;
+    int lines;
+    rlim_t limit;
+  };
+  const Case cases[] = {{"short", 200000, 100000}, {"long", 400000, 100000}, {"long, later part", 400000, 5000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Path("out.nc"), "old\r\n");
+    TStringList list;
+    for (int i = 0; i < c.lines; ++i) list.Append(u"N" + IntToDecimal(i) + u" G01 X10 Y20");
 
-  struct sigaction ignore = {}, before = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &before);
-  struct rlimit limit, saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  limit = saved;
-  limit.rlim_cur = 100000;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  const std::string message = MessageOf<EWriteError>([&] { list.SaveToFile(T(Path("out.nc"))); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &before, nullptr);
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &before);
+    struct rlimit limit, saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = c.limit;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string message = MessageOf<EWriteError>([&] { list.SaveToFile(T(Path("out.nc"))); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &before, nullptr);
 
-  EXPECT_EQ("Stream-Schreibfehler", message);
-  EXPECT_EQ("old\r\n", ReadBytes(Path("out.nc")));
-  EXPECT_EQ(std::vector<std::string>{"out.nc"}, Entries());
+    EXPECT_EQ("Stream-Schreibfehler", message);
+    EXPECT_EQ("old\r\n", ReadBytes(Path("out.nc")));
+    EXPECT_EQ(std::vector<std::string>{"out.nc"}, Entries());
+  }
 }
 
 // A large file is used where it lies rather than copied. Should another
 // program cut it short meanwhile, its lost bytes are never taken for lines:
 // the next line asked for and the save both stop with the open failure, and
 // nothing is written. A file loaded afterwards saves again.
+// Both a document saved by one thread and one long enough for two.
 TEST_F(StringListPosixTest, FileCutShortWhileLoadedIsNotUsed) {
-  std::string bytes;
-  for (int i = 0; bytes.size() < (size_t{3} << 20); ++i) bytes += "N" + std::to_string(i) + " G01 X10 Y20\r\n";
-  WriteBytes(Path("cut.nc"), bytes);
-  WriteBytes(Path("other.nc"), bytes);
-  const std::string cutMessage =
-      "Datei " + Path("cut.nc") + " kann nicht geöffnet werden. Die Datei wurde während der Bearbeitung gekürzt";
-  {
-    TStringList list;
-    list.LoadFromFile(T(Path("cut.nc")));
-    EXPECT_EQ(u"N0 G01 X10 Y20", list.Get(0));
-    ASSERT_EQ(0, truncate(Path("cut.nc").c_str(), 4096));
-    Text line;
-    int32_t read = 0;
-    const std::string getMessage = MessageOf<EFOpenError>([&] {
-      for (; read < list.Count(); ++read) list.GetInto(read, line);
-    });
-    EXPECT_EQ(cutMessage, getMessage);
-    EXPECT_LT(read, list.Count() / 2);
-    EXPECT_EQ(cutMessage, MessageOf<EFOpenError>([&] { list.SaveToFile(T(Path("out.nc"))); }));
-    EXPECT_EQ((std::vector<std::string>{"cut.nc", "other.nc"}), Entries());
+  for (const size_t size : {size_t{3} << 20, size_t{7} << 20}) {
+    SCOPED_TRACE(size);
+    std::string bytes;
+    for (int i = 0; bytes.size() < size; ++i) bytes += "N" + std::to_string(i) + " G01 X10 Y20\r\n";
+    WriteBytes(Path("cut.nc"), bytes);
+    WriteBytes(Path("other.nc"), bytes);
+    const std::string cutMessage =
+        "Datei " + Path("cut.nc") + " kann nicht geöffnet werden. Die Datei wurde während der Bearbeitung gekürzt";
+    {
+      TStringList list;
+      list.LoadFromFile(T(Path("cut.nc")));
+      EXPECT_EQ(u"N0 G01 X10 Y20", list.Get(0));
+      ASSERT_EQ(0, truncate(Path("cut.nc").c_str(), 4096));
+      Text line;
+      int32_t read = 0;
+      const std::string getMessage = MessageOf<EFOpenError>([&] {
+        for (; read < list.Count(); ++read) list.GetInto(read, line);
+      });
+      EXPECT_EQ(cutMessage, getMessage);
+      EXPECT_LT(read, list.Count() / 2);
+      EXPECT_EQ(cutMessage, MessageOf<EFOpenError>([&] { list.SaveToFile(T(Path("out.nc"))); }));
+      EXPECT_EQ((std::vector<std::string>{"cut.nc", "other.nc"}), Entries());
+    }
+    TStringList other;
+    other.LoadFromFile(T(Path("other.nc")));
+    other.SaveToFile(T(Path("other.nc")));
+    EXPECT_EQ(bytes, ReadBytes(Path("other.nc")));
   }
-  TStringList other;
-  other.LoadFromFile(T(Path("other.nc")));
-  other.SaveToFile(T(Path("other.nc")));
-  EXPECT_EQ(bytes, ReadBytes(Path("other.nc")));
 }
 
 TEST_F(StringListPosixTest, FileOverTwoGigabytesIsRefusedUnread) {

@@ -750,6 +750,7 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
     // Unrepresentable characters aside (there are none for the Unicode
     // codings), the saved file loads back as the model.
     list.SaveToFile(T(Path("saved.txt")));
+    EXPECT_EQ(1, TStringList::LastSaveThreads());
     if (!coding.mark.empty()) {
       TStringList back;
       back.LoadFromFile(T(Path("saved.txt")));
@@ -763,6 +764,117 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
         want += "\r\n";
       }
       EXPECT_EQ(want, ReadBytes(Path("saved.txt")));
+    }
+  }
+}
+
+// A long document is saved by two threads side by side, the later part
+// written after the bytes the earlier one was found to make. In every
+// coding, with file lines (mixed breaks), stored lines, re-indented lines and
+// lines that keep part of the file all through it, and wherever the parts
+// meet, the file holds the lines one after another.
+TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
+  struct Coding { const char* what; std::string mark; bool utf16, bigEndian; };
+  const Coding codings[] = {
+      {"ANSI", "", false, false},
+      {"UTF-8", "\xEF\xBB\xBF", false, false},
+      {"UTF-16 LE", "\xFF\xFE", true, false},
+      {"UTF-16 BE", "\xFE\xFF", true, true},
+  };
+  // Text in the coding (ANSI: the single-byte table, '?' for the rest).
+  auto encoded = [](const Coding& coding, const Text& text) {
+    std::string bytes;
+    if (!coding.utf16 && !coding.mark.empty()) return Utf8FromText(text);
+    for (char16_t unit : text) {
+      if (coding.utf16) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        bytes += coding.bigEndian ? std::string{high, low} : std::string{low, high};
+      } else {
+        bytes += unit == u'\u20AC' ? '\x80' : unit > 0xFF ? '?' : static_cast<char>(unit);
+      }
+    }
+    return bytes;
+  };
+  const Text breaks[] = {u"\r\n", u"\n", u"\r", u"\r\n", u"\r\n"};
+  for (const Coding& coding : codings) {
+    SCOPED_TRACE(coding.what);
+    std::vector<Text> model;
+    std::string bytes = coding.mark;
+    for (int i = 0; i < 300000; ++i) {
+      Text line = Text(i % 4 == 0 ? u"    " : u"  ") + (i % 2 == 0 ? u"<position x=\"" : u"<stop id=\"") +
+                  IntToDecimal(i) + u"\"/>";
+      if (i % 11 == 0) line += u" \u00E4\u20AC";
+      if (i % 13 == 0 && !coding.mark.empty()) line += u" \U0001F600";
+      if (i % 17 == 0) line.clear();
+      model.push_back(line);
+      bytes += encoded(coding, line + breaks[i % 5]);
+    }
+    WriteBytes(Path("long.txt"), bytes);
+    TStringList list;
+    list.LoadFromFile(T(Path("long.txt")));
+    // Edits at rising places, as the tools' walks make them; the model is
+    // built anew along the way.
+    std::mt19937 random(7);
+    std::vector<Text> edited;
+    size_t unedited = 0;  // lines to pass before the next edit
+    for (Text& line : model) {
+      const auto index = static_cast<int32_t>(edited.size());
+      if (unedited > 0) {
+        --unedited;
+        edited.push_back(line);
+        continue;
+      }
+      unedited = random() % 40;
+      switch (random() % 5) {
+        case 0: {
+          const auto spaces = static_cast<int32_t>(random() % 12);
+          list.PutIndented(index, spaces);
+          edited.push_back(RepeatChar(u' ', spaces) + TrimBlanks(line));
+          break;
+        }
+        case 1: {
+          // The last character: both units of a pair.
+          const int32_t count = !line.empty() && line.back() >= 0xDC00 && line.back() <= 0xDFFF ? 2 : 1;
+          list.PutDeleting(index, TextLength(line) - count + 1, count);
+          DeleteRun(line, TextLength(line) - count + 1, count);
+          edited.push_back(line);
+          break;
+        }
+        case 2:
+          list.Put(index, line + u" \u00FF");
+          edited.push_back(line + u" \u00FF");
+          break;
+        case 3:
+          list.Insert(index, u"  </after>");
+          edited.push_back(u"  </after>");
+          edited.push_back(line);
+          break;
+        default:
+          list.Delete(index);
+          break;
+      }
+    }
+    model = std::move(edited);
+    ASSERT_EQ(static_cast<int32_t>(model.size()), list.Count());
+    // Each line more moves the place where the parts meet, and the gap of
+    // entries lies at the end, then in the first part, then in the second.
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(round);
+      std::string want = coding.mark;
+      for (const Text& line : model) want += encoded(coding, line + u"\r\n");
+      list.SaveToFile(T(Path("saved.txt")));
+      const std::string saved = ReadBytes(Path("saved.txt"));
+      // The first difference, with a little around it: the files are long.
+      const size_t at = static_cast<size_t>(
+          std::mismatch(want.begin(), want.begin() + static_cast<long>(std::min(want.size(), saved.size())),
+                        saved.begin()).first - want.begin());
+      EXPECT_EQ(2, TStringList::LastSaveThreads());
+      ASSERT_TRUE(want == saved) << want.size() << " bytes wanted, " << saved.size() << " saved; from byte " << at
+                                 << ": " << Hex(want.substr(at, 24)) << " wanted, " << Hex(saved.substr(at, 24));
+      const Text more = round % 2 == 0 ? u"\u00E9" : u"";
+      const size_t place = round % 2 == 0 ? model.size() / 8 : model.size() / 8 * 7;
+      list.Insert(static_cast<int32_t>(place), more);
+      model.insert(model.begin() + static_cast<long>(place), more);
     }
   }
 }
