@@ -190,6 +190,28 @@ uint64_t BreakMask(const unsigned char* data, size_t at, size_t count) {
   return mask;
 }
 
+// Bits k set where at[k] is a CR (cr) or an LF (lf), for count <= 64 bytes.
+void ByteMasks(const unsigned char* at, size_t count, uint64_t& cr, uint64_t& lf) {
+  cr = 0;
+  lf = 0;
+#if defined(__SSE2__)
+  if (count == 64) {
+    const __m128i crs = _mm_set1_epi8('\r');
+    const __m128i lfs = _mm_set1_epi8('\n');
+    for (int k = 0; k < 4; ++k) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+      cr |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, crs)))} << (16 * k);
+      lf |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lfs)))} << (16 * k);
+    }
+    return;
+  }
+#endif
+  for (size_t k = 0; k < count; ++k) {
+    if (at[k] == '\r') cr |= uint64_t{1} << k;
+    if (at[k] == '\n') lf |= uint64_t{1} << k;
+  }
+}
+
 // SplitLines for single-byte units: the breaks of 64 bytes at a time as one
 // mask, so a line costs a step through the mask rather than a search.
 template <typename OnLine>
@@ -733,6 +755,60 @@ struct FileBytes : std::enable_shared_from_this<FileBytes> {
   // Whether GetAscii takes these bytes as they are.
   bool AsciiAsItIs() const { return ::AsciiAsItIs(encoding, ansiCodePage); }
 
+  // Whether [begin, end), from a line start on, holds exactly `lines` line
+  // breaks and each is a CR LF (single-byte units only): then it is that
+  // many whole lines, each with its CR LF, and saves as it is.
+  bool CrLfLines(size_t begin, size_t end, size_t lines) const {
+    if (Utf16()) return false;
+    const unsigned char* data = Data();
+    size_t found = 0;
+    uint64_t carry = 0;  // the block before ended in a CR
+    for (size_t block = begin; block < end; block += 64) {
+      const size_t count = std::min<size_t>(64, end - block);
+      uint64_t cr = 0;
+      uint64_t lf = 0;
+      ByteMasks(data + block, count, cr, lf);
+      // Every LF right after a CR, every CR right before an LF.
+      const uint64_t afterCr = (cr << 1) | carry;
+      const uint64_t inBlock = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+      if (lf != (afterCr & inBlock)) return false;
+      carry = (cr >> (count - 1)) & 1;
+      found += static_cast<size_t>(std::popcount(lf));
+    }
+    return carry == 0 && found == lines;
+  }
+
+  // For lines starting at starts[0..n) (rising offsets): how many from the
+  // first on follow each other in the file, each ended by a CR LF, so that
+  // the bytes [starts[0], starts[k]) are those k lines as they save. Stops
+  // at a break of another kind and at a line left out in between.
+  size_t LinesInRow(const uint32_t* starts, size_t n) const {
+    if (Utf16() || n < 2) return 0;
+    const unsigned char* data = Data();
+    const size_t end = starts[n - 1];
+    size_t k = 0;
+    uint64_t carry = 0;  // the block before ended in a CR
+    for (size_t block = starts[0]; block < end; block += 64) {
+      const size_t count = std::min<size_t>(64, end - block);
+      uint64_t cr = 0;
+      uint64_t lf = 0;
+      ByteMasks(data + block, count, cr, lf);
+      const uint64_t inBlock = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+      // A bit where an LF has no CR before it or a CR no LF after it: the
+      // breaks in front of the first such bit are all CR LF.
+      const uint64_t odd = lf ^ (((cr << 1) | carry) & inBlock);
+      const uint64_t good = odd == 0 ? ~uint64_t{0} : (uint64_t{1} << std::countr_zero(odd)) - 1;
+      for (uint64_t ends = lf & good; ends != 0; ends &= ends - 1) {
+        const size_t after = block + static_cast<size_t>(std::countr_zero(ends)) + 1;
+        if (starts[k + 1] != after) return k;
+        ++k;
+      }
+      if (odd != 0) return k;
+      carry = (cr >> (count - 1)) & 1;
+    }
+    return k;
+  }
+
   // Whether these bytes, written as they are, are what encoding the decoded
   // text again would give: always within UTF-8 (checked at loading) and
   // UTF-16, and for ANSI when it is the single-byte table that round-trips.
@@ -988,6 +1064,19 @@ class LineWriter {
   void Flush() {
     if (runStart_ != runEnd_) out_.Put(runStart_, static_cast<size_t>(runEnd_ - runStart_));
     runStart_ = runEnd_ = nullptr;
+  }
+
+  // Whether file's bytes go out as they are, lines and CR LF breaks alike:
+  // then CrLfLines may pass whole stretches of them to FileRange.
+  bool TakesAsItIs(const FileBytes& file) {
+    return Copies(file) && lineBreakSize_ == 2 && lineBreak_[0] == '\r' && lineBreak_[1] == '\n';
+  }
+  // The file's bytes [begin, end): whole lines with their breaks.
+  void FileRange(const FileBytes& file, size_t begin, size_t end) {
+    const char* from = file.block.data + begin;
+    if (from != runEnd_) Flush();
+    if (runStart_ == nullptr) runStart_ = from;
+    runEnd_ = file.block.data + end;
   }
 
   // The bytes FileLine and Record write, found without writing them where
@@ -1319,27 +1408,70 @@ struct TStringList::Store {
     pieceLines = 0;
   }
 
-  // Writes the lines from..to-1 (entries only, no pieces).
-  void WriteLines(LineWriter& writer, size_t from, size_t to) const {
+  // Walks the lines from..to-1 (entries only, no pieces) as the writer
+  // takes them: onRecord(record) for a stored line, and for lines of the
+  // file onRange(begin, end), a stretch of whole lines whose bytes go out
+  // as they are, or else onLine(offset), one line.
+  template <typename OnRecord, typename OnRange, typename OnLine>
+  void WalkLines(LineWriter& writer, size_t from, size_t to, OnRecord onRecord, OnRange onRange, OnLine onLine) const {
+    // File lines at rising offsets are held in a row; the stretches of it
+    // whose bytes are just those lines, each with its CR LF, are found a
+    // block of bytes at a time.
+    const bool inRows = file != nullptr && writer.TakesAsItIs(*file);
+    constexpr size_t kRow = 512;
+    uint32_t row[kRow];
+    size_t held = 0;
+    // All lines held but the last, which may begin the next row; that one
+    // too when all.
+    auto pass = [&](bool all) {
+      if (held == 0) return;
+      for (size_t at = 0; at + 1 < held;) {
+        const size_t inRow = file->LinesInRow(row + at, held - at);
+        if (inRow > 0) {
+          onRange(row[at], row[at + inRow]);
+          at += inRow;
+        } else {
+          onLine(row[at]);
+          ++at;
+        }
+      }
+      if (all) {
+        onLine(row[held - 1]);
+        held = 0;
+      } else {
+        row[0] = row[held - 1];
+        held = 1;
+      }
+    };
     entries.ForEachIn(from, to, [&](uint32_t entry) {
       if (entry & kSideFlag) {
-        writer.Record(side.Get(entry & kValueMask), file.get());
+        pass(true);
+        onRecord(side.Get(entry & kValueMask));
+      } else if (!inRows) {
+        onLine(entry);
       } else {
-        writer.FileLine(*file, entry, file->LineEnd(entry));
+        if (held > 0 && entry <= row[held - 1]) pass(true);
+        if (held == kRow) pass(false);
+        row[held++] = entry;
       }
     });
+    pass(true);
+  }
+
+  void WriteLines(LineWriter& writer, size_t from, size_t to) const {
+    WalkLines(
+        writer, from, to, [&](const SideStore::Record& record) { writer.Record(record, file.get()); },
+        [&](size_t begin, size_t end) { writer.FileRange(*file, begin, end); },
+        [&](size_t offset) { writer.FileLine(*file, offset, file->LineEnd(offset)); });
   }
 
   // The bytes WriteLines writes for the same lines.
   uint64_t SizeOfLines(LineWriter& writer, size_t from, size_t to) const {
     uint64_t size = 0;
-    entries.ForEachIn(from, to, [&](uint32_t entry) {
-      if (entry & kSideFlag) {
-        size += writer.SizeOfRecord(side.Get(entry & kValueMask), file.get());
-      } else {
-        size += writer.SizeOfFileLine(*file, entry, file->LineEnd(entry));
-      }
-    });
+    WalkLines(
+        writer, from, to, [&](const SideStore::Record& record) { size += writer.SizeOfRecord(record, file.get()); },
+        [&](size_t begin, size_t end) { size += end - begin; },
+        [&](size_t offset) { size += writer.SizeOfFileLine(*file, offset, file->LineEnd(offset)); });
     return size;
   }
 
@@ -1668,6 +1800,10 @@ void TStringList::Store::SaveAlone(const Text& fileName, Encoding encoding, uint
       continue;
     }
     const FileBytes& source = *sources[piece.tag];
+    if (writer.TakesAsItIs(source) && source.CrLfLines(piece.start, piece.after, piece.lines)) {
+      writer.FileRange(source, piece.start, piece.after);
+      continue;
+    }
     source.Split(piece.start, piece.after,
                  [&](size_t offset, size_t lineEnd) { writer.FileLine(source, offset, lineEnd); });
   }

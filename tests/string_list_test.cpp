@@ -411,6 +411,34 @@ TEST_F(StringListFileTest, SavingOverALongerFileLeavesNothingOld) {
   EXPECT_EQ(std::vector<std::string>{"out.txt"}, Entries());
 }
 
+// Unchanged lines go out as the file's bytes wherever those are just the
+// lines, each with a CR LF: never over a line deleted in between or a break
+// of another kind, even where the lines around them follow each other.
+TEST_F(StringListFileTest, UnchangedLinesGoOutWithCrLfWhateverLayBetweenThem) {
+  struct Case { const char* what; std::string bytes; int32_t deleted; std::string want; };
+  const std::string longLine(62, 'x');  // its CR LF stands across 64 bytes
+  const Case cases[] = {
+      {"lone CR before the deleted line's end", "A\r\nB\rC\r\n", 1, "A\r\nC\r\n"},
+      {"lone CR ending the deleted line", "A\r\nB\r\nC\rD\r\n", 2, "A\r\nB\r\nD\r\n"},
+      {"lone LF ending the deleted line", "A\r\nB\nC\r\n", 1, "A\r\nC\r\n"},
+      {"lone CR ending the first line", "A\rB\r\nC\r\n", 1, "A\r\nC\r\n"},
+      {"deleted empty line", "A\r\n\r\nC\r\n", 1, "A\r\nC\r\n"},
+      {"CR CR LF", "A\r\r\nC\r\nD\r\n", -1, "A\r\n\r\nC\r\nD\r\n"},
+      {"CR LF across 64 bytes", longLine + "\r\nB\r\nC", -1, longLine + "\r\nB\r\nC\r\n"},
+      {"CR LF across 64 bytes, line deleted", "A\r\n" + longLine + "\r\nB\rC\r\n", 2,
+       "A\r\n" + longLine + "\r\nC\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Path("in.txt"), c.bytes);
+    TStringList list;
+    list.LoadFromFile(T(Path("in.txt")));
+    if (c.deleted >= 0) list.Delete(c.deleted);
+    list.SaveToFile(T(Path("out.txt")));
+    EXPECT_EQ(Hex(c.want), Hex(ReadBytes(Path("out.txt"))));
+  }
+}
+
 // Stored lines are encoded in the file's encoding; the lines around them go
 // back as they were.
 TEST_F(StringListFileTest, StoredLinesTakeTheFileEncoding) {
