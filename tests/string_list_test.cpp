@@ -693,22 +693,38 @@ TEST_F(StringListFileTest, InsertAtCountAppends) {
   EXPECT_EQ("a\r\nb\r\n", ReadBytes(Path("two.txt")));
 }
 
+// The codings a file comes in, by its mark, and text as a file in one of
+// them holds it (ANSI: the single-byte table, with '?' for the rest).
+struct Coding { const char* what; std::string mark; bool utf16, bigEndian; };
+const Coding kCodings[] = {
+    {"ANSI", "", false, false},
+    {"UTF-8", "\xEF\xBB\xBF", false, false},
+    {"UTF-16 LE", "\xFF\xFE", true, false},
+    {"UTF-16 BE", "\xFE\xFF", true, true},
+};
+std::string Encoded(const Coding& coding, const Text& text) {
+  if (!coding.utf16 && !coding.mark.empty()) return Utf8FromText(text);
+  std::string bytes;
+  for (char16_t unit : text) {
+    if (coding.utf16) {
+      const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+      bytes += coding.bigEndian ? std::string{high, low} : std::string{low, high};
+    } else {
+      bytes += unit == u'\u20AC' ? '\x80' : unit > 0xFF ? '?' : static_cast<char>(unit);
+    }
+  }
+  return bytes;
+}
+
 // The list against a plain vector of texts under random edits, on every
 // encoding: the gap of entries moves back and forth, stored records are
 // replaced in place or anew, and the saved bytes must match the model.
 TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
-  struct Coding { const char* what; std::string mark; bool utf16, bigEndian; };
-  const Coding codings[] = {
-      {"ANSI", "", false, false},
-      {"UTF-8", "\xEF\xBB\xBF", false, false},
-      {"UTF-16 LE", "\xFF\xFE", true, false},
-      {"UTF-16 BE", "\xFE\xFF", true, true},
-  };
   const std::vector<Text> pool = {
       u"", u"M30", u"N10 G01 X1", u"  \t ", u"\u00E9t\u00E9", u"\u20AC", u"long line " + Text(300, u'x'),
       u"\U0001F600 wide", Text(u"nul\0inside", 10), u"M104 M180", Text(40, u'\u00FF'),
   };
-  for (const Coding& coding : codings) {
+  for (const Coding& coding : kCodings) {
     SCOPED_TRACE(coding.what);
     std::mt19937 random(20240611);
     std::vector<Text> model;
@@ -732,16 +748,7 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
     Text all;
     const Text breaks[] = {u"\r\n", u"\n", u"\r"};
     for (size_t i = 0; i < model.size(); ++i) all += model[i] + breaks[i % 3];
-    std::string bytes = coding.mark;
-    if (!coding.utf16 && !coding.mark.empty()) bytes += Utf8FromText(all);
-    for (char16_t unit : all) {
-      if (coding.utf16) {
-        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-        bytes += coding.bigEndian ? std::string{high, low} : std::string{low, high};
-      } else if (coding.mark.empty()) {
-        bytes += static_cast<char>(unit == u'\u20AC' ? 0x80 : unit);
-      }
-    }
+    const std::string bytes = coding.mark + Encoded(coding, all);
     WriteBytes(Path("model.txt"), bytes);
     TStringList list;
     list.LoadFromFile(T(Path("model.txt")));
@@ -785,12 +792,7 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
       EXPECT_EQ(LinesOf(model), LinesOf(back));
     } else {
       std::string want;
-      for (const Text& line : model) {
-        for (char16_t unit : line) {
-          want += unit == u'\u20AC' ? '\x80' : unit > 0xFF ? '?' : static_cast<char>(unit);
-        }
-        want += "\r\n";
-      }
+      for (const Text& line : model) want += Encoded(coding, line) + "\r\n";
       EXPECT_EQ(want, ReadBytes(Path("saved.txt")));
     }
   }
@@ -802,29 +804,8 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
 // lines that keep part of the file all through it, and wherever the parts
 // meet, the file holds the lines one after another.
 TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
-  struct Coding { const char* what; std::string mark; bool utf16, bigEndian; };
-  const Coding codings[] = {
-      {"ANSI", "", false, false},
-      {"UTF-8", "\xEF\xBB\xBF", false, false},
-      {"UTF-16 LE", "\xFF\xFE", true, false},
-      {"UTF-16 BE", "\xFE\xFF", true, true},
-  };
-  // Text in the coding (ANSI: the single-byte table, '?' for the rest).
-  auto encoded = [](const Coding& coding, const Text& text) {
-    std::string bytes;
-    if (!coding.utf16 && !coding.mark.empty()) return Utf8FromText(text);
-    for (char16_t unit : text) {
-      if (coding.utf16) {
-        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-        bytes += coding.bigEndian ? std::string{high, low} : std::string{low, high};
-      } else {
-        bytes += unit == u'\u20AC' ? '\x80' : unit > 0xFF ? '?' : static_cast<char>(unit);
-      }
-    }
-    return bytes;
-  };
   const Text breaks[] = {u"\r\n", u"\n", u"\r", u"\r\n", u"\r\n"};
-  for (const Coding& coding : codings) {
+  for (const Coding& coding : kCodings) {
     SCOPED_TRACE(coding.what);
     std::vector<Text> model;
     std::string bytes = coding.mark;
@@ -835,7 +816,7 @@ TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
       if (i % 13 == 0 && !coding.mark.empty()) line += u" \U0001F600";
       if (i % 17 == 0) line.clear();
       model.push_back(line);
-      bytes += encoded(coding, line + breaks[i % 5]);
+      bytes += Encoded(coding, line + breaks[i % 5]);
     }
     WriteBytes(Path("long.txt"), bytes);
     TStringList list;
@@ -889,7 +870,7 @@ TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE(round);
       std::string want = coding.mark;
-      for (const Text& line : model) want += encoded(coding, line + u"\r\n");
+      for (const Text& line : model) want += Encoded(coding, line + u"\r\n");
       list.SaveToFile(T(Path("saved.txt")));
       const std::string saved = ReadBytes(Path("saved.txt"));
       // The first difference, with a little around it: the files are long.
