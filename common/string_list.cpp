@@ -275,14 +275,6 @@ class EntryBuffer {
     gapEnd_ = block_.size / 4;
   }
 
-  // fn(entry) for every entry in order.
-  template <typename Fn>
-  void ForEach(Fn fn) const {
-    const uint32_t* words = Words();
-    for (size_t i = 0; i < gapStart_; ++i) fn(words[i]);
-    for (size_t i = gapEnd_; i < block_.size / 4; ++i) fn(words[i]);
-  }
-
   // fn(entry) for the entries from..to-1 in order.
   template <typename Fn>
   void ForEachIn(size_t from, size_t to, Fn fn) const {
@@ -1067,7 +1059,8 @@ class LineWriter {
   }
 
   // Whether file's bytes go out as they are, lines and CR LF breaks alike:
-  // then CrLfLines may pass whole stretches of them to FileRange.
+  // then the stretches of whole lines that CrLfLines or LinesInRow find go
+  // to FileRange.
   bool TakesAsItIs(const FileBytes& file) {
     return Copies(file) && lineBreakSize_ == 2 && lineBreak_[0] == '\r' && lineBreak_[1] == '\n';
   }
