@@ -84,8 +84,6 @@ constexpr ByteTag kPositionByteTag = ByteTag::Of("<POSITION ");
 constexpr ByteTag kFigureStartByteTag = ByteTag::Of("<FIGURE ID=");
 constexpr ByteTag kFigureEndByteTag = ByteTag::Of("</FIGURE>");
 
-
-
 // Where the last '<' stands. The element starts near the front of a long
 // line, so bytes are searched forward, one '<' at a time.
 size_t LastOpen(TextView line) { return line.rfind(u'<'); }
