@@ -796,6 +796,9 @@ struct FileBytes : std::enable_shared_from_this<FileBytes> {
         ++k;
       }
       if (odd != 0) return k;
+      // The next line starts in this block or at its end, and no CR LF in
+      // front of it ended the line before.
+      if (starts[k + 1] <= block + count) return k;
       carry = (cr >> (count - 1)) & 1;
     }
     return k;
@@ -1464,7 +1467,12 @@ struct TStringList::Store {
     WalkLines(
         writer, from, to, [&](const SideStore::Record& record) { size += writer.SizeOfRecord(record, file.get()); },
         [&](size_t begin, size_t end) { size += end - begin; },
-        [&](size_t offset) { size += writer.SizeOfFileLine(*file, offset, file->LineEnd(offset)); });
+        [&](size_t offset) {
+          // Nothing is written here to notice a file cut short: its zeros
+          // hold no line end, and each line would run to the end.
+          ThrowIfFileCut();
+          size += writer.SizeOfFileLine(*file, offset, file->LineEnd(offset));
+        });
     return size;
   }
 
@@ -1766,6 +1774,7 @@ void TStringList::LoadFromFile(const Text& fileName) {
 }
 
 void TStringList::SaveToFile(const Text& fileName) const {
+  ThrowIfFileCut();
   const Store& store = *store_;
   const Encoding encoding = store.loaded ? store.encoding : Encoding::Ansi;
   const uint32_t codePage = platform::AnsiCodePage();
