@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -50,7 +51,7 @@ bool AsciiAsItIs(Encoding encoding, uint32_t ansiCodePage) {
 }
 
 bool gShortIndexMessage = false;
-int gLastSaveThreads = 0;
+TStringList::SaveWay gLastSaveWay = TStringList::SaveWay::Alone;
 
 // A stored line shares a run of its file line's bytes only from this
 // length: below it the run saves nothing over a copy.
@@ -395,6 +396,10 @@ class SideStore {
 
   Record Get(uint32_t index) const { return Read(Address(index)); }
 
+  // Makes Get safe on another thread for every record added before, while
+  // this one adds more: the table of slots never moves from now on.
+  void HoldSlotsInPlace() { slotBase_.reserve(kSlotCount); }
+
   // Every record goes; the memory stays for the next fill.
   void Clear() {
     current_ = 0;
@@ -524,7 +529,7 @@ class SideStore {
   }
 
   char* Address(uint32_t index) const {
-    return slotBase_[index >> kSlotShift] + (index & (kSlotWords - 1)) * 4;
+    return slotBase_.data()[index >> kSlotShift] + (index & (kSlotWords - 1)) * 4;
   }
 
   // Moves to the next chunk that holds words: a kept one when it is large
@@ -1404,12 +1409,12 @@ struct TStringList::Store {
     pieceLines = 0;
   }
 
-  // Walks the lines from..to-1 (entries only, no pieces) as the writer
-  // takes them: onRecord(record) for a stored line, and for lines of the
-  // file onRange(begin, end), a stretch of whole lines whose bytes go out
-  // as they are, or else onLine(offset), one line.
-  template <typename OnRecord, typename OnRange, typename OnLine>
-  void WalkLines(LineWriter& writer, size_t from, size_t to, OnRecord onRecord, OnRange onRange, OnLine onLine) const {
+  // Walks the lines of the entries that forEach(fn) gives fn in order, as
+  // the writer takes them: onRecord(record) for a stored line, and for
+  // lines of the file onRange(begin, end), a stretch of whole lines whose
+  // bytes go out as they are, or else onLine(offset), one line.
+  template <typename ForEach, typename OnRecord, typename OnRange, typename OnLine>
+  void WalkLines(LineWriter& writer, ForEach forEach, OnRecord onRecord, OnRange onRange, OnLine onLine) const {
     // File lines at rising offsets are held in a row; the stretches of it
     // whose bytes are just those lines, each with its CR LF, are found a
     // block of bytes at a time.
@@ -1439,7 +1444,7 @@ struct TStringList::Store {
         held = 1;
       }
     };
-    entries.ForEachIn(from, to, [&](uint32_t entry) {
+    forEach([&](uint32_t entry) {
       if (entry & kSideFlag) {
         pass(true);
         onRecord(side.Get(entry & kValueMask));
@@ -1454,18 +1459,25 @@ struct TStringList::Store {
     pass(true);
   }
 
-  void WriteLines(LineWriter& writer, size_t from, size_t to) const {
+  // The lines from..to-1 (entries only, no pieces).
+  auto EntriesIn(size_t from, size_t to) const {
+    return [this, from, to](auto fn) { entries.ForEachIn(from, to, fn); };
+  }
+
+  template <typename ForEach>
+  void WriteEntries(LineWriter& writer, ForEach forEach) const {
     WalkLines(
-        writer, from, to, [&](const SideStore::Record& record) { writer.Record(record, file.get()); },
+        writer, forEach, [&](const SideStore::Record& record) { writer.Record(record, file.get()); },
         [&](size_t begin, size_t end) { writer.FileRange(*file, begin, end); },
         [&](size_t offset) { writer.FileLine(*file, offset, file->LineEnd(offset)); });
   }
+  void WriteLines(LineWriter& writer, size_t from, size_t to) const { WriteEntries(writer, EntriesIn(from, to)); }
 
   // The bytes WriteLines writes for the same lines.
   uint64_t SizeOfLines(LineWriter& writer, size_t from, size_t to) const {
     uint64_t size = 0;
     WalkLines(
-        writer, from, to, [&](const SideStore::Record& record) { size += writer.SizeOfRecord(record, file.get()); },
+        writer, EntriesIn(from, to), [&](const SideStore::Record& record) { size += writer.SizeOfRecord(record, file.get()); },
         [&](size_t begin, size_t end) { size += end - begin; },
         [&](size_t offset) {
           // Nothing is written here to notice a file cut short: its zeros
@@ -1487,7 +1499,164 @@ struct TStringList::Store {
     sources.clear();
     pieceLines = 0;
   }
+
+  // Whether a save may make lines on a thread beside: a long document of
+  // entries, in an encoding whose lines are made without the system's help
+  // (the system's own code pages are left to one thread).
+  bool SavesBeside(Encoding encoding, uint32_t codePage) const {
+    constexpr size_t kLongDocument = size_t{1} << 18;
+    return entries.Count() >= kLongDocument && pieces.empty() &&
+           (encoding != Encoding::Ansi || codePage == code_pages::kWindows1252);
+  }
+  Encoding SaveEncoding() const { return loaded ? encoding : Encoding::Ansi; }
+
+  // A save that follows an edit (SaveToFileAfter). The lines before settled
+  // are final; they go to the writing thread in batches, by value, so the
+  // edit may move and grow the entries as it likes. settled is 0 while no
+  // such save runs.
+  struct Following;
+  bool StartFollowing(const Text& fileName);
+  void HandSettled(bool all);
+  void FinishFollowing();
+  void StopFollowing();
+  // Before a change at index: one among the settled lines ends the save
+  // that follows, which then waits for the edit's end.
+  void Changing(size_t index) {
+    if (index < settled) StopFollowing();
+  }
+  size_t settled = 0;
+  // Last, so that it ends before the lines it writes go.
+  std::unique_ptr<Following> following;
 };
+
+struct TStringList::Store::Following {
+  static constexpr size_t kBatch = size_t{1} << 14;  // entries
+  static constexpr uint32_t kRing = 16;               // batches
+  static constexpr uint32_t kEnded = 0x80000000u;     // in published: no batch after these
+  static constexpr uint32_t kGaveUp = 0xFFFFFFFFu;    // in written: the writer failed
+
+  const Store* store = nullptr;
+  Encoding encoding = Encoding::Ansi;
+  uint32_t codePage = 0;
+  platform::SaveStream stream;
+  std::unique_ptr<uint32_t[]> ring{new uint32_t[size_t{kRing} * kBatch]};
+  std::array<size_t, kRing> counts{};
+  size_t handed = 0;  // entries in batches so far
+  uint32_t sent = 0;  // batches so far
+  std::atomic<uint32_t> published{0};
+  std::atomic<uint32_t> written{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr failure;
+  platform::Beside writer;
+
+  // An unfinished save ends here: what was written goes with the
+  // temporary file, and the target stays as it was.
+  ~Following() { End(true); }
+
+  // No more batches come; stopping: the writer leaves the rest unwritten.
+  void End(bool stopping) {
+    if (stopping) stop.store(true, std::memory_order_relaxed);
+    published.store(sent | kEnded, std::memory_order_release);
+    published.notify_one();
+    writer.Join();
+  }
+
+  // Waits while every batch of the ring is still being written; false when
+  // the writer gave up (its failure comes out at the end).
+  bool RoomForBatch() {
+    for (;;) {
+      const uint32_t done = written.load(std::memory_order_acquire);
+      if (done == kGaveUp) return false;
+      if (sent - done < kRing) return true;
+      written.wait(done, std::memory_order_acquire);
+    }
+  }
+
+  // The writing thread: the mark, then each batch as it comes.
+  static void Write(void* context) {
+    Following& f = *static_cast<Following*>(context);
+    try {
+      ChunkWriter out(&f.stream);
+      LineWriter lines(out, f.encoding, f.codePage);
+      lines.Mark();
+      for (uint32_t next = 0;; ++next) {
+        uint32_t state = f.published.load(std::memory_order_acquire);
+        while (state == next) {
+          f.published.wait(state, std::memory_order_acquire);
+          state = f.published.load(std::memory_order_acquire);
+        }
+        if (f.stop.load(std::memory_order_relaxed)) return;
+        if (state == (next | kEnded)) {
+          lines.Flush();
+          out.Flush();
+          return;
+        }
+        const uint32_t* batch = f.ring.get() + size_t{next % kRing} * kBatch;
+        const size_t count = f.counts[next % kRing];
+        f.store->WriteEntries(lines, [batch, count](auto fn) {
+          for (size_t i = 0; i < count; ++i) fn(batch[i]);
+        });
+        f.written.store(next + 1, std::memory_order_release);
+        f.written.notify_one();
+      }
+    } catch (...) {
+      f.failure = std::current_exception();
+      f.written.store(kGaveUp, std::memory_order_release);
+      f.written.notify_one();
+    }
+  }
+};
+
+bool TStringList::Store::StartFollowing(const Text& fileName) {
+  const Encoding saved = SaveEncoding();
+  const uint32_t codePage = platform::AnsiCodePage();
+  if (following || !SavesBeside(saved, codePage)) return false;
+  auto started = std::make_unique<Following>();
+  // Where the file cannot be made, the save after the edit meets that again
+  // and says why.
+  if (!started->stream.Open(fileName).ok) return false;
+  started->store = this;
+  started->encoding = saved;
+  started->codePage = codePage;
+  side.HoldSlotsInPlace();
+  following = std::move(started);
+  following->writer.Start(&Following::Write, following.get());
+  return true;
+}
+
+// The settled lines in whole batches; all: every line, the last batch
+// perhaps short.
+void TStringList::Store::HandSettled(bool all) {
+  Following& f = *following;
+  const size_t until = all ? entries.Count() : settled;
+  while (until > f.handed && (all || until - f.handed >= Following::kBatch)) {
+    if (!f.RoomForBatch()) return;
+    const size_t count = std::min(Following::kBatch, until - f.handed);
+    uint32_t* to = f.ring.get() + size_t{f.sent % Following::kRing} * Following::kBatch;
+    entries.ForEachIn(f.handed, f.handed + count, [&to](uint32_t entry) { *to++ = entry; });
+    f.counts[f.sent % Following::kRing] = count;
+    f.handed += count;
+    ++f.sent;
+    f.published.store(f.sent, std::memory_order_release);
+    f.published.notify_one();
+  }
+}
+
+void TStringList::Store::FinishFollowing() {
+  HandSettled(true);
+  const std::unique_ptr<Following> done = std::move(following);
+  settled = 0;
+  done->End(false);
+  if (done->failure) std::rethrow_exception(done->failure);
+  ThrowIfFileCut();
+  if (!done->stream.Commit().ok) throw EWriteError(kWriteMessage);
+  gLastSaveWay = SaveWay::AfterEdit;
+}
+
+void TStringList::Store::StopFollowing() {
+  following.reset();
+  settled = 0;
+}
 
 // ---------------------------------------------------------------------------
 // TStringList
@@ -1496,7 +1665,7 @@ TStringList::TStringList() : store_(std::make_unique<Store>()) {}
 TStringList::~TStringList() = default;
 
 void TStringList::UseShortIndexMessage(bool shortForm) { gShortIndexMessage = shortForm; }
-int TStringList::LastSaveThreads() { return gLastSaveThreads; }
+TStringList::SaveWay TStringList::LastSaveWay() { return gLastSaveWay; }
 
 int32_t TStringList::Count() const { return static_cast<int32_t>(store_->Count()); }
 
@@ -1540,12 +1709,14 @@ void TStringList::AppendLineOf(const TStringList& source, int32_t index) {
 
 void TStringList::Put(int32_t index, const Text& text) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  store_->Changing(static_cast<size_t>(index));
   if (!store_->pieces.empty()) store_->Materialize();
   store_->Assign(static_cast<size_t>(index), text);
 }
 
 void TStringList::PutIndented(int32_t index, int32_t spaces) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  store_->Changing(static_cast<size_t>(index));
   ThrowIfFileCut();
   if (!store_->pieces.empty()) store_->Materialize();
   Store& store = *store_;
@@ -1587,6 +1758,7 @@ void TStringList::PutIndented(int32_t index, int32_t spaces) {
 
 void TStringList::PutDeleting(int32_t index, int32_t start, int32_t count) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  store_->Changing(static_cast<size_t>(index));
   ThrowIfFileCut();
   if (!store_->pieces.empty()) store_->Materialize();
   Store& store = *store_;
@@ -1616,6 +1788,7 @@ void TStringList::PutDeleting(int32_t index, int32_t start, int32_t count) {
 
 void TStringList::Delete(int32_t index) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
+  store_->Changing(static_cast<size_t>(index));
   if (!store_->pieces.empty()) store_->Materialize();
   store_->entries.Erase(static_cast<size_t>(index));
 }
@@ -1623,6 +1796,7 @@ void TStringList::Delete(int32_t index) {
 void TStringList::Insert(int32_t index, const Text& text) {
   if (index < 0 || index > Count()) ThrowIndexFailure(index, Count());
   if (Count() == INT32_MAX) throw std::bad_alloc();
+  store_->Changing(static_cast<size_t>(index));
   if (!store_->pieces.empty()) store_->Materialize();
   const uint32_t entry = kSideFlag | store_->side.Add(text);
   store_->entries.Insert(static_cast<size_t>(index), entry);
@@ -1631,11 +1805,13 @@ void TStringList::Insert(int32_t index, const Text& text) {
 void TStringList::Append(const Text& text) { store_->AppendLine(text); }
 
 void TStringList::Clear() {
+  store_->StopFollowing();
   store_->ClearLines();
   store_->file.reset();
 }
 
 void TStringList::LoadFromFile(const Text& fileName) {
+  store_->StopFollowing();
   platform::ReadResult read = platform::ReadWholeFile(fileName);
   LargeBlock bytes(read.data, read.size);
   if (read.tooLarge) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
@@ -1776,16 +1952,39 @@ void TStringList::LoadFromFile(const Text& fileName) {
 void TStringList::SaveToFile(const Text& fileName) const {
   ThrowIfFileCut();
   const Store& store = *store_;
-  const Encoding encoding = store.loaded ? store.encoding : Encoding::Ansi;
+  const Encoding encoding = store.SaveEncoding();
   const uint32_t codePage = platform::AnsiCodePage();
-  // A long document is written by two threads side by side, where every
-  // line is made without the system's help (the system's own code pages are
-  // left to one thread).
-  constexpr size_t kInTwoFrom = size_t{1} << 18;
-  const bool inTwo = store.entries.Count() >= kInTwoFrom && store.pieces.empty() &&
-                     (encoding != Encoding::Ansi || codePage == code_pages::kWindows1252);
-  if (inTwo && store.SaveInTwo(fileName, encoding, codePage)) return;
+  // A long document is written by two threads side by side.
+  if (store.SavesBeside(encoding, codePage) && store.SaveInTwo(fileName, encoding, codePage)) return;
   store.SaveAlone(fileName, encoding, codePage);
+}
+
+void TStringList::SaveToFileAfter(const Text& fileName, const std::function<void()>& edit) {
+  Store& store = *store_;
+  if (store.StartFollowing(fileName)) {
+    try {
+      edit();
+    } catch (...) {
+      store.StopFollowing();
+      throw;
+    }
+    if (store.following) {
+      store.FinishFollowing();
+      return;
+    }
+  } else {
+    edit();
+  }
+  SaveToFile(fileName);
+}
+
+void TStringList::Settle(int32_t index) {
+  Store& store = *store_;
+  if (!store.following) return;
+  const size_t at = std::min(static_cast<size_t>(std::max(index, 0)), store.entries.Count());
+  if (at <= store.settled) return;
+  store.settled = at;
+  if (at - store.following->handed >= Store::Following::kBatch) store.HandSettled(false);
 }
 
 void TStringList::Store::SaveAlone(const Text& fileName, Encoding encoding, uint32_t codePage) const {
@@ -1813,7 +2012,7 @@ void TStringList::Store::SaveAlone(const Text& fileName, Encoding encoding, uint
   out.Flush();
   ThrowIfFileCut();
   if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
-  gLastSaveThreads = 1;
+  gLastSaveWay = SaveWay::Alone;
 }
 
 // The first lines are written here, from the start of the file; the thread
@@ -1867,6 +2066,6 @@ bool TStringList::Store::SaveInTwo(const Text& fileName, Encoding encoding, uint
   if (out.Total() != later.firstSize) return false;
   ThrowIfFileCut();
   if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
-  gLastSaveThreads = 2;
+  gLastSaveWay = SaveWay::InTwo;
   return true;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,16 @@ class TStringList {
   // Writes every line followed by CR LF, in the recorded encoding (ANSI when
   // never loaded) with its byte-order mark. Raises EFCreateError, EWriteError.
   void SaveToFile(const Text& fileName) const;
+  // edit(), then SaveToFile(fileName): the same lines, bytes and failures,
+  // and a failure of edit comes first and saves nothing. A long document's
+  // lines that edit declares settled (Settle) are written by a thread beside
+  // while edit goes on with the later ones.
+  void SaveToFileAfter(const Text& fileName, const std::function<void()>& edit);
+  // For an edit under SaveToFileAfter: no line before index changes any more,
+  // and no line is inserted or deleted before it. A change there all the
+  // same is still made and saved; it only ends the writing beside. Nothing
+  // at any other time.
+  void Settle(int32_t index);
 
   int32_t Count() const;
   // Raise EStringListError for an index outside 0..Count()-1.
@@ -74,9 +85,11 @@ class TStringList {
   // the long one. Chosen once at start-up for the whole process.
   static void UseShortIndexMessage(bool shortForm);
 
-  // How many threads wrote the file of the last SaveToFile that succeeded:
-  // 2 for a long document written in two parts side by side, else 1.
-  static int LastSaveThreads();
+  // How the last save that succeeded wrote its file: by one thread, by two
+  // side by side (a long document), or while the edit before it ran
+  // (SaveToFileAfter).
+  enum class SaveWay { Alone, InTwo, AfterEdit };
+  static SaveWay LastSaveWay();
 
  private:
   struct Store;

@@ -28,12 +28,7 @@ void ToolMain() {
   settings = new TIniFile(ReplaceExtension(ArgumentText(0), u".ini"));
   const int32_t test = settings->ReadInteger(u"common", u"test", 0);
 
-  Tools::WalkDocument();
-
-  if (test == 1) {
-    lines.SaveToFile(ReplaceExtension(inputName, u".tap"));
-  } else {
-    lines.SaveToFile(inputName);
-  }
+  // The lines the walk has passed are written while it goes on.
+  lines.SaveToFileAfter(test == 1 ? ReplaceExtension(inputName, u".tap") : inputName, Tools::WalkDocument);
   EndRun();
 }

@@ -343,8 +343,15 @@ void WalkDocument() {
   currentIndex = 0;
   gHanded = {};
   std::string scratch;
+  int32_t settleAt = 0;
   for (;;) {
     if (currentIndex >= lines.Count()) break;
+    // The wrapper changes the line above a block at most, so the lines
+    // before this one are final.
+    if (currentIndex >= settleAt) {
+      lines.Settle(currentIndex);
+      settleAt = currentIndex + 4096;
+    }
     ++currentIndex;
     if (currentIndex == lines.Count()) break;
     const LineTags tags =

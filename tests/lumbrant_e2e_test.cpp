@@ -219,4 +219,43 @@ TEST_F(LumbrantRun, ReadOnlyInputEndsWithTheFailureReport) {
   EXPECT_EQ(original, ReadBytes(input_));
 }
 
+// A long layout (its lines are written while the walk goes on): every
+// figure layout wrapped, a block inside a figure and one with nothing to
+// open left as they are, the same as a short file would have them. Read-only,
+// the walk still says what it met, then the failure report comes.
+TEST_F(LumbrantRun, LongLayoutIsWrappedAllThrough) {
+  std::string input = "<sheetLayout>\n";
+  std::string want = "<sheetLayout>\r\n";
+  for (int i = 0; i < 90000; ++i) {
+    const std::string id = std::to_string(i);
+    if (i == 30000) {
+      input += "  <figure id=\"F\">\n  <stop/>\n  </figure>\n";
+      want += "  <figure id=\"F\">\r\n  <stop/>\r\n  </figure>\r\n";
+    }
+    if (i == 70000) {
+      input += "  <group>\n  <stop/>\n";
+      want += "  <group>\r\n  <stop/>\r\n";
+    }
+    input += "  <figureLayout id=\"" + id + "\"/>\r\n  <position x=\"" + id + "\"/>\n  <stop/>\r\n";
+    want += CrLf({("  <figureLayout id=\"" + id + "\">").c_str(), "    <after>",
+                  ("      <position x=\"" + id + "\"/>").c_str(), "      <stop/>", "    </after>", "  </figureLayout>"});
+  }
+  input += "</sheetLayout>";
+  want += "</sheetLayout>\r\n";
+
+  WriteBytes(input_, input);
+  RunOutcome outcome = RunOnInput();
+  EXPECT_EQ(0, outcome.exitCode);
+  EXPECT_EQ(kWrapFailed, outcome.stderrText);
+  EXPECT_TRUE(want == ReadBytes(input_));
+
+  WriteBytes(input_, input);
+  fs::permissions(input_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  outcome = RunOnInput();
+  EXPECT_EQ(1, outcome.exitCode);
+  EXPECT_EQ(0u, outcome.stderrText.rfind(kWrapFailed + "Exception EFCreateError in Modul lumbrant", 0))
+      << outcome.stderrText;
+  EXPECT_TRUE(input == ReadBytes(input_));
+}
+
 }  // namespace

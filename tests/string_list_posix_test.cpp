@@ -165,14 +165,19 @@ TEST_F(StringListPosixTest, CreateFailures) {
 
 // A disk that fills up: the file size limit makes write fail part way,
 // for a short document and for a long one that two threads write, where
-// the limit stops both or only the one writing the later part.
+// the limit stops both or only the one writing the later part, and for one
+// written while an edit goes on, where the failure comes after the edit.
 TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   struct Case {
     const char* what;
     int lines;
     rlim_t limit;
+    bool afterEdit;
   };
-  const Case cases[] = {{"short", 200000, 100000}, {"long", 400000, 100000}, {"long, later part", 400000, 5000000}};
+  const Case cases[] = {{"short", 200000, 100000, false},
+                        {"long", 400000, 100000, false},
+                        {"long, later part", 400000, 5000000, false},
+                        {"long, during an edit", 400000, 100000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes(Path("out.nc"), "old\r\n");
@@ -187,8 +192,21 @@ TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     limit = saved;
     limit.rlim_cur = c.limit;
     setrlimit(RLIMIT_FSIZE, &limit);
-    const std::string message = MessageOf<EWriteError>([&] { list.SaveToFile(T(Path("out.nc"))); });
+    int32_t edited = 0;
+    const std::string message = MessageOf<EWriteError>([&] {
+      if (!c.afterEdit) {
+        list.SaveToFile(T(Path("out.nc")));
+        return;
+      }
+      list.SaveToFileAfter(T(Path("out.nc")), [&] {
+        for (; edited < list.Count(); ++edited) {
+          list.Settle(edited);
+          list.Put(edited, u"M30");
+        }
+      });
+    });
     setrlimit(RLIMIT_FSIZE, &saved);
+    if (c.afterEdit) EXPECT_EQ(c.lines, edited);
     sigaction(SIGXFSZ, &before, nullptr);
 
     EXPECT_EQ("Stream-Schreibfehler", message);

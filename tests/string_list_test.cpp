@@ -785,7 +785,7 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
     // Unrepresentable characters aside (there are none for the Unicode
     // codings), the saved file loads back as the model.
     list.SaveToFile(T(Path("saved.txt")));
-    EXPECT_EQ(1, TStringList::LastSaveThreads());
+    EXPECT_EQ(TStringList::SaveWay::Alone, TStringList::LastSaveWay());
     if (!coding.mark.empty()) {
       TStringList back;
       back.LoadFromFile(T(Path("saved.txt")));
@@ -798,94 +798,211 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
   }
 }
 
+// A long document in one of the codings: 300,000 file lines with mixed
+// breaks, some empty, some beyond ASCII; written to path, its lines in model.
+void WriteLongDocument(const Coding& coding, const std::string& path, std::vector<Text>& model) {
+  const Text breaks[] = {u"\r\n", u"\n", u"\r", u"\r\n", u"\r\n"};
+  model.clear();
+  std::string bytes = coding.mark;
+  for (int i = 0; i < 300000; ++i) {
+    Text line = Text(i % 4 == 0 ? u"    " : u"  ") + (i % 2 == 0 ? u"<position x=\"" : u"<stop id=\"") +
+                IntToDecimal(i) + u"\"/>";
+    if (i % 11 == 0) line += u" \u00E4\u20AC";
+    if (i % 13 == 0 && !coding.mark.empty()) line += u" \U0001F600";
+    if (i % 17 == 0) line.clear();
+    model.push_back(line);
+    bytes += Encoded(coding, line + breaks[i % 5]);
+  }
+  WriteBytes(path, bytes);
+}
+
+// Edits at rising places all through list, as the tools' walks make them
+// (re-indented, shortened, replaced, inserted and deleted lines), and the
+// same on model. before(index) comes before each edit at index.
+void EditAtRisingPlaces(TStringList& list, std::vector<Text>& model, const std::function<void(int32_t)>& before) {
+  std::mt19937 random(7);
+  std::vector<Text> edited;
+  size_t unedited = 0;  // lines to pass before the next edit
+  for (Text& line : model) {
+    const auto index = static_cast<int32_t>(edited.size());
+    if (unedited > 0) {
+      --unedited;
+      edited.push_back(line);
+      continue;
+    }
+    unedited = random() % 40;
+    before(index);
+    switch (random() % 5) {
+      case 0: {
+        const auto spaces = static_cast<int32_t>(random() % 12);
+        list.PutIndented(index, spaces);
+        edited.push_back(RepeatChar(u' ', spaces) + TrimBlanks(line));
+        break;
+      }
+      case 1: {
+        // The last character: both units of a pair.
+        const int32_t count = !line.empty() && line.back() >= 0xDC00 && line.back() <= 0xDFFF ? 2 : 1;
+        list.PutDeleting(index, TextLength(line) - count + 1, count);
+        DeleteRun(line, TextLength(line) - count + 1, count);
+        edited.push_back(line);
+        break;
+      }
+      case 2:
+        list.Put(index, line + u" \u00FF");
+        edited.push_back(line + u" \u00FF");
+        break;
+      case 3:
+        list.Insert(index, u"  </after>");
+        edited.push_back(u"  </after>");
+        edited.push_back(line);
+        break;
+      default:
+        list.Delete(index);
+        break;
+    }
+  }
+  model = std::move(edited);
+}
+
+// The saved file holds the model's lines, each with CR LF; the first
+// difference is shown with a little around it, as the files are long.
+void ExpectSavedLines(const Coding& coding, const std::vector<Text>& model, const std::string& path) {
+  std::string want = coding.mark;
+  for (const Text& line : model) want += Encoded(coding, line + u"\r\n");
+  const std::string saved = ReadBytes(path);
+  const size_t at = static_cast<size_t>(
+      std::mismatch(want.begin(), want.begin() + static_cast<long>(std::min(want.size(), saved.size())),
+                    saved.begin()).first - want.begin());
+  EXPECT_TRUE(want == saved) << want.size() << " bytes wanted, " << saved.size() << " saved; from byte " << at
+                             << ": " << Hex(want.substr(at, 24)) << " wanted, " << Hex(saved.substr(at, 24));
+}
+
 // A long document is saved by two threads side by side, the later part
 // written after the bytes the earlier one was found to make. In every
 // coding, with file lines (mixed breaks), stored lines, re-indented lines and
 // lines that keep part of the file all through it, and wherever the parts
 // meet, the file holds the lines one after another.
 TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
-  const Text breaks[] = {u"\r\n", u"\n", u"\r", u"\r\n", u"\r\n"};
   for (const Coding& coding : kCodings) {
     SCOPED_TRACE(coding.what);
     std::vector<Text> model;
-    std::string bytes = coding.mark;
-    for (int i = 0; i < 300000; ++i) {
-      Text line = Text(i % 4 == 0 ? u"    " : u"  ") + (i % 2 == 0 ? u"<position x=\"" : u"<stop id=\"") +
-                  IntToDecimal(i) + u"\"/>";
-      if (i % 11 == 0) line += u" \u00E4\u20AC";
-      if (i % 13 == 0 && !coding.mark.empty()) line += u" \U0001F600";
-      if (i % 17 == 0) line.clear();
-      model.push_back(line);
-      bytes += Encoded(coding, line + breaks[i % 5]);
-    }
-    WriteBytes(Path("long.txt"), bytes);
+    WriteLongDocument(coding, Path("long.txt"), model);
     TStringList list;
     list.LoadFromFile(T(Path("long.txt")));
-    // Edits at rising places, as the tools' walks make them; the model is
-    // built anew along the way.
-    std::mt19937 random(7);
-    std::vector<Text> edited;
-    size_t unedited = 0;  // lines to pass before the next edit
-    for (Text& line : model) {
-      const auto index = static_cast<int32_t>(edited.size());
-      if (unedited > 0) {
-        --unedited;
-        edited.push_back(line);
-        continue;
-      }
-      unedited = random() % 40;
-      switch (random() % 5) {
-        case 0: {
-          const auto spaces = static_cast<int32_t>(random() % 12);
-          list.PutIndented(index, spaces);
-          edited.push_back(RepeatChar(u' ', spaces) + TrimBlanks(line));
-          break;
-        }
-        case 1: {
-          // The last character: both units of a pair.
-          const int32_t count = !line.empty() && line.back() >= 0xDC00 && line.back() <= 0xDFFF ? 2 : 1;
-          list.PutDeleting(index, TextLength(line) - count + 1, count);
-          DeleteRun(line, TextLength(line) - count + 1, count);
-          edited.push_back(line);
-          break;
-        }
-        case 2:
-          list.Put(index, line + u" \u00FF");
-          edited.push_back(line + u" \u00FF");
-          break;
-        case 3:
-          list.Insert(index, u"  </after>");
-          edited.push_back(u"  </after>");
-          edited.push_back(line);
-          break;
-        default:
-          list.Delete(index);
-          break;
-      }
-    }
-    model = std::move(edited);
+    EditAtRisingPlaces(list, model, [](int32_t) {});
     ASSERT_EQ(static_cast<int32_t>(model.size()), list.Count());
     // Each line more moves the place where the parts meet, and the gap of
     // entries lies at the end, then in the first part, then in the second.
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE(round);
-      std::string want = coding.mark;
-      for (const Text& line : model) want += Encoded(coding, line + u"\r\n");
       list.SaveToFile(T(Path("saved.txt")));
-      const std::string saved = ReadBytes(Path("saved.txt"));
-      // The first difference, with a little around it: the files are long.
-      const size_t at = static_cast<size_t>(
-          std::mismatch(want.begin(), want.begin() + static_cast<long>(std::min(want.size(), saved.size())),
-                        saved.begin()).first - want.begin());
-      EXPECT_EQ(2, TStringList::LastSaveThreads());
-      ASSERT_TRUE(want == saved) << want.size() << " bytes wanted, " << saved.size() << " saved; from byte " << at
-                                 << ": " << Hex(want.substr(at, 24)) << " wanted, " << Hex(saved.substr(at, 24));
+      EXPECT_EQ(TStringList::SaveWay::InTwo, TStringList::LastSaveWay());
+      ExpectSavedLines(coding, model, Path("saved.txt"));
       const Text more = round % 2 == 0 ? u"\u00E9" : u"";
       const size_t place = round % 2 == 0 ? model.size() / 8 : model.size() / 8 * 7;
       list.Insert(static_cast<int32_t>(place), more);
       model.insert(model.begin() + static_cast<long>(place), more);
     }
   }
+}
+
+// A save after an edit writes the lines the edit has settled while it goes
+// on with later ones: the same file as a save after the edit, whether the
+// edit settles at every line, now and then, or never.
+TEST_F(StringListFileTest, SaveAfterAnEditWritesTheSettledLinesMeanwhile) {
+  const int32_t settleEvery[] = {1, 3000, 70000, 0};
+  for (size_t c = 0; c < std::size(kCodings); ++c) {
+    const Coding& coding = kCodings[c];
+    SCOPED_TRACE(coding.what);
+    std::vector<Text> model;
+    WriteLongDocument(coding, Path("long.txt"), model);
+    TStringList list;
+    list.LoadFromFile(T(Path("long.txt")));
+    const int32_t every = settleEvery[c];
+    list.SaveToFileAfter(T(Path("saved.txt")), [&] {
+      EditAtRisingPlaces(list, model, [&](int32_t index) {
+        if (every != 0 && index % every == 0) list.Settle(index);
+      });
+    });
+    EXPECT_EQ(TStringList::SaveWay::AfterEdit, TStringList::LastSaveWay());
+    ExpectSavedLines(coding, model, Path("saved.txt"));
+    EXPECT_EQ((std::vector<std::string>{"long.txt", "saved.txt"}), Entries());
+  }
+}
+
+// Whatever the edit does, the save after it is the save of what it left:
+// a change among the settled lines, a cleared or reloaded document, a target
+// that cannot be made. An edit that fails saves nothing.
+TEST_F(StringListFileTest, SaveAfterAnEditStaysTrueToWhatTheEditDid) {
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += "N" + std::to_string(i) + " G01\r\n";
+  WriteBytes(Path("long.nc"), bytes);
+  const Text saved = T(Path("saved.nc"));
+
+  {
+    SCOPED_TRACE("a settled line changed, one inserted and one deleted");
+    TStringList list;
+    list.LoadFromFile(T(Path("long.nc")));
+    list.SaveToFileAfter(saved, [&] {
+      list.Settle(250000);
+      list.Put(249999, u"changed");
+      list.Insert(100, u"new");
+      list.Delete(0);
+      list.Settle(280000);
+    });
+    EXPECT_EQ(TStringList::SaveWay::InTwo, TStringList::LastSaveWay());
+    std::string want = bytes;
+    want.replace(want.find("N249999 G01"), 11, "changed");
+    want.insert(want.find("N100 G01"), "new\r\n");
+    want.erase(0, want.find("\r\n") + 2);
+    EXPECT_TRUE(want == ReadBytes(Path("saved.nc")));
+  }
+  for (const bool reload : {false, true}) {
+    SCOPED_TRACE(reload ? "reloaded" : "cleared");
+    WriteBytes(Path("small.nc"), "M30\r\n");
+    TStringList list;
+    list.LoadFromFile(T(Path("long.nc")));
+    list.SaveToFileAfter(saved, [&] {
+      list.Settle(290000);
+      if (reload) {
+        list.LoadFromFile(T(Path("small.nc")));
+      } else {
+        list.Clear();
+        list.Append(u"M30");
+      }
+    });
+    EXPECT_EQ("M30\r\n", ReadBytes(Path("saved.nc")));
+  }
+  {
+    SCOPED_TRACE("the edit fails");
+    WriteBytes(Path("saved.nc"), "old\r\n");
+    TStringList list;
+    list.LoadFromFile(T(Path("long.nc")));
+    const std::string message = MessageOf<EStringListError>([&] {
+      list.SaveToFileAfter(saved, [&] {
+        list.Settle(299000);
+        list.Put(list.Count(), u"past the end");
+      });
+    });
+    EXPECT_EQ("Listenindex außerhalb des gültigen Bereichs (300000). TStringList Objektbereich ist 0..299999",
+              message);
+    EXPECT_EQ("old\r\n", ReadBytes(Path("saved.nc")));
+  }
+  {
+    SCOPED_TRACE("no folder for the target");
+    TStringList list;
+    list.LoadFromFile(T(Path("long.nc")));
+    bool edited = false;
+    const std::string message = MessageOf<EFCreateError>([&] {
+      list.SaveToFileAfter(T(Path("missing/saved.nc")), [&] {
+        list.Settle(1000);
+        edited = true;
+      });
+    });
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { list.SaveToFile(T(Path("missing/saved.nc"))); }), message);
+  }
+  EXPECT_EQ((std::vector<std::string>{"long.nc", "saved.nc", "small.nc"}), Entries());
 }
 
 TEST_F(StringListFileTest, LongLinesGoThroughInPieces) {
