@@ -366,11 +366,21 @@ class SideStore {
   // Short texts recur (closing tags, indents, "M30"); the same text stored
   // again gets the record it already has. Records never change once
   // written, so sharing one is safe.
+  // The last few texts are compared first, as they are: a walk that
+  // inserts the same closing lines again and again finds them there.
   uint32_t Add(TextView text) {
     if (text.size() > kCachedLength) return Place(text, nullptr);
+    for (const Recent& recent : recent_) {
+      if (recent.size == text.size() && std::memcmp(recent.text.data(), text.data(), text.size() * 2) == 0) {
+        return recent.record;
+      }
+    }
     uint32_t& cached = cache_[Hash(text) % kCacheSlots];
-    if (cached != kNoRecord && SameText(Get(cached), text)) return cached;
-    cached = Place(text, nullptr);
+    if (cached == kNoRecord || !SameText(Get(cached), text)) cached = Place(text, nullptr);
+    Recent& replaced = recent_[nextRecent_++ % kRecent];
+    replaced.text.assign(text);
+    replaced.size = text.size();
+    replaced.record = cached;
     return cached;
   }
 
@@ -444,7 +454,10 @@ class SideStore {
     uint32_t size;
   };
 
-  void ForgetCache() { std::fill(std::begin(cache_), std::end(cache_), kNoRecord); }
+  void ForgetCache() {
+    std::fill(std::begin(cache_), std::end(cache_), kNoRecord);
+    for (Recent& recent : recent_) recent.size = kUnused;
+  }
 
   // Four units at a time: the texts are short, and a chain of one multiply
   // per unit would cost more than the rest of an insert.
@@ -562,11 +575,21 @@ class SideStore {
     used_ = 0;
   }
 
+  static constexpr size_t kUnused = ~size_t{0};
+  struct Recent {
+    size_t size = kUnused;  // of text, or kUnused
+    Text text;
+    uint32_t record = kNoRecord;
+  };
+  static constexpr size_t kRecent = 4;
+
   std::vector<Chunk> chunks_;
   std::vector<char*> slotBase_;
   size_t current_ = 0;
   size_t used_ = 0;
   uint32_t cache_[kCacheSlots];
+  std::array<Recent, kRecent> recent_;
+  size_t nextRecent_ = 0;
 };
 
 // ---------------------------------------------------------------------------
