@@ -1793,11 +1793,20 @@ void TStringList::PutDeleting(int32_t index, int32_t start, int32_t count) {
     const size_t end = EndOfLine(file, entry);
     const size_t head = static_cast<size_t>(start) - 1;
     const size_t gone = std::min(static_cast<size_t>(count), end - entry - std::min(end - entry, head));
+    // Mostly the whole line is ASCII, and the rest is the ">" of a "/>".
+    const bool allAscii = IsAsciiOnly(std::string_view(file.block.data + entry, end - entry));
     if (gone > 0 && end - (entry + head + gone) <= SideStore::kLongestOwn &&
-        IsAsciiOnly(std::string_view(file.block.data + entry, head + gone))) {
+        (allAscii || IsAsciiOnly(std::string_view(file.block.data + entry, head + gone)))) {
       Text& rest = store.narrowing;
       rest.clear();
-      file.AppendRange(entry + head + gone, end - (entry + head + gone), rest);
+      const std::string_view restBytes(file.block.data + entry + head + gone, end - (entry + head + gone));
+      if (allAscii) {
+        // Each byte is its unit.
+        rest.resize(restBytes.size());
+        for (size_t k = 0; k < restBytes.size(); ++k) rest[k] = static_cast<unsigned char>(restBytes[k]);
+      } else {
+        file.AppendRange(entry + head + gone, restBytes.size(), rest);
+      }
       const uint32_t record = store.side.AddWithRun(rest, true, entry, static_cast<uint32_t>(head));
       store.entries.Set(static_cast<size_t>(index), kSideFlag | record);
       return;

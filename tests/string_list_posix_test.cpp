@@ -206,8 +206,12 @@ TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
       });
     });
     setrlimit(RLIMIT_FSIZE, &saved);
-    if (c.afterEdit) EXPECT_EQ(c.lines, edited);
     sigaction(SIGXFSZ, &before, nullptr);
+
+    // The edit went to its end before the failure came out.
+    if (c.afterEdit) {
+      EXPECT_EQ(c.lines, edited);
+    }
 
     EXPECT_EQ("Stream-Schreibfehler", message);
     EXPECT_EQ("old\r\n", ReadBytes(Path("out.nc")));
