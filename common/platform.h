@@ -92,6 +92,8 @@ class Beside {
 
   void Start(void (*work)(void*), void* context);
   void Join();
+  // Whether work runs on a thread of its own since Start.
+  bool Running() const { return running_; }
   // What the thread runs: the work of the Beside at self.
   static void Run(void* self) { static_cast<Beside*>(self)->work_(static_cast<Beside*>(self)->context_); }
 

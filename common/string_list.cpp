@@ -1634,16 +1634,27 @@ bool TStringList::Store::StartFollowing(const Text& fileName) {
   const Encoding saved = SaveEncoding();
   const uint32_t codePage = platform::AnsiCodePage();
   if (following || !SavesBeside(saved, codePage)) return false;
-  auto started = std::make_unique<Following>();
+  // Without the memory for it the save simply comes after the edit.
+  std::unique_ptr<Following> started;
+  try {
+    started = std::make_unique<Following>();
+    side.HoldSlotsInPlace();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   // Where the file cannot be made, the save after the edit meets that again
   // and says why.
   if (!started->stream.Open(fileName).ok) return false;
   started->store = this;
   started->encoding = saved;
   started->codePage = codePage;
-  side.HoldSlotsInPlace();
   following = std::move(started);
   following->writer.Start(&Following::Write, following.get());
+  // The writer must run beside: the edit would wait for it.
+  if (!following->writer.Running()) {
+    StopFollowing();
+    return false;
+  }
   return true;
 }
 
