@@ -255,7 +255,7 @@ class EntryBuffer {
   EntryBuffer(const EntryBuffer&) = delete;
   EntryBuffer& operator=(const EntryBuffer&) = delete;
 
-  size_t Count() const { return block_.size / 4 - (gapEnd_ - gapStart_); }
+  size_t Count() const { return capacity_ - (gapEnd_ - gapStart_); }
 
   uint32_t At(size_t index) const { return Words()[Physical(index)]; }
   void Set(size_t index, uint32_t entry) { Words()[Physical(index)] = entry; }
@@ -273,7 +273,7 @@ class EntryBuffer {
 
   void Clear() {
     gapStart_ = 0;
-    gapEnd_ = block_.size / 4;
+    gapEnd_ = capacity_;
   }
 
   // fn(entry) for the entries from..to-1 in order.
@@ -284,11 +284,14 @@ class EntryBuffer {
     for (size_t i = std::max(from, gapStart_); i < to; ++i) fn(words[i + (gapEnd_ - gapStart_)]);
   }
 
-  // Takes over a filled block: count entries at its start, the rest is gap.
-  void Adopt(LargeBlock& block, size_t count) {
+  // Takes over a filled block: count entries at its start, the rest of the
+  // first capacity entries is gap, and the entries grow into the rest of the
+  // block in place before they move to a larger one.
+  void Adopt(LargeBlock& block, size_t count, size_t capacity) {
     block_.Swap(block);
+    capacity_ = std::min(capacity, block_.size / 4);
     gapStart_ = count;
-    gapEnd_ = block_.size / 4;
+    gapEnd_ = capacity_;
   }
 
  private:
@@ -311,19 +314,30 @@ class EntryBuffer {
   }
 
   void Grow() {
-    const size_t capacity = block_.size / 4;
+    const size_t capacity = capacity_;
     if (capacity >= size_t{kValueMask} + 1) throw std::bad_alloc();  // beyond a 32-bit count
+    const size_t after = capacity - gapEnd_;
+    const size_t inBlock = block_.size / 4;
+    if (capacity < inBlock) {
+      // In place: the entries after the gap move to the new end.
+      const size_t grown = std::min(inBlock, std::max<size_t>(64, capacity + capacity / 2));
+      if (after != 0) std::memmove(Words() + grown - after, Words() + gapEnd_, after * 4);
+      gapEnd_ = grown - after;
+      capacity_ = grown;
+      return;
+    }
     const size_t grown = std::max<size_t>(64, capacity + capacity / 2);
     LargeBlock bigger = LargeBlock::Allocate(grown * 4);
     uint32_t* to = reinterpret_cast<uint32_t*>(bigger.data);
-    const size_t after = capacity - gapEnd_;
     if (gapStart_ != 0) std::memcpy(to, Words(), gapStart_ * 4);
     if (after != 0) std::memcpy(to + grown - after, Words() + gapEnd_, after * 4);
     block_.Swap(bigger);
     gapEnd_ = grown - after;
+    capacity_ = grown;
   }
 
   LargeBlock block_;
+  size_t capacity_ = 0;  // entries and gap; the block may hold more
   size_t gapStart_ = 0;
   size_t gapEnd_ = 0;
 };
@@ -1924,7 +1938,11 @@ void TStringList::LoadFromFile(const Text& fileName) {
   // One block for all entries: the first half's room, then the second's.
   const size_t firstRoom = ExpectedEntries(linesPerByte, second - begin);
   const size_t secondRoom = second < end ? ExpectedEntries(linesPerByte, end - second) : 0;
-  LargeBlock entries = LargeBlock::Allocate((firstRoom + secondRoom) * 4);
+  // Behind both rooms, half as much again that the entries may grow into
+  // in place (EntryBuffer::Grow): memory that nobody touches unless a tool
+  // inserts that many lines.
+  const size_t insertRoom = (firstRoom + secondRoom) / 2;
+  LargeBlock entries = LargeBlock::Allocate((firstRoom + secondRoom + insertRoom) * 4);
   uint32_t* const words = reinterpret_cast<uint32_t*>(entries.data);
   struct Half {
     const unsigned char* data;
@@ -1959,8 +1977,10 @@ void TStringList::LoadFromFile(const Text& fileName) {
   };
   const size_t firstCount = first.Count();
   const size_t lines = firstCount + after.Count();
-  if (lines > firstRoom + secondRoom) {
-    LargeBlock larger = LargeBlock::Allocate((lines + lines / 32 + 64) * 4);
+  size_t capacity = firstRoom + secondRoom;
+  if (lines > capacity) {
+    capacity = lines + lines / 32 + 64;
+    LargeBlock larger = LargeBlock::Allocate(capacity * 4);
     entries.Swap(larger);
     // larger now holds the old block until the entries below are copied.
     uint32_t* const all = reinterpret_cast<uint32_t*>(entries.data);
@@ -1989,7 +2009,7 @@ void TStringList::LoadFromFile(const Text& fileName) {
   store.file = std::move(file);
   store.loaded = true;
   store.encoding = encoding;
-  store.entries.Adopt(entries, lines);
+  store.entries.Adopt(entries, lines, capacity);
 }
 
 void TStringList::SaveToFile(const Text& fileName) const {
