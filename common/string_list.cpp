@@ -406,15 +406,18 @@ class SideStore {
   }
 
   // spaces blanks, then the file's bytes [runStart, runStart + runSize): a
-  // re-indented line, in three words. spaces is at most kMostIndent.
+  // re-indented line, in two words (three for a run of a megabyte or more).
+  // spaces is at most kMostIndent.
   uint32_t AddIndented(uint32_t spaces, uint32_t runStart, uint32_t runSize) {
-    constexpr size_t kWords = 3;
-    if (chunks_.empty() || used_ + kWords > chunks_[current_].words) NextChunk(kWords);
+    const bool shortRun = runSize <= kLongestShortRun;
+    const size_t size = shortRun ? 2 : 3;
+    if (chunks_.empty() || used_ + size > chunks_[current_].words) NextChunk(size);
     const Chunk& chunk = chunks_[current_];
     const uint32_t index = static_cast<uint32_t>(size_t{chunk.firstSlot} * kSlotWords + used_);
-    const uint32_t words[kWords] = {kIndentMarker | spaces, runStart, runSize};
-    std::memcpy(chunk.memory + used_ * 4, words, sizeof words);
-    used_ += kWords;
+    const uint32_t words[3] = {shortRun ? kShortIndentMarker | runSize << 8 | spaces : kIndentMarker | spaces, runStart,
+                               runSize};
+    std::memcpy(chunk.memory + used_ * 4, words, size * 4);
+    used_ += size;
     return index;
   }
 
@@ -441,10 +444,13 @@ class SideStore {
   static constexpr size_t kFirstChunkWords = 4096;
   static constexpr size_t kLargestChunkWords = size_t{1} << 20;
   // The first word of a record with a run, and of an indented run (with its
-  // count of blanks in the low byte); no plain text is that long and wide.
+  // count of blanks in the low byte, and for a short run its size above
+  // them); no plain text is that long and wide.
   static constexpr uint32_t kRunMarker = 0xFFFFFFFFu;
   static constexpr uint32_t kIndentMarker = 0xFFFFFF00u;
-  static constexpr size_t kLongestText = 0x7FFFFF00u;
+  static constexpr uint32_t kShortIndentMarker = 0xF0000000u;
+  static constexpr uint32_t kLongestShortRun = 0x0FFFFEu;
+  static constexpr size_t kLongestText = kShortIndentMarker & kValueMask;
   // The blanks of every indented run.
   static constexpr std::array<char, kMostIndent> kBlanks = [] {
     std::array<char, kMostIndent> blanks{};
@@ -543,12 +549,17 @@ class SideStore {
   static Record Read(const char* at) {
     uint32_t header;
     std::memcpy(&header, at, 4);
-    if ((header & kIndentMarker) == kIndentMarker && header != kRunMarker) {
+    if (header < kShortIndentMarker) return {(header & kSideFlag) != 0, header & kValueMask, at + 4, false, false, 0, 0};
+    if (header < kIndentMarker) {
+      uint32_t start;
+      std::memcpy(&start, at + 4, 4);
+      return {false, header & 0xFF, kBlanks.data(), true, false, start, (header >> 8) & 0xFFFFF};
+    }
+    if (header != kRunMarker) {
       uint32_t run[2];
       std::memcpy(run, at + 4, 8);
       return {false, header & ~kIndentMarker, kBlanks.data(), true, false, run[0], run[1]};
     }
-    if (header != kRunMarker) return {(header & kSideFlag) != 0, header & kValueMask, at + 4, false, false, 0, 0};
     uint32_t words[3];
     std::memcpy(words, at + 4, 12);
     return {(words[0] & (1u << 15)) != 0, words[0] & 0x7FFFu, at + 16, true, (words[0] & (1u << 16)) != 0,

@@ -662,6 +662,10 @@ TEST_F(StringListFileTest, PutIndentedIsPutOfTheTrimmedLine) {
       {"ANSI", lines + "\t<position x=\"\xE9\xE9\xE9\xE9\xE9\" y=\"2\"/>  "},
       {"UTF-8", bom + lines + "\t<position x=\"\xC3\xA9\xE2\x82\xAC\" y=\"2\"/>  "},
       {"UTF-16 LE", Utf16(u"  <position x=\"1.5\" y=\"2\"/>\r\n\t<stop/>\r\n\u20AC <after x=\"1\"> \u20AC", false)},
+      // Trimmed lines of just under, at and over a megabyte: the longest
+      // kept in the short form and the first two in the long one.
+      {"lines of a megabyte", "x\r\n  " + std::string(0xFFFFE, 'a') + "\r\n  " + std::string(0xFFFFF, 'b') + " \r\n" +
+                                  std::string(0x100000, 'c')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
