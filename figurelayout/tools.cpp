@@ -346,8 +346,9 @@ void WalkDocument() {
   int32_t settleAt = 0;
   for (;;) {
     if (currentIndex >= lines.Count()) break;
-    // The wrapper changes the line above a block at most, so the lines
-    // before this one are final.
+    // The next line examined is the one after this; the wrapper changes
+    // nothing above the line above it, so the lines before this one are
+    // final.
     if (currentIndex >= settleAt) {
       lines.Settle(currentIndex);
       settleAt = currentIndex + 4096;

@@ -1,8 +1,8 @@
 // Tools: lumbrant's shared state and the position block wrapper.
 //
-// The driver (main.cpp) walks the document with currentIndex and calls
-// WrapPositionBlock for every line outside a figure; the wrapper reads and
-// advances the same index, so both live here.
+// The walk (WalkDocument) goes through the document with currentIndex and
+// calls WrapPositionBlock for block lines outside a figure; the wrapper reads
+// and advances the same index, so both live here.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +14,12 @@
 
 namespace Tools {
 
-// The figure layout file being rewritten; created by the driver and kept to
+// The figure layout file being rewritten; created by main.cpp and kept to
 // the end of the process.
 extern TStringList* document;
 // The line being examined.
 extern int32_t currentIndex;
-// Kept by the driver: whether the walk is between a figure start and its end.
+// Kept by the walk: whether it is between a figure start and its end.
 extern bool insideFigure;
 // Where the wrapper's message goes; ShowToolMessage unless a test catches it.
 extern void (*showMessage)(const Text& message);

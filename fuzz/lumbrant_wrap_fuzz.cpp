@@ -1,4 +1,4 @@
-// lumbrant's walk (the driver's loop over Tools::WrapPositionBlock) on a
+// lumbrant's walk (Tools::WalkDocument, over Tools::WrapPositionBlock) on a
 // document in memory, against the rules read step by step over a vector of
 // lines:
 //   - a run of stop and position lines outside a figure moves into an
