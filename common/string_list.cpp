@@ -361,6 +361,7 @@ class SideStore {
   SideStore(const SideStore&) = delete;
   SideStore& operator=(const SideStore&) = delete;
   ~SideStore() {
+    toucher_.Join();
     for (Chunk& chunk : chunks_) platform::FreeLarge(chunk.memory, chunk.words * 4);
   }
 
@@ -592,7 +593,15 @@ class SideStore {
     if (firstSlot + slots > kSlotCount) throw std::bad_alloc();
     chunks_.reserve(chunks_.size() + 1);
     if (slotBase_.size() < firstSlot + slots) slotBase_.resize(firstSlot + slots);
-    LargeBlock block = LargeBlock::Allocate(size * 4);
+    LargeBlock block;
+    toucher_.Join();
+    if (spare_.size == size * 4) {
+      block.Swap(spare_);
+    } else {
+      LargeBlock fresh = LargeBlock::Allocate(size * 4);
+      block.Swap(fresh);
+    }
+    if (size == kLargestChunkWords) PrepareSpare(size);
     for (size_t s = 0; s < slots; ++s) slotBase_[firstSlot + s] = block.data + s * kSlotWords * 4;
     chunks_.push_back({block.data, size, static_cast<uint32_t>(firstSlot), static_cast<uint32_t>(slots)});
     block.data = nullptr;
@@ -608,7 +617,28 @@ class SideStore {
   };
   static constexpr size_t kRecent = 4;
 
+  // The first write to each page of fresh memory costs the system more than
+  // filling the page: the next largest chunk is made ready ahead, on a
+  // thread beside, while this one fills. Without memory for it the next
+  // chunk is simply made when it is needed.
+  void PrepareSpare(size_t words) {
+    try {
+      LargeBlock ahead = LargeBlock::Allocate(words * 4);
+      spare_.Swap(ahead);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    toucher_.Start(
+        [](void* context) {
+          const LargeBlock& spare = *static_cast<const LargeBlock*>(context);
+          for (size_t at = 0; at < spare.size; at += 4096) static_cast<volatile char*>(spare.data)[at] = 0;
+        },
+        &spare_);
+  }
+
   std::vector<Chunk> chunks_;
+  LargeBlock spare_;
+  platform::Beside toucher_;  // fills spare_'s pages; joined before spare_ is used or goes
   std::vector<char*> slotBase_;
   size_t current_ = 0;
   size_t used_ = 0;

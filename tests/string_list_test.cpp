@@ -1048,6 +1048,31 @@ TEST_F(StringListFileTest, ClearedAndRefilledManyTimes) {
   }
 }
 
+// Stored lines fill one block of memory after another, and from the largest
+// size on the next block is made ready beside while one fills. A line
+// longer than such a block, and the blocks kept and filled again after
+// Clear, still give back every line as stored.
+TEST_F(StringListFileTest, StoredLinesFillBlocksMadeReadyAhead) {
+  TStringList list;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::string want;
+    for (int i = 0; i < 400000; ++i) {
+      const std::string line =
+          "N" + std::to_string(i) + " G01 X" + std::string(30 + i % 7, static_cast<char>('0' + i % 10));
+      list.Append(TextFromAscii(line));
+      want += line + "\r\n";
+      if (i == 300000 + round) {
+        list.Append(Text(5 << 20, u'\u00E9'));
+        want += std::string(5 << 20, '\xE9') + "\r\n";
+      }
+    }
+    list.SaveToFile(T(Path("stored.nc")));
+    EXPECT_TRUE(want == ReadBytes(Path("stored.nc")));
+    list.Clear();
+  }
+}
+
 // Lines copied from one document into another with Get and Append, as the
 // separator does part by part, against a vector model: in every source
 // encoding, with lines skipped, texts of the program's own in between, the
