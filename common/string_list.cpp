@@ -881,7 +881,7 @@ struct FileBytes : std::enable_shared_from_this<FileBytes> {
       if (odd != 0) return k;
       // The next line starts in this block or at its end, and no CR LF in
       // front of it ended the line before.
-      if (starts[k + 1] <= block + count) return k;
+      if (k + 1 < n && starts[k + 1] <= block + count) return k;
       carry = (cr >> (count - 1)) & 1;
     }
     return k;
