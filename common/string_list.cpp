@@ -1384,6 +1384,45 @@ struct TStringList::Store {
   }
   mutable Text narrowing;  // a line decoded for LineAscii or PutIndented, kept for its capacity
 
+  // LineAscii for the lines [from, to), handed to look in batches. Touches
+  // nothing the other part of a scan beside it reads: a line's end is found
+  // again rather than kept as the last line read, and decoded lines go to
+  // this part's own buffers.
+  void ScanAsciiPart(size_t from, size_t to, const TStringList::AsciiBatch& look) const {
+    constexpr size_t kBatch = 1024;
+    std::string_view views[kBatch];
+    size_t decodedAt[kBatch];  // where a decoded line starts in decoded; kNone for one of the file
+    constexpr size_t kNone = SIZE_MAX;
+    std::string decoded;
+    Text text;
+    const bool asItIs = file && file->AsciiAsItIs();
+    for (size_t first = from; first < to; first += kBatch) {
+      const size_t count = std::min(kBatch, to - first);
+      decoded.clear();
+      size_t k = 0;
+      entries.ForEachIn(first, first + count, [&](uint32_t entry) {
+        if (!(entry & kSideFlag) && asItIs) {
+          views[k] = {file->block.data + entry, file->LineEnd(entry) - entry};
+          decodedAt[k++] = kNone;
+          return;
+        }
+        text.clear();
+        if (entry & kSideFlag) {
+          RecordText(side.Get(entry & kValueMask), text);
+        } else {
+          file->AppendRange(entry, file->LineEnd(entry) - entry, text);
+        }
+        decodedAt[k] = decoded.size();
+        for (const char16_t unit : text) decoded.push_back(unit < 0x80 ? static_cast<char>(unit) : static_cast<char>(0x80));
+        views[k++] = {nullptr, text.size()};
+      });
+      for (k = 0; k < count; ++k) {
+        if (decodedAt[k] != kNone) views[k] = {decoded.data() + decodedAt[k], views[k].size()};
+      }
+      look(static_cast<int32_t>(first), views, static_cast<int32_t>(count));
+    }
+  }
+
   // The record PutIndented made last for a short line: its indent and the
   // line's trimmed bytes. Records live until the lines are cleared.
   struct ShortIndented {
@@ -1776,6 +1815,51 @@ std::string_view TStringList::GetAscii(int32_t index, std::string& scratch) cons
   ThrowIfFileCut();
   if (!store_->pieces.empty()) store_->Materialize();
   return store_->LineAscii(static_cast<size_t>(index), scratch);
+}
+
+void TStringList::ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) const {
+  if (from >= to) return;
+  if (from < 0) ThrowIndexFailure(from, Count() - 1);
+  if (to > Count()) ThrowIndexFailure(std::max(from, Count()), Count() - 1);
+  ThrowIfFileCut();
+  if (!store_->pieces.empty()) store_->Materialize();
+  const Store& store = *store_;
+  const size_t begin = static_cast<size_t>(from);
+  const size_t end = static_cast<size_t>(to);
+  // Below this many lines a second thread costs more than it saves.
+  constexpr size_t kLinesBeside = size_t{1} << 17;
+  const size_t middle = end - begin >= kLinesBeside ? begin + (end - begin) / 2 : end;
+  struct Later {
+    const Store* store;
+    size_t from, to;
+    const AsciiBatch* look;
+    std::exception_ptr failure;
+  };
+  Later later{&store, middle, end, &look, nullptr};
+  platform::Beside beside;
+  if (middle < end) {
+    beside.Start(
+        [](void* context) {
+          Later& part = *static_cast<Later*>(context);
+          try {
+            part.store->ScanAsciiPart(part.from, part.to, *part.look);
+          } catch (...) {
+            part.failure = std::current_exception();
+          }
+        },
+        &later);
+  }
+  std::exception_ptr failure;
+  try {
+    store.ScanAsciiPart(begin, middle, look);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  beside.Join();
+  if (failure) std::rethrow_exception(failure);
+  if (later.failure) std::rethrow_exception(later.failure);
+  // A file cut short meanwhile gave zeros for its lost lines.
+  ThrowIfFileCut();
 }
 
 void TStringList::AppendLineOf(const TStringList& source, int32_t index) {

@@ -59,6 +59,17 @@ class TStringList {
   //   line ‹··M80›       ->  "  M80"
   //   line ‹Maß M30›     ->  "Ma\xDF M30" (ANSI file), "Ma\xC3\x9F M30" (UTF-8 file)
   std::string_view GetAscii(int32_t index, std::string& scratch) const;
+  // GetAscii for the lines from..to-1, handed to look(index, lines, count) a
+  // batch at a time: lines[k] is line index + k, and the views hold until
+  // look returns. A long range goes in two parts side by side, the second on
+  // a thread of its own, so look may run on two threads at once, never twice
+  // for one line. Raises EStringListError for a range outside the lines,
+  // else GetAscii's failures; one that look raises ends the scan and comes
+  // out of it.
+  //
+  //   lines ‹%›, ‹··M80›, ‹X1›; from 1, to 3  ->  look(1, {"  M80", "X1"}, 2)
+  using AsciiBatch = std::function<void(int32_t index, const std::string_view* lines, int32_t count)>;
+  void ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) const;
   // Append(source.Get(index)), without turning the line into text: a line of
   // a loaded file is kept as a reference to that file's bytes.
   void AppendLineOf(const TStringList& source, int32_t index);

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "code_pages.h"
@@ -500,6 +502,12 @@ TEST_F(StringListFileTest, IndexFailures) {
        "(0)"},
       {"GetAscii at count", 5, [](TStringList& l) { std::string s; l.GetAscii(5, s); },
        "(5). TStringList Objektbereich ist 0..4", "(5)"},
+      {"ScanAscii past count", 5, [](TStringList& l) { l.ScanAscii(3, 6, [](int32_t, const std::string_view*, int32_t) {}); },
+       "(5). TStringList Objektbereich ist 0..4", "(5)"},
+      {"ScanAscii from past count", 5, [](TStringList& l) { l.ScanAscii(7, 9, [](int32_t, const std::string_view*, int32_t) {}); },
+       "(7). TStringList Objektbereich ist 0..4", "(7)"},
+      {"ScanAscii from -1", 5, [](TStringList& l) { l.ScanAscii(-1, 2, [](int32_t, const std::string_view*, int32_t) {}); },
+       "(-1). TStringList Objektbereich ist 0..4", "(-1)"},
       {"AppendLineOf at count", 5, [](TStringList& l) { TStringList other; other.AppendLineOf(l, 5); },
        "(5). TStringList Objektbereich ist 0..4", "(5)"},
       {"Put at count", 5, [](TStringList& l) { l.Put(5, u"x"); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
@@ -906,6 +914,52 @@ TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
       const size_t place = round % 2 == 0 ? model.size() / 8 : model.size() / 8 * 7;
       list.Insert(static_cast<int32_t>(place), more);
       model.insert(model.begin() + static_cast<long>(place), more);
+    }
+  }
+}
+
+// ScanAscii hands every line of its range once, as GetAscii gives it, in
+// every coding and with stored, re-indented, inserted and deleted lines all
+// through: a long range in two parts on two threads, a short one in batches,
+// an empty one not at all; a failure of look, in either part, comes out.
+TEST_F(StringListFileTest, ScanAsciiGivesWhatGetAsciiGives) {
+  for (const Coding& coding : kCodings) {
+    SCOPED_TRACE(coding.what);
+    std::vector<Text> model;
+    WriteLongDocument(coding, Path("long.txt"), model);
+    TStringList list;
+    list.LoadFromFile(T(Path("long.txt")));
+    EditAtRisingPlaces(list, model, [](int32_t) {});
+    const int32_t count = list.Count();
+    std::vector<std::string> want(static_cast<size_t>(count));
+    std::string scratch;
+    for (int32_t i = 0; i < count; ++i) want[static_cast<size_t>(i)] = std::string(list.GetAscii(i, scratch));
+
+    for (const auto& [from, to] : {std::pair{0, count}, std::pair{1000, 5100}, std::pair{count - 3, count}, std::pair{7, 7}}) {
+      SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
+      std::vector<std::string> got(static_cast<size_t>(count));
+      std::vector<int> handed(static_cast<size_t>(count));
+      list.ScanAscii(from, to, [&](int32_t index, const std::string_view* lines, int32_t n) {
+        for (int32_t k = 0; k < n; ++k) {
+          got[static_cast<size_t>(index + k)] = std::string(lines[k]);
+          ++handed[static_cast<size_t>(index + k)];
+        }
+      });
+      for (int32_t i = 0; i < count; ++i) {
+        const bool inRange = i >= from && i < to;
+        ASSERT_EQ(inRange ? 1 : 0, handed[static_cast<size_t>(i)]) << i;
+        if (inRange) {
+          ASSERT_EQ(want[static_cast<size_t>(i)], got[static_cast<size_t>(i)]) << i;
+        }
+      }
+    }
+
+    for (const int32_t failAt : {10, count - 10}) {
+      EXPECT_THROW(list.ScanAscii(0, count,
+                                  [&](int32_t index, const std::string_view*, int32_t n) {
+                                    if (failAt >= index && failAt < index + n) throw std::runtime_error("look");
+                                  }),
+                   std::runtime_error);
     }
   }
 }
