@@ -1,18 +1,10 @@
 #include "fold.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
-
-// The fold looks only for ASCII words, so it reads lines as their ASCII
-// bytes: most come straight from the file, and the rest pass through this
-// one buffer, which keeps its capacity.
-std::string gScratch;
-
-FoldWord WordAt(const TStringList& document, int32_t index) {
-  return FoldWordOf(document.GetAscii(index, gScratch));
-}
 
 // The plain version reads each line as text.
 Text gLine;
@@ -53,16 +45,43 @@ FoldWord FoldWordOf(std::string_view line) {
   return FoldWord::kOther;
 }
 
-void FoldM80Lines(TStringList& document) {
+void FoldM80Lines(TStringList& document, int32_t window) {
   // Made once: every folded line gets the same text.
   static const Text kFolded = u"M104 M180";
+  // What the lines read, found window lines at a time (for a long program
+  // on two threads at once) before the fold changes any of them.
+  // The fold removes lines only at the current index and changes only lines
+  // above it, so from the current index on, the line now at index is the
+  // one the window read at index + removed.
+  int32_t count = document.Count();
+  window = std::max(1, std::min(window, count));
+  const auto words = std::make_unique_for_overwrite<FoldWord[]>(static_cast<size_t>(window));
+  int32_t windowFirst = 0;
+  int32_t windowLines = 0;
+  int32_t removed = 0;  // lines removed since the window was read
+  auto wordAt = [&](int32_t index) {
+    int32_t at = index + removed - windowFirst;
+    if (at >= windowLines) {
+      windowFirst = index;
+      windowLines = std::min(window, count - index);
+      removed = 0;
+      at = 0;
+      document.ScanAscii(index, index + windowLines,
+                         [&](int32_t first, const std::string_view* lines, int32_t linesCount) {
+                           FoldWord* const to = &words[static_cast<size_t>(first - windowFirst)];
+                           for (int32_t k = 0; k < linesCount; ++k) to[k] = FoldWordOf(lines[k]);
+                         });
+    }
+    return words[static_cast<size_t>(at)];
+  };
+
   // Indices of the lines above the current one that read "M104", nearest
   // last. Only lines at or after the current index are ever deleted, so these
   // stay valid; line 0 never goes on, since the search stops at line 1.
   IndexStack m104Above;
 
-  for (int32_t lineIndex = 0; lineIndex < document.Count(); ++lineIndex) {
-    const FoldWord word = WordAt(document, lineIndex);
+  for (int32_t lineIndex = 0; lineIndex < count; ++lineIndex) {
+    const FoldWord word = wordAt(lineIndex);
     if (word == FoldWord::kM104) {
       if (lineIndex >= 1) m104Above.push_back(lineIndex);
       continue;
@@ -75,13 +94,17 @@ void FoldM80Lines(TStringList& document) {
     // Deletes at rising indices: the document does these without moving
     // the lines after them.
     document.Delete(lineIndex);
+    --count;
+    ++removed;
     // An "M80" on the last line has nothing after it to remove.
-    if (lineIndex < document.Count() && WordAt(document, lineIndex) == FoldWord::kM81) {
+    if (lineIndex < count && wordAt(lineIndex) == FoldWord::kM81) {
       document.Delete(lineIndex);
+      --count;
+      ++removed;
     }
     // Kept on purpose: the line that moves up into the freed place is not
     // examined for "M80"; it can still be the "M104" a later "M80" finds.
-    if (lineIndex < document.Count() && WordAt(document, lineIndex) == FoldWord::kM104) {
+    if (lineIndex < count && wordAt(lineIndex) == FoldWord::kM104) {
       m104Above.push_back(lineIndex);
     }
   }

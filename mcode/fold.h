@@ -21,6 +21,7 @@
 // Never fails: every index it uses lies inside the document.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,19 +29,21 @@
 #include "text.h"
 
 // What a line reads, as far as the fold cares.
-enum class FoldWord { kOther, kM80, kM81, kM104 };
+enum class FoldWord : uint8_t { kOther, kM80, kM81, kM104 };
 
 // The word that the line, blanks trimmed, equals exactly, or kOther. The line
 // as TStringList::GetAscii gives it.
 FoldWord FoldWordOf(std::string_view line);
 
-// FoldM80Lines(document)
+// FoldM80Lines(document, window)
 //
-// The fold in one linear pass: the "M104" lines above the current one are
-// kept on a stack instead of searched for, and lines are removed only at
-// the current index, which rises, so the document's gap keeps each Delete
-// cheap and lines nobody touched stay as they were loaded.
-void FoldM80Lines(TStringList& document);
+// The fold in one linear pass: what the lines read is found ahead of it,
+// window lines at a time (TStringList::ScanAscii), the "M104" lines above the
+// current one are kept on a stack instead of searched for, and lines are
+// removed only at the current index, which rises, so the document's gap
+// keeps each Delete cheap and lines nobody touched stay as they were loaded.
+// The window changes only the speed and the memory it takes (a byte a line).
+void FoldM80Lines(TStringList& document, int32_t window = 1 << 20);
 
 // FoldM80LinesBySearch(document)
 //

@@ -24,10 +24,10 @@ Lines LinesOf(const TStringList& document) {
   return lines;
 }
 
-Lines FoldedLinear(const Lines& lines) {
+Lines FoldedLinear(const Lines& lines, int32_t window = 1 << 20) {
   TStringList document;
   Fill(document, lines);
-  FoldM80Lines(document);
+  FoldM80Lines(document, window);
   return LinesOf(document);
 }
 
@@ -130,13 +130,17 @@ TEST(FoldM80Lines, SameAsUpwardSearchOnGeneratedPrograms) {
                                  blanks[random() % std::size(blanks)]}));
     }
     const Lines want = FoldedBySearch(input);
-    const Lines got = FoldedLinear(input);
-    if (want != got) {
-      std::string shown;
-      for (const Text& line : input) {
-        shown.append(1, '[').append(Utf8FromText(line)).append(1, ']');
+    // Windows shorter than the program read what the lines say again
+    // after lines were removed.
+    for (const int32_t window : {1 << 20, 1, 2, 3, 5}) {
+      const Lines got = FoldedLinear(input, window);
+      if (want != got) {
+        std::string shown;
+        for (const Text& line : input) {
+          shown.append(1, '[').append(Utf8FromText(line)).append(1, ']');
+        }
+        FAIL() << "window " << window << " differs on " << shown;
       }
-      FAIL() << "differs on " << shown;
     }
   }
 }
