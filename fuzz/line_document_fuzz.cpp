@@ -7,11 +7,13 @@
 //   - the loaded lines equal the reference's;
 //   - the saved file is the mark and the same code units, every line ended
 //     by CR LF, byte for byte;
+//   - ScanAscii hands every loaded line once, as GetAscii gives it;
 //   - loading the saved file gives the same lines, and saving that again
 //     gives the same bytes;
 //   - the folder holds nothing but the two files: no temporary file stays.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "failures.h"
@@ -221,6 +223,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(want.loads, "the load passed a file that does not decode: " + Hex(bytes));
   FUZZ_CHECK(LinesOf(document) == want.lines, want.lines, LinesOf(document));
+
+  std::vector<std::string> scanned(static_cast<size_t>(document.Count()));
+  std::vector<int> handed(scanned.size());
+  document.ScanAscii(0, document.Count(), [&](int32_t index, const std::string_view* lines, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+      scanned[static_cast<size_t>(index + k)] = std::string(lines[k]);
+      ++handed[static_cast<size_t>(index + k)];
+    }
+  });
+  std::string scratch;
+  for (int32_t i = 0; i < document.Count(); ++i) {
+    FUZZ_CHECK(handed[static_cast<size_t>(i)] == 1, "ScanAscii handed a line other than once: " + Hex(bytes));
+    FUZZ_CHECK(scanned[static_cast<size_t>(i)] == document.GetAscii(i, scratch),
+               "ScanAscii and GetAscii differ: " + Hex(bytes));
+  }
 
   document.SaveToFile(TextFromUtf8(outPath));
   const std::string saved = fuzz::ReadFileBytes(outPath);

@@ -1,5 +1,6 @@
 // vasto's fold on a document in memory, three ways:
-//   FoldM80Lines          the linear pass the program runs;
+//   FoldM80Lines          the linear pass the program runs, also reading
+//                         what the lines say a window of a few lines ahead;
 //   FoldM80LinesBySearch  the plain upward search beside it;
 //   LiteralFold (below)   the rule read step by step over a vector of lines,
 //                         with an "M80" on the last line folded and nothing
@@ -48,20 +49,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<Text> input = fuzz::LinesFromInput(data, size);
   TStringList linear;
+  TStringList windowed;
   TStringList bySearch;
   for (const Text& line : input) {
     linear.Append(line);
+    windowed.Append(line);
     bySearch.Append(line);
   }
   const std::vector<Text> want = LiteralFold(input);
   try {
     FoldM80Lines(linear);
+    FoldM80Lines(windowed, static_cast<int32_t>(1 + size % 4));
     FoldM80LinesBySearch(bySearch);
   } catch (const Exception& failure) {
     FUZZ_CHECK(false, std::string("the fold raised ") + failure.ClassName() + ": " +
                           fuzz::Describe(failure.Message()));
   }
   FUZZ_CHECK(LinesOf(linear) == want, want, LinesOf(linear));
+  FUZZ_CHECK(LinesOf(windowed) == want, want, LinesOf(windowed));
   FUZZ_CHECK(LinesOf(bySearch) == want, want, LinesOf(bySearch));
   return 0;
 }
