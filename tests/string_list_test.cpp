@@ -876,6 +876,15 @@ void EditAtRisingPlaces(TStringList& list, std::vector<Text>& model, const std::
   model = std::move(edited);
 }
 
+// The long document written to path, loaded into list and edited at rising
+// places; model holds its lines.
+void LoadEditedLongDocument(const Coding& coding, const std::string& path, TStringList& list,
+                            std::vector<Text>& model) {
+  WriteLongDocument(coding, path, model);
+  list.LoadFromFile(T(path));
+  EditAtRisingPlaces(list, model, [](int32_t) {});
+}
+
 // The saved file holds the model's lines, each with CR LF; the first
 // difference is shown with a little around it, as the files are long.
 void ExpectSavedLines(const Coding& coding, const std::vector<Text>& model, const std::string& path) {
@@ -898,10 +907,8 @@ TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
   for (const Coding& coding : kCodings) {
     SCOPED_TRACE(coding.what);
     std::vector<Text> model;
-    WriteLongDocument(coding, Path("long.txt"), model);
     TStringList list;
-    list.LoadFromFile(T(Path("long.txt")));
-    EditAtRisingPlaces(list, model, [](int32_t) {});
+    LoadEditedLongDocument(coding, Path("long.txt"), list, model);
     ASSERT_EQ(static_cast<int32_t>(model.size()), list.Count());
     // Each line more moves the place where the parts meet, and the gap of
     // entries lies at the end, then in the first part, then in the second.
@@ -926,10 +933,8 @@ TEST_F(StringListFileTest, ScanAsciiGivesWhatGetAsciiGives) {
   for (const Coding& coding : kCodings) {
     SCOPED_TRACE(coding.what);
     std::vector<Text> model;
-    WriteLongDocument(coding, Path("long.txt"), model);
     TStringList list;
-    list.LoadFromFile(T(Path("long.txt")));
-    EditAtRisingPlaces(list, model, [](int32_t) {});
+    LoadEditedLongDocument(coding, Path("long.txt"), list, model);
     const int32_t count = list.Count();
     std::vector<std::string> want(static_cast<size_t>(count));
     std::string scratch;
