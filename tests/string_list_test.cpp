@@ -927,7 +927,7 @@ TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
 
 // ScanAscii hands every line of its range once, as GetAscii gives it, in
 // every coding and with stored, re-indented, inserted and deleted lines all
-// through: a long range in two parts on two threads, a short one in batches,
+// through, also when the lines were copied in by reference: a long range in two parts on two threads, a short one in batches,
 // an empty one not at all; a failure of look, in either part, comes out.
 TEST_F(StringListFileTest, ScanAsciiGivesWhatGetAsciiGives) {
   for (const Coding& coding : kCodings) {
@@ -935,30 +935,46 @@ TEST_F(StringListFileTest, ScanAsciiGivesWhatGetAsciiGives) {
     std::vector<Text> model;
     TStringList list;
     LoadEditedLongDocument(coding, Path("long.txt"), list, model);
-    const int32_t count = list.Count();
-    std::vector<std::string> want(static_cast<size_t>(count));
-    std::string scratch;
-    for (int32_t i = 0; i < count; ++i) want[static_cast<size_t>(i)] = std::string(list.GetAscii(i, scratch));
-
-    for (const auto& [from, to] : {std::pair{0, count}, std::pair{1000, 5100}, std::pair{count - 3, count}, std::pair{7, 7}}) {
-      SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
-      std::vector<std::string> got(static_cast<size_t>(count));
-      std::vector<int> handed(static_cast<size_t>(count));
-      list.ScanAscii(from, to, [&](int32_t index, const std::string_view* lines, int32_t n) {
-        for (int32_t k = 0; k < n; ++k) {
-          got[static_cast<size_t>(index + k)] = std::string(lines[k]);
-          ++handed[static_cast<size_t>(index + k)];
-        }
-      });
-      for (int32_t i = 0; i < count; ++i) {
-        const bool inRange = i >= from && i < to;
-        ASSERT_EQ(inRange ? 1 : 0, handed[static_cast<size_t>(i)]) << i;
-        if (inRange) {
-          ASSERT_EQ(want[static_cast<size_t>(i)], got[static_cast<size_t>(i)]) << i;
+    // Also the file's lines copied by reference into another document, which
+    // holds them as pieces until its first scan.
+    TStringList unedited;
+    unedited.LoadFromFile(T(Path("long.txt")));
+    TStringList copied;
+    for (int32_t i = 0; i < unedited.Count(); ++i) copied.AppendLineOf(unedited, i);
+    for (const TStringList* document : {&copied, &list}) {
+      SCOPED_TRACE(document == &list ? "edited" : "copied");
+      const int32_t count = document->Count();
+      struct Scan {
+        int32_t from, to;
+        std::vector<std::string> got;
+        std::vector<int> handed;
+      };
+      std::vector<Scan> scans;
+      for (const auto& [from, to] :
+           {std::pair{0, count}, std::pair{1000, 5100}, std::pair{count - 3, count}, std::pair{7, 7}}) {
+        Scan& scan = scans.emplace_back(Scan{from, to, std::vector<std::string>(static_cast<size_t>(count)),
+                                             std::vector<int>(static_cast<size_t>(count))});
+        document->ScanAscii(from, to, [&](int32_t index, const std::string_view* lines, int32_t n) {
+          for (int32_t k = 0; k < n; ++k) {
+            scan.got[static_cast<size_t>(index + k)] = std::string(lines[k]);
+            ++scan.handed[static_cast<size_t>(index + k)];
+          }
+        });
+      }
+      std::string scratch;
+      for (const Scan& scan : scans) {
+        SCOPED_TRACE(std::to_string(scan.from) + ".." + std::to_string(scan.to));
+        for (int32_t i = 0; i < count; ++i) {
+          const bool inRange = i >= scan.from && i < scan.to;
+          ASSERT_EQ(inRange ? 1 : 0, scan.handed[static_cast<size_t>(i)]) << i;
+          if (inRange) {
+            ASSERT_EQ(document->GetAscii(i, scratch), scan.got[static_cast<size_t>(i)]) << i;
+          }
         }
       }
     }
 
+    const int32_t count = list.Count();
     for (const int32_t failAt : {10, count - 10}) {
       EXPECT_THROW(list.ScanAscii(0, count,
                                   [&](int32_t index, const std::string_view*, int32_t n) {
