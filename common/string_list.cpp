@@ -30,6 +30,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -130,6 +131,39 @@ struct LargeBlock {
     std::swap(data, other.data);
     std::swap(size, other.size);
   }
+};
+
+// Work for a thread beside this one: what it raises is kept and raised
+// again on this thread by Join. Where the system gives no thread, Join does
+// the work. Joined before its work (and what that refers to) goes.
+template <typename Work>
+class WorkBeside {
+ public:
+  explicit WorkBeside(Work work) : work_(std::move(work)) {}
+
+  void Start() {
+    beside_.Start(
+        [](void* self) {
+          WorkBeside& that = *static_cast<WorkBeside*>(self);
+          try {
+            that.work_();
+          } catch (...) {
+            that.failure_ = std::current_exception();
+          }
+        },
+        this);
+  }
+
+  // Waits for the work, when started, and raises what it raised.
+  void Join() {
+    beside_.Join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  Work work_;
+  std::exception_ptr failure_;
+  platform::Beside beside_;
 };
 
 // ---------------------------------------------------------------------------
@@ -1829,35 +1863,10 @@ void TStringList::ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) co
   // Below this many lines a second thread costs more than it saves.
   constexpr size_t kLinesBeside = size_t{1} << 17;
   const size_t middle = end - begin >= kLinesBeside ? begin + (end - begin) / 2 : end;
-  struct Later {
-    const Store* store;
-    size_t from, to;
-    const AsciiBatch* look;
-    std::exception_ptr failure;
-  };
-  Later later{&store, middle, end, &look, nullptr};
-  platform::Beside beside;
-  if (middle < end) {
-    beside.Start(
-        [](void* context) {
-          Later& part = *static_cast<Later*>(context);
-          try {
-            part.store->ScanAsciiPart(part.from, part.to, *part.look);
-          } catch (...) {
-            part.failure = std::current_exception();
-          }
-        },
-        &later);
-  }
-  std::exception_ptr failure;
-  try {
-    store.ScanAsciiPart(begin, middle, look);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  beside.Join();
-  if (failure) std::rethrow_exception(failure);
-  if (later.failure) std::rethrow_exception(later.failure);
+  WorkBeside later([&] { store.ScanAsciiPart(middle, end, look); });
+  if (middle < end) later.Start();
+  store.ScanAsciiPart(begin, middle, look);
+  later.Join();
   // A file cut short meanwhile gave zeros for its lost lines.
   ThrowIfFileCut();
 }
@@ -2069,34 +2078,14 @@ void TStringList::LoadFromFile(const Text& fileName) {
   const size_t insertRoom = (firstRoom + secondRoom) / 2;
   LargeBlock entries = LargeBlock::Allocate((firstRoom + secondRoom + insertRoom) * 4);
   uint32_t* const words = reinterpret_cast<uint32_t*>(entries.data);
-  struct Half {
-    const unsigned char* data;
-    size_t begin, end;
-    bool utf16, bigEndian;
-    EntryFill fill;
-    std::exception_ptr failure;
-  };
-  Half later{data, second, end, utf16, bigEndian, {words + firstRoom, secondRoom, 0, {}, 0}, nullptr};
-  platform::Beside beside;
-  if (second < end) {
-    beside.Start(
-        [](void* context) {
-          Half& half = *static_cast<Half*>(context);
-          try {
-            FillEntries(half.data, half.begin, half.end, half.utf16, half.bigEndian, half.fill);
-          } catch (...) {
-            half.failure = std::current_exception();
-          }
-        },
-        &later);
-  }
+  EntryFill after{words + firstRoom, secondRoom, 0, {}, 0};
+  WorkBeside later([&] { FillEntries(data, second, end, utf16, bigEndian, after); });
+  if (second < end) later.Start();
   EntryFill first{words, firstRoom, 0, {}, 0};
   FillEntries(data, begin, second, utf16, bigEndian, first);
-  beside.Join();
-  if (later.failure) std::rethrow_exception(later.failure);
+  later.Join();
   // The first half's entries, then the second's, each from its room and
   // then its own block. They stay in the one block while it holds them all.
-  const EntryFill& after = later.fill;
   auto copy = [](uint32_t* to, const uint32_t* from, size_t count) {
     if (count != 0) std::memmove(to, from, count * 4);
   };
@@ -2215,43 +2204,27 @@ bool TStringList::Store::SaveInTwo(const Text& fileName, Encoding encoding, uint
   const size_t count = entries.Count();
   const size_t split = count / 16 * 11;
 
-  struct Later {
-    const Store* store;
-    platform::SaveStream* stream;
-    Encoding encoding;
-    uint32_t codePage;
-    size_t split, count;
-    uint64_t firstSize = 0;
-    std::exception_ptr failure;
-  };
-  Later later{this, &stream, encoding, codePage, split, count, 0, nullptr};
-  platform::Beside beside;
-  beside.Start(
-      [](void* context) {
-        Later& part = *static_cast<Later*>(context);
-        try {
-          ChunkWriter counter(nullptr);
-          LineWriter sizes(counter, part.encoding, part.codePage);
-          part.firstSize = sizes.SizeOfMark() + part.store->SizeOfLines(sizes, 0, part.split);
-          ChunkWriter out(part.stream, static_cast<int64_t>(part.firstSize));
-          LineWriter writer(out, part.encoding, part.codePage);
-          part.store->WriteLines(writer, part.split, part.count);
-          writer.Flush();
-          out.Flush();
-        } catch (...) {
-          part.failure = std::current_exception();
-        }
-      },
-      &later);
+  // The thread beside: the size of the first part, then the rest after it.
+  uint64_t firstSize = 0;
+  WorkBeside later([&] {
+    ChunkWriter counter(nullptr);
+    LineWriter sizes(counter, encoding, codePage);
+    firstSize = sizes.SizeOfMark() + SizeOfLines(sizes, 0, split);
+    ChunkWriter rest(&stream, static_cast<int64_t>(firstSize));
+    LineWriter writer(rest, encoding, codePage);
+    WriteLines(writer, split, count);
+    writer.Flush();
+    rest.Flush();
+  });
+  later.Start();
   ChunkWriter out(&stream);
   LineWriter writer(out, encoding, codePage);
   writer.Mark();
   WriteLines(writer, 0, split);
   writer.Flush();
   out.Flush();
-  beside.Join();
-  if (later.failure) std::rethrow_exception(later.failure);
-  if (out.Total() != later.firstSize) return false;
+  later.Join();
+  if (out.Total() != firstSize) return false;
   ThrowIfFileCut();
   if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
   gLastSaveWay = SaveWay::InTwo;
