@@ -927,8 +927,9 @@ TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
 
 // ScanAscii hands every line of its range once, as GetAscii gives it, in
 // every coding and with stored, re-indented, inserted and deleted lines all
-// through, also when the lines were copied in by reference: a long range in two parts on two threads, a short one in batches,
-// an empty one not at all; a failure of look, in either part, comes out.
+// through, also when the lines were copied in by reference: a long range in
+// two parts on two threads, a short one in batches, an empty one not at all;
+// a failure of look, in either part, comes out.
 TEST_F(StringListFileTest, ScanAsciiGivesWhatGetAsciiGives) {
   for (const Coding& coding : kCodings) {
     SCOPED_TRACE(coding.what);
