@@ -51,6 +51,16 @@ bool AsciiAsItIs(Encoding encoding, uint32_t ansiCodePage) {
   return encoding == Encoding::Utf8 || (encoding == Encoding::Ansi && ansiCodePage == code_pages::kWindows1252);
 }
 
+// A decoded line as the ASCII rules see it, after what out holds: each unit
+// below U+0080 as its byte, each other one as 0x80.
+void AppendNarrowed(const Text& text, std::string& out) {
+  const size_t at = out.size();
+  out.resize(at + text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[at + i] = text[i] < 0x80 ? static_cast<char>(text[i]) : static_cast<char>(0x80);
+  }
+}
+
 bool gShortIndexMessage = false;
 TStringList::SaveWay gLastSaveWay = TStringList::SaveWay::Alone;
 
@@ -1410,10 +1420,8 @@ struct TStringList::Store {
       return {file->block.data + entry, end - entry};
     }
     LineText(index, narrowing);
-    scratch.resize(narrowing.size());
-    for (size_t i = 0; i < narrowing.size(); ++i) {
-      scratch[i] = narrowing[i] < 0x80 ? static_cast<char>(narrowing[i]) : static_cast<char>(0x80);
-    }
+    scratch.clear();
+    AppendNarrowed(narrowing, scratch);
     return scratch;
   }
   mutable Text narrowing;  // a line decoded for LineAscii or PutIndented, kept for its capacity
@@ -1447,7 +1455,7 @@ struct TStringList::Store {
           file->AppendRange(entry, file->LineEnd(entry) - entry, text);
         }
         decodedAt[k] = decoded.size();
-        for (const char16_t unit : text) decoded.push_back(unit < 0x80 ? static_cast<char>(unit) : static_cast<char>(0x80));
+        AppendNarrowed(text, decoded);
         views[k++] = {nullptr, text.size()};
       });
       for (k = 0; k < count; ++k) {
