@@ -14,9 +14,10 @@
 //                     end of the content)
 //                     bit 31 set: a stored line, the record at that index
 //
-// The entries sit in a gap buffer, so inserting or deleting costs the
-// distance from the previous edit, and a walk that edits at rising indices
-// stays linear.
+// The entries sit in blocks of 512 that mostly need 16 bits for each (see
+// EntryList), around an open stretch where edits go, so inserting or
+// deleting costs the distance from the previous edit, and a walk that edits
+// at rising indices stays linear.
 //
 // A document filled only by Append, with the lines another document's Get
 // returned (a part list copied out of a larger file), holds them as runs of
@@ -291,99 +292,412 @@ size_t FindUnitBreak(const unsigned char* data, size_t from, size_t end, bool bi
 }
 
 // ---------------------------------------------------------------------------
-// Entries: a gap buffer of 32-bit entries
+// Entries: blocks of 512, mostly 16 bits each
+//
+// The lines of a file come 5 to 100 bytes apart, so the entries of 512 of
+// them mostly lie within 64 KB of each other: such a block keeps its least
+// entry and each entry's distance from it in 16 bits (narrow). A block whose
+// entries spread wider keeps each one's high 16 bits in a second slot
+// (wide). Every block holds 512 entries but the last one, so a line's block
+// is found by division; edits go to an open stretch of up to 1024 plain
+// entries between the blocks, which moves a block at a time to where the
+// edit is. Inserting or deleting costs the distance from the previous edit,
+// and a walk that edits at rising indices stays linear.
 
-class EntryBuffer {
+constexpr size_t kBlockShift = 9;
+constexpr size_t kBlock = size_t{1} << kBlockShift;
+constexpr size_t kBlockMask = kBlock - 1;
+constexpr size_t kSlotBytes = kBlock * 2;
+
+// Makes sure a push_back cannot fail, growing the vector as push_back
+// would.
+template <typename T>
+void RoomForOneMore(std::vector<T>& items) {
+  if (items.size() == items.capacity()) items.reserve(std::max<size_t>(16, items.capacity() * 2));
+}
+
+// Slots of kSlotBytes for the blocks' halves, cut from chunks that grow with
+// the document. A slot given back keeps the next free one in its first bytes,
+// so giving back never allocates.
+class SlotPool {
  public:
-  EntryBuffer() = default;
-  EntryBuffer(const EntryBuffer&) = delete;
-  EntryBuffer& operator=(const EntryBuffer&) = delete;
+  SlotPool() = default;
+  SlotPool(SlotPool&&) noexcept = default;
+  SlotPool& operator=(SlotPool&&) noexcept = default;
 
-  size_t Count() const { return capacity_ - (gapEnd_ - gapStart_); }
+  uint16_t* Take() {
+    if (free_ != nullptr) {
+      uint16_t* slot = free_;
+      std::memcpy(&free_, slot, sizeof free_);
+      return slot;
+    }
+    while (!spare_.empty() && spare_.back().first == spare_.back().second) spare_.pop_back();
+    if (spare_.empty()) NewChunk();
+    std::pair<char*, char*>& range = spare_.back();
+    char* slot = range.first;
+    range.first += kSlotBytes;
+    return reinterpret_cast<uint16_t*>(slot);
+  }
 
-  uint32_t At(size_t index) const { return Words()[Physical(index)]; }
-  void Set(size_t index, uint32_t entry) { Words()[Physical(index)] = entry; }
+  void Give(uint16_t* slot) {
+    std::memcpy(slot, &free_, sizeof free_);
+    free_ = slot;
+  }
+
+  // Every slot free again; the chunks stay for the next lines.
+  void Reset() {
+    free_ = nullptr;
+    spare_.clear();
+    for (const LargeBlock& chunk : chunks_) spare_.emplace_back(chunk.data, chunk.data + chunk.size);
+  }
+
+  // Takes over other's chunks and what is free in them.
+  void Absorb(SlotPool& other) {
+    chunks_.reserve(chunks_.size() + other.chunks_.size());
+    spare_.reserve(spare_.size() + other.spare_.size());
+    for (LargeBlock& chunk : other.chunks_) chunks_.push_back(std::move(chunk));
+    spare_.insert(spare_.begin(), other.spare_.begin(), other.spare_.end());
+    while (other.free_ != nullptr) Give(other.Take());
+    total_ += other.total_;
+    other.chunks_.clear();
+    other.spare_.clear();
+    other.total_ = 0;
+  }
+
+ private:
+  void NewChunk() {
+    // Half of what the pool has so far, so the chunks stay few and the part
+    // of the last one that no block uses stays small; whole huge pages from
+    // 2 MB on.
+    constexpr size_t kHuge = size_t{2} << 20;
+    size_t size = std::clamp(total_ / 2, size_t{16} << 10, size_t{64} << 20) / kSlotBytes * kSlotBytes;
+    if (size >= kHuge) size = (size + kHuge - 1) / kHuge * kHuge;
+    RoomForOneMore(chunks_);
+    RoomForOneMore(spare_);
+    LargeBlock chunk = LargeBlock::Allocate(size);
+    spare_.emplace_back(chunk.data, chunk.data + size);
+    chunks_.push_back(std::move(chunk));
+    total_ += size;
+  }
+
+  std::vector<LargeBlock> chunks_;
+  std::vector<std::pair<char*, char*>> spare_;  // slots never used yet, the last range first
+  uint16_t* free_ = nullptr;
+  size_t total_ = 0;
+};
+
+struct EntryBlock {
+  uint16_t* low = nullptr;
+  uint16_t* high = nullptr;  // none in a narrow block
+  uint32_t base = 0;         // a narrow block's least entry
+
+  [[gnu::always_inline]] uint32_t At(size_t k) const { return high != nullptr ? uint32_t{high[k]} << 16 | low[k] : base + low[k]; }
+
+  template <typename Fn>
+  void ForEach(size_t from, size_t to, Fn& fn) const {
+    if (high != nullptr) {
+      for (size_t k = from; k < to; ++k) fn(uint32_t{high[k]} << 16 | low[k]);
+    } else {
+      for (size_t k = from; k < to; ++k) fn(base + low[k]);
+    }
+  }
+
+  void Decode(size_t count, uint32_t* to) const {
+    for (size_t k = 0; k < count; ++k) to[k] = At(k);
+  }
+
+  // A block of the count entries at from, narrow where they allow it;
+  // rising: each entry is above the one before (a file's lines as loaded).
+  static EntryBlock Pack(SlotPool& pool, const uint32_t* from, size_t count, bool rising = false) {
+    uint32_t least = count != 0 ? from[0] : 0, most = count != 0 ? from[count - 1] : 0;
+    if (!rising) {
+      least = UINT32_MAX;
+      most = 0;
+      for (size_t k = 0; k < count; ++k) {
+        least = std::min(least, from[k]);
+        most = std::max(most, from[k]);
+      }
+    }
+    EntryBlock block;
+    block.low = pool.Take();
+    if (count != 0 && most - least > 0xFFFF) {
+      try {
+        block.high = pool.Take();
+      } catch (...) {
+        pool.Give(block.low);
+        throw;
+      }
+      for (size_t k = 0; k < count; ++k) {
+        block.low[k] = static_cast<uint16_t>(from[k]);
+        block.high[k] = static_cast<uint16_t>(from[k] >> 16);
+      }
+      return block;
+    }
+    block.base = count != 0 ? least : 0;
+    for (size_t k = 0; k < count; ++k) block.low[k] = static_cast<uint16_t>(from[k] - least);
+    return block;
+  }
+
+  void Release(SlotPool& pool) const {
+    pool.Give(low);
+    if (high != nullptr) pool.Give(high);
+  }
+};
+
+// The entries of a stretch of a file's lines as a load finds them: whole
+// blocks, and the short rest.
+struct EntryFill {
+  SlotPool pool;
+  std::vector<EntryBlock> blocks;
+  uint32_t rest[kBlock];
+  size_t restCount = 0;
+
+  size_t Count() const { return blocks.size() * kBlock + restCount; }
+
+  void Add(uint32_t entry) {
+    rest[restCount++] = entry;
+    if (restCount == kBlock) PackRest();
+  }
+
+  // For the entries after the open ones: the rest packed as a short last
+  // block, and the blocks turned last first. Returns the count of entries.
+  size_t CloseAsBack() {
+    const size_t count = Count();
+    if (restCount != 0) PackRest();
+    std::reverse(blocks.begin(), blocks.end());
+    return count;
+  }
+
+ private:
+  [[gnu::noinline]] void PackRest() {
+    RoomForOneMore(blocks);
+    blocks.push_back(EntryBlock::Pack(pool, rest, restCount, true));
+    restCount = 0;
+  }
+};
+
+class EntryList {
+ public:
+  EntryList() = default;
+  EntryList(const EntryList&) = delete;
+  EntryList& operator=(const EntryList&) = delete;
+  ~EntryList() = default;  // the pool's chunks go with it
+
+  size_t Count() const { return frontCount_ + open_ + backCount_; }
+
+  [[gnu::always_inline]] uint32_t At(size_t index) const {
+    const size_t frontCount = frontCount_;
+    if (index < frontCount) return front_[index >> kBlockShift].At(index & kBlockMask);
+    index -= frontCount;
+    if (index < open_) return openEntries_[OpenPlace(index)];
+    index -= open_;
+    return back_[back_.size() - 1 - (index >> kBlockShift)].At(index & kBlockMask);
+  }
+
+  // May allocate: a narrow block that the entry does not fit becomes wide.
+  void Set(size_t index, uint32_t entry) {
+    const size_t frontCount = frontCount_;
+    if (index >= frontCount && index - frontCount < open_) {
+      openEntries_[OpenPlace(index - frontCount)] = entry;
+      return;
+    }
+    EntryBlock* block;
+    if (index < frontCount) {
+      block = &front_[index >> kBlockShift];
+    } else {
+      index -= frontCount + open_;
+      block = &back_[back_.size() - 1 - (index >> kBlockShift)];
+    }
+    const size_t k = index & kBlockMask;
+    if (block->high == nullptr) {
+      if (entry >= block->base && entry - block->base <= 0xFFFF) {
+        block->low[k] = static_cast<uint16_t>(entry - block->base);
+        return;
+      }
+      uint16_t* high = pool_.Take();
+      for (size_t i = 0; i < kBlock; ++i) {
+        const uint32_t value = block->base + block->low[i];
+        block->low[i] = static_cast<uint16_t>(value);
+        high[i] = static_cast<uint16_t>(value >> 16);
+      }
+      block->high = high;
+      block->base = 0;
+    }
+    block->low[k] = static_cast<uint16_t>(entry);
+    block->high[k] = static_cast<uint16_t>(entry >> 16);
+  }
 
   void Insert(size_t index, uint32_t entry) {
-    if (gapStart_ == gapEnd_) Grow();
-    MoveGap(index);
-    Words()[gapStart_++] = entry;
+    if (Count() >= size_t{kValueMask} + 1) throw std::bad_alloc();  // beyond a 32-bit count
+    OpenAt(index, true);
+    size_t at = index - frontCount_;
+    if (open_ == kOpenRoom) {
+      // Full, so without a gap: a block's worth goes to the blocks on the
+      // side away from the insert.
+      if (at >= kBlock) {
+        RoomForOneMore(front_);
+        front_.push_back(EntryBlock::Pack(pool_, openEntries_, kBlock));
+        frontCount_ += kBlock;
+        std::memmove(openEntries_, openEntries_ + kBlock, (kOpenRoom - kBlock) * 4);
+        at -= kBlock;
+      } else {
+        RoomForOneMore(back_);
+        back_.push_back(EntryBlock::Pack(pool_, openEntries_ + kBlock, kBlock));
+        backCount_ += kBlock;
+      }
+      open_ -= kBlock;
+      gap_ = open_;
+    }
+    MoveGap(at);
+    openEntries_[gap_++] = entry;
+    ++open_;
   }
 
   void Erase(size_t index) {
-    MoveGap(index);
-    ++gapEnd_;
+    OpenAt(index, false);
+    MoveGap(index - frontCount_);
+    --open_;  // the entry after the gap joins it
   }
 
   void Clear() {
-    gapStart_ = 0;
-    gapEnd_ = capacity_;
+    front_.clear();
+    frontCount_ = 0;
+    back_.clear();
+    open_ = 0;
+    gap_ = 0;
+    backCount_ = 0;
+    pool_.Reset();
   }
 
   // fn(entry) for the entries from..to-1 in order.
   template <typename Fn>
   void ForEachIn(size_t from, size_t to, Fn fn) const {
-    const uint32_t* words = Words();
-    for (size_t i = from; i < std::min(to, gapStart_); ++i) fn(words[i]);
-    for (size_t i = std::max(from, gapStart_); i < to; ++i) fn(words[i + (gapEnd_ - gapStart_)]);
+    const size_t frontCount = frontCount_;
+    size_t index = from;
+    for (; index < to && index < frontCount; index = (index | kBlockMask) + 1) {
+      front_[index >> kBlockShift].ForEach(index & kBlockMask, std::min(kBlock, (index & kBlockMask) + (to - index)), fn);
+    }
+    for (; index < to && index < frontCount + gap_; ++index) fn(openEntries_[index - frontCount]);
+    const size_t gapSize = kOpenRoom - open_;
+    for (; index < to && index < frontCount + open_; ++index) fn(openEntries_[index - frontCount + gapSize]);
+    while (index < to) {
+      const size_t inBack = index - frontCount - open_;
+      const size_t k = inBack & kBlockMask;
+      const size_t until = std::min(kBlock, k + (to - index));
+      back_[back_.size() - 1 - (inBack >> kBlockShift)].ForEach(k, until, fn);
+      index += until - k;
+    }
   }
 
-  // Takes over a filled block: count entries at its start, the rest of the
-  // first capacity entries is gap, and the entries grow into the rest of the
-  // block in place before they move to a larger one.
-  void Adopt(LargeBlock& block, size_t count, size_t capacity) {
-    block_.Swap(block);
-    capacity_ = std::min(capacity, block_.size / 4);
-    gapStart_ = count;
-    gapEnd_ = capacity_;
+  // Replaces the entries by those of first, then secondCount of second
+  // (closed with CloseAsBack), and takes over first's pool, which holds
+  // both's blocks. Never fails.
+  void Adopt(EntryFill& first, EntryFill& second, size_t secondCount) noexcept {
+    front_.swap(first.blocks);
+    frontCount_ = front_.size() << kBlockShift;
+    back_.swap(second.blocks);
+    backCount_ = secondCount;
+    std::memcpy(openEntries_, first.rest, first.restCount * 4);
+    open_ = first.restCount;
+    gap_ = open_;
+    pool_ = std::move(first.pool);
   }
 
  private:
-  uint32_t* Words() const { return reinterpret_cast<uint32_t*>(block_.data); }
-  size_t Physical(size_t index) const { return index < gapStart_ ? index : index + (gapEnd_ - gapStart_); }
+  static constexpr size_t kOpenRoom = 2 * kBlock;
 
-  void MoveGap(size_t index) {
-    uint32_t* words = Words();
-    if (index < gapStart_) {
-      const size_t moved = gapStart_ - index;
-      std::memmove(words + gapEnd_ - moved, words + index, moved * 4);
-      gapStart_ = index;
-      gapEnd_ -= moved;
-    } else if (index > gapStart_) {
-      const size_t moved = index - gapStart_;
-      std::memmove(words + gapStart_, words + gapEnd_, moved * 4);
-      gapStart_ = index;
-      gapEnd_ += moved;
+  // The open entries sit in a gap buffer of their own: those before gap_ at
+  // the start of openEntries_, the rest at its end.
+  size_t OpenPlace(size_t k) const { return k < gap_ ? k : k + (kOpenRoom - open_); }
+
+  void MoveGap(size_t k) {
+    const size_t gapSize = kOpenRoom - open_;
+    if (k < gap_) {
+      std::memmove(openEntries_ + k + gapSize, openEntries_ + k, (gap_ - k) * 4);
+    } else if (k > gap_) {
+      std::memmove(openEntries_ + gap_, openEntries_ + gap_ + gapSize, (k - gap_) * 4);
+    }
+    gap_ = k;
+  }
+
+  // Moves the open stretch to index: after it, index lies in the stretch,
+  // or at its end for an insert. Each step takes in the block next to the
+  // stretch, and gives a block's worth to the other side when the stretch
+  // would hold more than its room.
+  void OpenAt(size_t index, bool atEnd) {
+    for (;;) {
+      const size_t start = frontCount_;
+      if (index < start) {
+        StepBack();
+      } else if (index > start + open_ || (!atEnd && index == start + open_)) {
+        StepOn();
+      } else {
+        return;
+      }
     }
   }
 
-  void Grow() {
-    const size_t capacity = capacity_;
-    if (capacity >= size_t{kValueMask} + 1) throw std::bad_alloc();  // beyond a 32-bit count
-    const size_t after = capacity - gapEnd_;
-    const size_t inBlock = block_.size / 4;
-    if (capacity < inBlock) {
-      // In place: the entries after the gap move to the new end.
-      const size_t grown = std::min(inBlock, std::max<size_t>(64, capacity + capacity / 2));
-      if (after != 0) std::memmove(Words() + grown - after, Words() + gapEnd_, after * 4);
-      gapEnd_ = grown - after;
-      capacity_ = grown;
-      return;
-    }
-    const size_t grown = std::max<size_t>(64, capacity + capacity / 2);
-    LargeBlock bigger = LargeBlock::Allocate(grown * 4);
-    uint32_t* to = reinterpret_cast<uint32_t*>(bigger.data);
-    if (gapStart_ != 0) std::memcpy(to, Words(), gapStart_ * 4);
-    if (after != 0) std::memcpy(to + grown - after, Words() + gapEnd_, after * 4);
-    block_.Swap(bigger);
-    gapEnd_ = grown - after;
-    capacity_ = grown;
+  // The entries of the block after the open ones: the last one may be short.
+  size_t NextBlockCount() const { return back_.size() == 1 ? backCount_ : kBlock; }
+
+  // The open entries in order into to.
+  void CopyOpen(uint32_t* to) const {
+    std::memcpy(to, openEntries_, gap_ * 4);
+    std::memcpy(to + gap_, openEntries_ + gap_ + (kOpenRoom - open_), (open_ - gap_) * 4);
   }
 
-  LargeBlock block_;
-  size_t capacity_ = 0;  // entries and gap; the block may hold more
-  size_t gapStart_ = 0;
-  size_t gapEnd_ = 0;
+  // Nothing below fails once a block is packed; the open entries end with
+  // their gap.
+  void StepBack() {
+    uint32_t* all = scratch_;
+    front_.back().Decode(kBlock, all);
+    CopyOpen(all + kBlock);
+    size_t total = kBlock + open_;
+    if (total > kOpenRoom) {
+      RoomForOneMore(back_);
+      back_.push_back(EntryBlock::Pack(pool_, all + open_, kBlock));
+      backCount_ += kBlock;
+      total -= kBlock;
+    }
+    std::memcpy(openEntries_, all, total * 4);
+    open_ = total;
+    gap_ = total;
+    front_.back().Release(pool_);
+    front_.pop_back();
+    frontCount_ -= kBlock;
+  }
+
+  void StepOn() {
+    const size_t next = NextBlockCount();
+    uint32_t* all = scratch_;
+    CopyOpen(all);
+    back_.back().Decode(next, all + open_);
+    size_t total = open_ + next;
+    size_t from = 0;
+    if (total > kOpenRoom) {
+      RoomForOneMore(front_);
+      front_.push_back(EntryBlock::Pack(pool_, all, kBlock));
+      frontCount_ += kBlock;
+      from = kBlock;
+      total -= kBlock;
+    }
+    std::memcpy(openEntries_, all + from, total * 4);
+    open_ = total;
+    gap_ = total;
+    back_.back().Release(pool_);
+    back_.pop_back();
+    backCount_ -= next;
+  }
+
+  std::vector<EntryBlock> front_;  // full blocks, in order
+  size_t frontCount_ = 0;          // entries in front_
+  std::vector<EntryBlock> back_;   // the blocks after the open entries, the last first; only it may be short
+  size_t backCount_ = 0;           // entries in back_
+  size_t open_ = 0;
+  size_t gap_ = 0;
+  SlotPool pool_;
+  uint32_t openEntries_[kOpenRoom];
+  uint32_t scratch_[kOpenRoom + kBlock];
 };
 
 // ---------------------------------------------------------------------------
@@ -784,57 +1098,9 @@ void SplitLines(const unsigned char* data, size_t begin, size_t end, bool utf16,
   }
 }
 
-// The entries of a file's lines, where each starts: written into a room
-// of a block that LoadFromFile holds, and those that find no place there
-// into a block of their own.
-struct EntryFill {
-  uint32_t* room = nullptr;
-  size_t roomSize = 0;
-  size_t placed = 0;  // entries in the room
-  LargeBlock more;
-  size_t moreCount = 0;
-
-  size_t Count() const { return placed + moreCount; }
-  const uint32_t* More() const { return reinterpret_cast<const uint32_t*>(more.data); }
-};
-
-// The entries expected for bytes at linesPerByte, with a little more, so a
-// later insert finds room.
-size_t ExpectedEntries(double linesPerByte, size_t bytes) {
-  return static_cast<size_t>(linesPerByte * static_cast<double>(bytes) * 1.03) + 64;
-}
-
-// Fills fill with the lines of [begin, end). Past its room, the entries go
-// to a block of their own, sized by what the lines so far promise for the
-// rest of the bytes and grown the same way.
+// The entries of a file's lines, where each starts.
 void FillEntries(const unsigned char* data, size_t begin, size_t end, bool utf16, bool bigEndian, EntryFill& fill) {
-  uint32_t* words = fill.room;
-  size_t count = 0;
-  size_t limit = fill.roomSize;
-  bool inRoom = true;
-  SplitLines(data, begin, end, utf16, bigEndian, [&](size_t offset, size_t) {
-    if (count == limit) {
-      if (inRoom) {
-        fill.placed = count;
-        count = 0;
-        inRoom = false;
-      }
-      const double perByte =
-          static_cast<double>(fill.placed + count) / static_cast<double>(std::max<size_t>(1, offset - begin));
-      const size_t wanted = count + std::max(ExpectedEntries(perByte, end - offset), count / 8 + 1024);
-      LargeBlock bigger = LargeBlock::Allocate(wanted * 4);
-      if (count != 0) std::memcpy(bigger.data, words, count * 4);
-      fill.more.Swap(bigger);
-      words = reinterpret_cast<uint32_t*>(fill.more.data);
-      limit = wanted;
-    }
-    words[count++] = static_cast<uint32_t>(offset);
-  });
-  if (inRoom) {
-    fill.placed = count;
-  } else {
-    fill.moreCount = count;
-  }
+  SplitLines(data, begin, end, utf16, bigEndian, [&](size_t offset, size_t) { fill.Add(static_cast<uint32_t>(offset)); });
 }
 
 // ---------------------------------------------------------------------------
@@ -1374,7 +1640,7 @@ struct TStringList::Store {
   std::shared_ptr<FileBytes> file;  // the loaded file; none before loading and after Clear
   bool loaded = false;              // whether an encoding was recorded
   Encoding encoding = Encoding::Ansi;
-  EntryBuffer entries;
+  EntryList entries;
   SideStore side;
   // A document filled only by Append, with lines that another document's Get
   // gave, holds them as pieces until any other operation needs entries.
@@ -2045,27 +2311,8 @@ void TStringList::LoadFromFile(const Text& fileName) {
     end = begin + ((end - begin) & ~size_t{1});
   }
 
-  // One pass over the bytes. The entries are sized from the lines in eight
-  // pieces spread over the file (all of a small file), with a little room as
-  // the gap for later inserts, and grow from what the pass has seen when that
-  // was short.
+  // One pass over the bytes.
   const size_t content = end - begin;
-  constexpr size_t kPieces = 8;
-  constexpr size_t kPieceSize = size_t{128} << 10;
-  size_t sample = 0;
-  size_t sampled = 0;
-  auto count = [&](size_t, size_t) { ++sampled; };
-  if (content <= kPieces * kPieceSize) {
-    SplitLines(data, begin, end, utf16, bigEndian, count);
-    sample = content;
-  } else {
-    for (size_t piece = 0; piece < kPieces; ++piece) {
-      const size_t from = begin + ((content - kPieceSize) / (kPieces - 1) * piece & ~size_t{1});
-      SplitLines(data, from, from + kPieceSize, utf16, bigEndian, count);
-      sample += kPieceSize;
-    }
-  }
-  const double linesPerByte = sample == 0 ? 0.0 : static_cast<double>(sampled) / static_cast<double>(sample);
 
   // A large file is split as two halves, the second on a thread of its own:
   // most of a split's time is the first touch of each page of the file, and
@@ -2077,47 +2324,16 @@ void TStringList::LoadFromFile(const Text& fileName) {
     const size_t lineEnd = utf16 ? FindUnitBreak(data, middle, end, bigEndian) : FindByteBreak(data, middle, end);
     second = AfterBreakAt(data, lineEnd, end, utf16, bigEndian);
   }
-  // One block for all entries: the first half's room, then the second's.
-  const size_t firstRoom = ExpectedEntries(linesPerByte, second - begin);
-  const size_t secondRoom = second < end ? ExpectedEntries(linesPerByte, end - second) : 0;
-  // Behind both rooms, half as much again that the entries may grow into
-  // in place (EntryBuffer::Grow): memory that nobody touches unless a tool
-  // inserts that many lines.
-  const size_t insertRoom = (firstRoom + secondRoom) / 2;
-  LargeBlock entries = LargeBlock::Allocate((firstRoom + secondRoom + insertRoom) * 4);
-  uint32_t* const words = reinterpret_cast<uint32_t*>(entries.data);
-  EntryFill after{words + firstRoom, secondRoom, 0, {}, 0};
-  WorkBeside later([&] { FillEntries(data, second, end, utf16, bigEndian, after); });
+  auto first = std::make_unique<EntryFill>();
+  auto after = std::make_unique<EntryFill>();
+  WorkBeside later([&] { FillEntries(data, second, end, utf16, bigEndian, *after); });
   if (second < end) later.Start();
-  EntryFill first{words, firstRoom, 0, {}, 0};
-  FillEntries(data, begin, second, utf16, bigEndian, first);
+  FillEntries(data, begin, second, utf16, bigEndian, *first);
   later.Join();
-  // The first half's entries, then the second's, each from its room and
-  // then its own block. They stay in the one block while it holds them all.
-  auto copy = [](uint32_t* to, const uint32_t* from, size_t count) {
-    if (count != 0) std::memmove(to, from, count * 4);
-  };
-  const size_t firstCount = first.Count();
-  const size_t lines = firstCount + after.Count();
-  size_t capacity = firstRoom + secondRoom;
-  if (lines > capacity) {
-    capacity = lines + lines / 32 + 64;
-    LargeBlock larger = LargeBlock::Allocate(capacity * 4);
-    entries.Swap(larger);
-    // larger now holds the old block until the entries below are copied.
-    uint32_t* const all = reinterpret_cast<uint32_t*>(entries.data);
-    copy(all, words, first.placed);
-    copy(all + first.placed, first.More(), first.moreCount);
-    copy(all + firstCount, after.room, after.placed);
-    copy(all + firstCount + after.placed, after.More(), after.moreCount);
-  } else {
-    // The second room's entries move first: the first half's extra ones may
-    // go where they were.
-    copy(words + firstCount, after.room, after.placed);
-    copy(words + first.placed, first.More(), first.moreCount);
-    copy(words + firstCount + after.placed, after.More(), after.moreCount);
-  }
+  const size_t lines = first->Count() + after->Count();
   if (lines > size_t{INT32_MAX}) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
+  const size_t afterCount = after->CloseAsBack();
+  first->pool.Absorb(after->pool);
 
   auto file = std::make_shared<FileBytes>();
   file->block.Swap(bytes);
@@ -2131,7 +2347,7 @@ void TStringList::LoadFromFile(const Text& fileName) {
   store.file = std::move(file);
   store.loaded = true;
   store.encoding = encoding;
-  store.entries.Adopt(entries, lines, capacity);
+  store.entries.Adopt(*first, *after, afterCount);
 }
 
 void TStringList::SaveToFile(const Text& fileName) const {

@@ -729,7 +729,7 @@ std::string Encoded(const Coding& coding, const Text& text) {
 }
 
 // The list against a plain vector of texts under random edits, on every
-// encoding: the gap of entries moves back and forth, stored records are
+// encoding: the place of edits moves back and forth, stored records are
 // replaced in place or anew, and the saved bytes must match the model.
 TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
   const std::vector<Text> pool = {
@@ -807,6 +807,64 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
       for (const Text& line : model) want += Encoded(coding, line) + "\r\n";
       EXPECT_EQ(want, ReadBytes(Path("saved.txt")));
     }
+  }
+}
+
+// Edits anywhere in a document large enough to load in two halves, against
+// a vector model: the lines sit in blocks of 16-bit distances, and these
+// lines lie wide enough apart in places (long lines among short ones) that
+// some blocks need 32 bits, before any edit or when a stored line comes in.
+// Edits jump about, so they land in blocks on both sides of earlier ones,
+// and the last, short block is edited too.
+TEST_F(StringListFileTest, EditsAnywhereInALargeDocumentMatchAVectorModel) {
+  for (const Coding& coding : {kCodings[0], kCodings[2]}) {
+    SCOPED_TRACE(coding.what);
+    std::vector<Text> texts;  // every line ever made; the model holds indexes
+    std::vector<uint32_t> model;
+    std::string bytes = coding.mark;
+    for (uint32_t i = 0; i < 40000; ++i) {
+      Text line = u"N" + IntToDecimal(static_cast<int32_t>(i)) + u" G01 X" + IntToDecimal(static_cast<int32_t>(i % 97));
+      const bool crowded = i >= 10000 && i < 14000;
+      if (i % 50 == 0 || (crowded && i % 8 == 0)) line += Text(3000 + i % 700, u'x');
+      texts.push_back(line);
+      model.push_back(i);
+      bytes += Encoded(coding, line + (i % 3 == 0 ? u"\n" : u"\r\n"));
+    }
+    ASSERT_GE(bytes.size(), size_t{4} << 20);
+    WriteBytes(Path("large.txt"), bytes);
+    TStringList list;
+    list.LoadFromFile(T(Path("large.txt")));
+    ASSERT_EQ(static_cast<int32_t>(model.size()), list.Count());
+
+    std::mt19937 random(99);
+    size_t cursor = model.size() - 3;  // in the last block first
+    for (int step = 0; step < 20000; ++step) {
+      if (random() % 6 == 0) cursor = random() % (model.size() + 1);
+      cursor = std::min(cursor, model.size());
+      const auto index = static_cast<int32_t>(cursor);
+      const int action = static_cast<int>(random() % 9);
+      const Text text = u"S" + IntToDecimal(step);
+      if (action < 3) {
+        list.Insert(index, text);
+        texts.push_back(text);
+        model.insert(model.begin() + static_cast<long>(cursor), static_cast<uint32_t>(texts.size() - 1));
+      } else if (action < 6 && cursor < model.size()) {
+        list.Delete(index);
+        model.erase(model.begin() + static_cast<long>(cursor));
+      } else if (action < 7 && cursor < model.size()) {
+        list.Put(index, text);
+        texts.push_back(text);
+        model[cursor] = static_cast<uint32_t>(texts.size() - 1);
+      } else if (cursor < model.size()) {
+        ASSERT_EQ(Units(texts[model[cursor]]), Units(list.Get(index))) << step;
+        ++cursor;
+      }
+      ASSERT_EQ(static_cast<int32_t>(model.size()), list.Count()) << step;
+    }
+    std::string want;
+    for (const uint32_t line : model) want += Encoded(coding, texts[line] + u"\r\n");
+    list.SaveToFile(T(Path("saved.txt")));
+    EXPECT_TRUE(coding.mark + want == ReadBytes(Path("saved.txt")));
   }
 }
 
@@ -910,8 +968,9 @@ TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
     TStringList list;
     LoadEditedLongDocument(coding, Path("long.txt"), list, model);
     ASSERT_EQ(static_cast<int32_t>(model.size()), list.Count());
-    // Each line more moves the place where the parts meet, and the gap of
-    // entries lies at the end, then in the first part, then in the second.
+    // Each line more moves the place where the parts meet, and the open
+    // stretch of entries lies at the end, then in the first part, then in the
+    // second.
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE(round);
       list.SaveToFile(T(Path("saved.txt")));
