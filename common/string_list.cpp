@@ -420,6 +420,8 @@ struct EntryBlock {
     }
     EntryBlock block;
     block.low = pool.Take();
+    // A short block's unused places hold zeros, so a block made wide later
+    // (which converts all its places) reads only what was written.
     if (count != 0 && most - least > 0xFFFF) {
       try {
         block.high = pool.Take();
@@ -431,10 +433,12 @@ struct EntryBlock {
         block.low[k] = static_cast<uint16_t>(from[k]);
         block.high[k] = static_cast<uint16_t>(from[k] >> 16);
       }
-      return block;
+      std::fill(block.high + count, block.high + kBlock, uint16_t{0});
+    } else {
+      block.base = count != 0 ? least : 0;
+      for (size_t k = 0; k < count; ++k) block.low[k] = static_cast<uint16_t>(from[k] - least);
     }
-    block.base = count != 0 ? least : 0;
-    for (size_t k = 0; k < count; ++k) block.low[k] = static_cast<uint16_t>(from[k] - least);
+    std::fill(block.low + count, block.low + kBlock, uint16_t{0});
     return block;
   }
 
