@@ -344,7 +344,8 @@ class SlotPool {
     free_ = slot;
   }
 
-  // Every slot free again; the chunks stay for the next lines.
+  // Every slot free again; the chunks stay for the next lines. Never fails:
+  // spare_ always has room for a range per chunk.
   void Reset() {
     free_ = nullptr;
     spare_.clear();
@@ -354,7 +355,7 @@ class SlotPool {
   // Takes over other's chunks and what is free in them.
   void Absorb(SlotPool& other) {
     chunks_.reserve(chunks_.size() + other.chunks_.size());
-    spare_.reserve(spare_.size() + other.spare_.size());
+    spare_.reserve(std::max(spare_.size() + other.spare_.size(), chunks_.capacity()));
     for (LargeBlock& chunk : other.chunks_) chunks_.push_back(std::move(chunk));
     spare_.insert(spare_.begin(), other.spare_.begin(), other.spare_.end());
     while (other.free_ != nullptr) Give(other.Take());
@@ -374,6 +375,7 @@ class SlotPool {
     if (size >= kHuge) size = (size + kHuge - 1) / kHuge * kHuge;
     RoomForOneMore(chunks_);
     RoomForOneMore(spare_);
+    if (spare_.capacity() < chunks_.capacity()) spare_.reserve(chunks_.capacity());
     LargeBlock chunk = LargeBlock::Allocate(size);
     spare_.emplace_back(chunk.data, chunk.data + size);
     chunks_.push_back(std::move(chunk));
@@ -391,7 +393,9 @@ struct EntryBlock {
   uint16_t* high = nullptr;  // none in a narrow block
   uint32_t base = 0;         // a narrow block's least entry
 
-  [[gnu::always_inline]] uint32_t At(size_t k) const { return high != nullptr ? uint32_t{high[k]} << 16 | low[k] : base + low[k]; }
+  [[gnu::always_inline]] uint32_t At(size_t k) const {
+    return high != nullptr ? uint32_t{high[k]} << 16 | low[k] : base + low[k];
+  }
 
   template <typename Fn>
   void ForEach(size_t from, size_t to, Fn& fn) const {
@@ -579,7 +583,8 @@ class EntryList {
     const size_t frontCount = frontCount_;
     size_t index = from;
     for (; index < to && index < frontCount; index = (index | kBlockMask) + 1) {
-      front_[index >> kBlockShift].ForEach(index & kBlockMask, std::min(kBlock, (index & kBlockMask) + (to - index)), fn);
+      const size_t k = index & kBlockMask;
+      front_[index >> kBlockShift].ForEach(k, std::min(kBlock, k + (to - index)), fn);
     }
     for (; index < to && index < frontCount + gap_; ++index) fn(openEntries_[index - frontCount]);
     const size_t gapSize = kOpenRoom - open_;
