@@ -5,8 +5,9 @@
 // page reporting: memory free for about two seconds is returned), the first
 // touch of a returned page costs a fault in the host too, and what a run
 // pays for that depends on how much memory the runs before it freed in the
-// last seconds, not on its own work. The benchmark runs this right before
-// each measured run, dd's and the tools' alike, outside the time.
+// last seconds, not on its own work. With BENCH_WARM=1 the benchmark runs
+// this right before each measured run, dd's and the tools' alike, outside
+// the time.
 #include <sys/mman.h>
 
 #include <cstdio>

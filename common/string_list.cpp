@@ -446,6 +446,18 @@ struct EntryBlock {
     return block;
   }
 
+  // A narrow block becomes wide, its entries as they were.
+  void MakeWide(SlotPool& pool) {
+    uint16_t* wide = pool.Take();
+    for (size_t k = 0; k < kBlock; ++k) {
+      const uint32_t value = base + low[k];
+      low[k] = static_cast<uint16_t>(value);
+      wide[k] = static_cast<uint16_t>(value >> 16);
+    }
+    high = wide;
+    base = 0;
+  }
+
   void Release(SlotPool& pool) const {
     pool.Give(low);
     if (high != nullptr) pool.Give(high);
@@ -522,14 +534,7 @@ class EntryList {
         block->low[k] = static_cast<uint16_t>(entry - block->base);
         return;
       }
-      uint16_t* high = pool_.Take();
-      for (size_t i = 0; i < kBlock; ++i) {
-        const uint32_t value = block->base + block->low[i];
-        block->low[i] = static_cast<uint16_t>(value);
-        high[i] = static_cast<uint16_t>(value >> 16);
-      }
-      block->high = high;
-      block->base = 0;
+      block->MakeWide(pool_);
     }
     block->low[k] = static_cast<uint16_t>(entry);
     block->high[k] = static_cast<uint16_t>(entry >> 16);

@@ -823,7 +823,8 @@ TEST_F(StringListFileTest, EditsAnywhereInALargeDocumentMatchAVectorModel) {
     std::vector<uint32_t> model;
     std::string bytes = coding.mark;
     for (uint32_t i = 0; i < 40000; ++i) {
-      Text line = u"N" + IntToDecimal(static_cast<int32_t>(i)) + u" G01 X" + IntToDecimal(static_cast<int32_t>(i % 97));
+      const auto number = static_cast<int32_t>(i);
+      Text line = u"N" + IntToDecimal(number) + u" G01 X" + IntToDecimal(number % 97);
       const bool crowded = i >= 10000 && i < 14000;
       if (i % 50 == 0 || (crowded && i % 8 == 0)) line += Text(3000 + i % 700, u'x');
       texts.push_back(line);
