@@ -1799,13 +1799,14 @@ struct TStringList::Store {
     entries.Insert(entries.Count(), kSideFlag | side.Add(text));
   }
 
-  void AppendRun(const FileBytes& bytes, size_t offset, size_t after) {
+  // Appends the `lines` lines that make up the bytes [offset, after) of bytes.
+  void AppendRun(const FileBytes& bytes, size_t offset, size_t after, uint32_t lines = 1) {
     if (!pieces.empty()) {
       Piece& last = pieces.back();
       if (!(last.tag & kSideFlag) && sources[last.tag].get() == &bytes && last.after == offset) {
         last.after = static_cast<uint32_t>(after);
-        ++last.lines;
-        ++pieceLines;
+        last.lines += lines;
+        pieceLines += lines;
         return;
       }
     }
@@ -1813,8 +1814,8 @@ struct TStringList::Store {
     while (source < sources.size() && sources[source].get() != &bytes) ++source;
     pieces.reserve(pieces.size() + 1);
     if (source == sources.size()) sources.push_back(bytes.shared_from_this());
-    pieces.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(after), 1, source});
-    ++pieceLines;
+    pieces.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(after), lines, source});
+    pieceLines += lines;
   }
 
   // Turns pieces into entries: the lines of a run of this document's own
@@ -2175,6 +2176,34 @@ void TStringList::AppendLineOf(const TStringList& source, int32_t index) {
     return;
   }
   Append(source.Get(index));
+}
+
+void TStringList::AppendLinesOf(const TStringList& source, int32_t from, int32_t to) {
+  int32_t index = from;
+  Store& in = *source.store_;
+  Store& out = *store_;
+  // All but the last line in one go where they are file lines that fill the
+  // file's bytes between the first one's start and the last one's, each with
+  // its CR LF: file lines keep the file's order, so exactly that many breaks
+  // there mean no line of the file between them is missing.
+  if (from >= 0 && to - from >= 3 && to <= source.Count() && &in != &out && out.entries.Count() == 0 &&
+      out.Count() + static_cast<size_t>(to - from) < size_t{INT32_MAX}) {
+    ThrowIfFileCut();
+    if (!in.pieces.empty()) in.Materialize();
+    const size_t last = static_cast<size_t>(to - 1);
+    uint32_t sides = 0;
+    in.entries.ForEachIn(static_cast<size_t>(from), last + 1, [&sides](uint32_t entry) { sides |= entry; });
+    if (!(sides & kSideFlag)) {
+      const size_t begin = in.entries.At(static_cast<size_t>(from));
+      const size_t end = in.entries.At(last);
+      const size_t lines = last - static_cast<size_t>(from);
+      if (in.file->CrLfLines(begin, end, lines)) {
+        out.AppendRun(*in.file, begin, end, static_cast<uint32_t>(lines));
+        index = to - 1;
+      }
+    }
+  }
+  for (; index < to; ++index) AppendLineOf(source, index);
 }
 
 void TStringList::Put(int32_t index, const Text& text) {

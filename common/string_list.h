@@ -73,6 +73,10 @@ class TStringList {
   // Append(source.Get(index)), without turning the line into text: a line of
   // a loaded file is kept as a reference to that file's bytes.
   void AppendLineOf(const TStringList& source, int32_t index);
+  // AppendLineOf(source, index) for index = from .. to-1, in order, with the
+  // same lines and failures. Lines of a loaded file that follow each other
+  // there, each ended by CR LF, are taken as one stretch of its bytes.
+  void AppendLinesOf(const TStringList& source, int32_t from, int32_t to);
   void Put(int32_t index, const Text& text);
   // Put(index, `spaces` blanks + the line with its blanks trimmed): a line
   // re-indented. A line of the loaded file keeps its text in the file's

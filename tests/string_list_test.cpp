@@ -603,6 +603,52 @@ TEST_F(StringListFileTest, GetIntoGivesWhatGetGives) {
   }
 }
 
+// AppendLinesOf appends what AppendLineOf appends line by line, for every
+// range of a loaded file's lines: stretches that end in CR LF, an LF or a
+// lone CR among them, the last line without a break, lines stored, deleted
+// or inserted since the load, and a UTF-16 file. An end past the last line
+// fails as the line by line appends do, after the same lines.
+TEST_F(StringListFileTest, AppendLinesOfAppendsWhatAppendLineOfAppends) {
+  struct Case { const char* what; std::string bytes; bool edit; };
+  const std::string crLf = "%\r\nP1\r\nN10 G0\r\n\r\nM104\r\nM80\r\nM81\r\nM30\r\n";
+  const Case cases[] = {
+      {"CR LF", crLf, false},
+      {"CR LF, edited", crLf + "P2\r\nM30\r\n", true},
+      {"an LF and a lone CR among CR LF, no last break", "%\r\nP1\nN10\r\nG0\rM104\r\n\r\nM80\r\nM30\r\nX", false},
+      {"the same, edited", "%\r\nP1\nN10\r\nG0\rM104\r\n\r\nM80\r\nM30\r\nX\r\nY\r\nZ\r\n", true},
+      {"UTF-16 LE", "\xFF\xFE" + Utf16(u"%\r\nP1\r\nN10\r\nM104\r\nM80\r\nM30\r\n", false), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Path("in.txt"), c.bytes);
+    TStringList source;
+    source.LoadFromFile(T(Path("in.txt")));
+    if (c.edit) {
+      source.Put(2, u"N10 G1");
+      source.Delete(5);
+      source.Insert(7, u"inserted");
+    }
+    const int32_t count = source.Count();
+    for (int32_t from = 0; from <= count; ++from) {
+      for (int32_t to = from; to <= count + 1; ++to) {
+        SCOPED_TRACE(testing::Message() << "from " << from << " to " << to);
+        TStringList bulk;
+        TStringList byLine;
+        for (TStringList* document : {&bulk, &byLine}) document->Append(Text());
+        const std::string bulkFailure = MessageOf<EStringListError>([&] { bulk.AppendLinesOf(source, from, to); });
+        const std::string byLineFailure = MessageOf<EStringListError>([&] {
+          for (int32_t index = from; index < to; ++index) byLine.AppendLineOf(source, index);
+        });
+        EXPECT_EQ(byLineFailure, bulkFailure);
+        ASSERT_EQ(LinesOf(byLine), LinesOf(bulk));
+        bulk.SaveToFile(T(Path("bulk.txt")));
+        byLine.SaveToFile(T(Path("by-line.txt")));
+        ASSERT_EQ(Hex(ReadBytes(Path("by-line.txt"))), Hex(ReadBytes(Path("bulk.txt"))));
+      }
+    }
+  }
+}
+
 // PutDeleting is Put of the line with a run deleted, in every encoding,
 // wherever the run lies: in front of the first 16 units, past the end, over
 // the end, behind or over a character beyond ASCII, in a stored line.
