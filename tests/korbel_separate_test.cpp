@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "string_list.h"
+#include "test_util.h"
 #include "text.h"
 
 namespace {
@@ -117,6 +119,78 @@ TEST(SeparatePrograms, SavesEachClosedProgramInOrder) {
     EXPECT_EQ(c.want, Separate(c.input, c.numberLength, &filesWritten));
     EXPECT_EQ(static_cast<int32_t>(c.want.size()), filesWritten);
   }
+}
+
+// The rules line by line on the lines as text, for the test below.
+std::vector<Saved> SeparateLineByLine(const TStringList& input, int32_t numberLength) {
+  std::vector<Saved> saves;
+  std::vector<std::string> part{""};
+  int32_t filesWritten = 0;
+  int32_t programNumber = 1;
+  for (int32_t i = 0; i < input.Count(); ++i) {
+    const Text line = input.Get(i);
+    if (TrimBlanks(line).empty()) continue;
+    part.push_back(Utf8FromText(line));
+    if (line[0] == u'P' || line[0] == u'p') {
+      const ParsedInt32 parsed = ParseInt32(CopyRun(line, 2, numberLength));
+      programNumber = parsed.errorPos == 0 ? parsed.value : filesWritten;
+    }
+    if (part.back().find("M30") == std::string::npos) continue;
+    if (part.size() > 2) {
+      const Text name = filesWritten == 0 ? Text(u"JOB.NC") : u"P" + PartNumberText(programNumber, numberLength);
+      saves.push_back({Utf8FromText(name), part});
+      ++filesWritten;
+    }
+    part = {""};
+  }
+  return saves;
+}
+
+// A loaded file of over a million lines (more than the walk reads ahead at a
+// time) separates as the rules say line by line, and every part saves as its
+// lines with CR LF: programs whose lines all end in CR LF, and others with an
+// LF or a lone CR, blank lines and blanks in front of a P among them.
+TEST(SeparatePrograms, LoadedFileSeparatesAsLineByLine) {
+  const std::string folder = MakeScratchFolder("korbel_separate");
+  const char* const words[] = {"G01 X1.5", "N10 G0", "M104", "", " \t", "P12", "p7", " P5", "PX1", "M3"};
+  const char* const ends[] = {"M30", "M300", "(M30)", "P4 M30"};
+  const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\n", "\r"};
+  std::mt19937 random(9);
+  std::string bytes;
+  for (int32_t line = 0; line < 1100000; ++line) {
+    // Some programs keep CR LF throughout, others mix the breaks.
+    const bool mixed = (line / 3000) % 3 == 0;
+    bytes += random() % 1500 == 0 ? ends[random() % std::size(ends)] : words[random() % std::size(words)];
+    bytes += mixed ? breaks[random() % std::size(breaks)] : "\r\n";
+  }
+  WriteBytes(folder + "/JOB.NC", bytes);
+  TStringList input;
+  input.LoadFromFile(TextFromUtf8(folder + "/JOB.NC"));
+  TStringList partList;
+  partList.Append(Text());
+  std::vector<Saved> saves;
+  std::vector<std::string> savedBytes;
+  const int32_t filesWritten = SeparatePrograms(
+      input, partList, u"JOB.NC", 6, [&](const TStringList& part, const Text& name) {
+        Saved saved{Utf8FromText(name), {}};
+        for (int32_t i = 0; i < part.Count(); ++i) saved.lines.push_back(Utf8FromText(part.Get(i)));
+        saves.push_back(saved);
+        // A new file each time: replacing one waits for the disk.
+        const std::string path = folder + "/part" + std::to_string(saves.size());
+        part.SaveToFile(TextFromUtf8(path));
+        savedBytes.push_back(ReadBytes(path));
+      });
+  const std::vector<Saved> want = SeparateLineByLine(input, 6);
+  EXPECT_EQ(static_cast<int32_t>(want.size()), filesWritten);
+  ASSERT_EQ(want.size(), saves.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(want[k], saves[k]);
+    std::string lines;
+    for (const std::string& line : want[k].lines) lines += line + "\r\n";
+    ASSERT_EQ(lines, savedBytes[k]);
+  }
+  RemoveScratchFolder(folder);
 }
 
 }  // namespace
