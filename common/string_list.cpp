@@ -214,6 +214,20 @@ class WorkBeside {
   return end;
 }
 
+// The number of bits set in v. Without a bit-count instruction in the
+// processors the build targets (x86-64 before POPCNT), std::popcount is a
+// call into the compiler's library; this stays a few instructions inline.
+inline size_t CountBits(uint64_t v) {
+#if defined(__x86_64__) && !defined(__POPCNT__)
+  v -= (v >> 1) & 0x5555555555555555ull;
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<size_t>((v * 0x0101010101010101ull) >> 56);
+#else
+  return static_cast<size_t>(std::popcount(v));
+#endif
+}
+
 // Bit k set when data[at + k] is a CR or an LF, for count <= 64 bytes.
 uint64_t BreakMask(const unsigned char* data, size_t at, size_t count) {
 #if defined(__SSE2__)
@@ -1172,7 +1186,7 @@ struct FileBytes : std::enable_shared_from_this<FileBytes> {
       const uint64_t inBlock = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
       if (lf != (afterCr & inBlock)) return false;
       carry = (cr >> (count - 1)) & 1;
-      found += static_cast<size_t>(std::popcount(lf));
+      found += CountBits(lf);
     }
     return carry == 0 && found == lines;
   }
