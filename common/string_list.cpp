@@ -63,7 +63,6 @@ void AppendNarrowed(const Text& text, std::string& out) {
 }
 
 bool gShortIndexMessage = false;
-TStringList::SaveWay gLastSaveWay = TStringList::SaveWay::Alone;
 
 // A stored line shares a run of its file line's bytes only from this
 // length: below it the run saves nothing over a copy.
@@ -1964,164 +1963,7 @@ struct TStringList::Store {
   }
   Encoding SaveEncoding() const { return loaded ? encoding : Encoding::Ansi; }
 
-  // A save that follows an edit (SaveToFileAfter). The lines before settled
-  // are final; they go to the writing thread in batches, by value, so the
-  // edit may move and grow the entries as it likes. settled is 0 while no
-  // such save runs.
-  struct Following;
-  bool StartFollowing(const Text& fileName);
-  void HandSettled(bool all);
-  void FinishFollowing();
-  void StopFollowing();
-  // Before a change at index: one among the settled lines ends the save
-  // that follows, which then waits for the edit's end.
-  void Changing(size_t index) {
-    if (index < settled) StopFollowing();
-  }
-  size_t settled = 0;
-  // Last, so that it ends before the lines it writes go.
-  std::unique_ptr<Following> following;
 };
-
-struct TStringList::Store::Following {
-  static constexpr size_t kBatch = size_t{1} << 14;  // entries
-  static constexpr uint32_t kRing = 16;               // batches
-  static constexpr uint32_t kEnded = 0x80000000u;     // in published: no batch after these
-  static constexpr uint32_t kGaveUp = 0xFFFFFFFFu;    // in written: the writer failed
-
-  const Store* store = nullptr;
-  Encoding encoding = Encoding::Ansi;
-  uint32_t codePage = 0;
-  platform::SaveStream stream;
-  std::unique_ptr<uint32_t[]> ring{new uint32_t[size_t{kRing} * kBatch]};
-  std::array<size_t, kRing> counts{};
-  size_t handed = 0;  // entries in batches so far
-  uint32_t sent = 0;  // batches so far
-  std::atomic<uint32_t> published{0};
-  std::atomic<uint32_t> written{0};
-  std::atomic<bool> stop{false};
-  std::exception_ptr failure;
-  platform::Beside writer;
-
-  // An unfinished save ends here: what was written goes with the
-  // temporary file, and the target stays as it was.
-  ~Following() { End(true); }
-
-  // No more batches come; stopping: the writer leaves the rest unwritten.
-  void End(bool stopping) {
-    if (stopping) stop.store(true, std::memory_order_relaxed);
-    published.store(sent | kEnded, std::memory_order_release);
-    published.notify_one();
-    writer.Join();
-  }
-
-  // Waits while every batch of the ring is still being written; false when
-  // the writer gave up (its failure comes out at the end).
-  bool RoomForBatch() {
-    for (;;) {
-      const uint32_t done = written.load(std::memory_order_acquire);
-      if (done == kGaveUp) return false;
-      if (sent - done < kRing) return true;
-      written.wait(done, std::memory_order_acquire);
-    }
-  }
-
-  // The writing thread: the mark, then each batch as it comes.
-  static void Write(void* context) {
-    Following& f = *static_cast<Following*>(context);
-    try {
-      ChunkWriter out(&f.stream);
-      LineWriter lines(out, f.encoding, f.codePage);
-      lines.Mark();
-      for (uint32_t next = 0;; ++next) {
-        uint32_t state = f.published.load(std::memory_order_acquire);
-        while (state == next) {
-          f.published.wait(state, std::memory_order_acquire);
-          state = f.published.load(std::memory_order_acquire);
-        }
-        if (f.stop.load(std::memory_order_relaxed)) return;
-        if (state == (next | kEnded)) {
-          lines.Flush();
-          out.Flush();
-          return;
-        }
-        const uint32_t* batch = f.ring.get() + size_t{next % kRing} * kBatch;
-        const size_t count = f.counts[next % kRing];
-        f.store->WriteEntries(lines, [batch, count](auto fn) {
-          for (size_t i = 0; i < count; ++i) fn(batch[i]);
-        });
-        f.written.store(next + 1, std::memory_order_release);
-        f.written.notify_one();
-      }
-    } catch (...) {
-      f.failure = std::current_exception();
-      f.written.store(kGaveUp, std::memory_order_release);
-      f.written.notify_one();
-    }
-  }
-};
-
-bool TStringList::Store::StartFollowing(const Text& fileName) {
-  const Encoding saved = SaveEncoding();
-  const uint32_t codePage = platform::AnsiCodePage();
-  if (following || !SavesBeside(saved, codePage)) return false;
-  // Without the memory for it the save simply comes after the edit.
-  std::unique_ptr<Following> started;
-  try {
-    started = std::make_unique<Following>();
-    side.HoldSlotsInPlace();
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  // Where the file cannot be made, the save after the edit meets that again
-  // and says why.
-  if (!started->stream.Open(fileName).ok) return false;
-  started->store = this;
-  started->encoding = saved;
-  started->codePage = codePage;
-  following = std::move(started);
-  following->writer.Start(&Following::Write, following.get());
-  // The writer must run beside: the edit would wait for it.
-  if (!following->writer.Running()) {
-    StopFollowing();
-    return false;
-  }
-  return true;
-}
-
-// The settled lines in whole batches; all: every line, the last batch
-// perhaps short.
-void TStringList::Store::HandSettled(bool all) {
-  Following& f = *following;
-  const size_t until = all ? entries.Count() : settled;
-  while (until > f.handed && (all || until - f.handed >= Following::kBatch)) {
-    if (!f.RoomForBatch()) return;
-    const size_t count = std::min(Following::kBatch, until - f.handed);
-    uint32_t* to = f.ring.get() + size_t{f.sent % Following::kRing} * Following::kBatch;
-    entries.ForEachIn(f.handed, f.handed + count, [&to](uint32_t entry) { *to++ = entry; });
-    f.counts[f.sent % Following::kRing] = count;
-    f.handed += count;
-    ++f.sent;
-    f.published.store(f.sent, std::memory_order_release);
-    f.published.notify_one();
-  }
-}
-
-void TStringList::Store::FinishFollowing() {
-  HandSettled(true);
-  const std::unique_ptr<Following> done = std::move(following);
-  settled = 0;
-  done->End(false);
-  if (done->failure) std::rethrow_exception(done->failure);
-  ThrowIfFileCut();
-  if (!done->stream.Commit().ok) throw EWriteError(kWriteMessage);
-  gLastSaveWay = SaveWay::AfterEdit;
-}
-
-void TStringList::Store::StopFollowing() {
-  following.reset();
-  settled = 0;
-}
 
 // ---------------------------------------------------------------------------
 // TStringList
@@ -2130,7 +1972,6 @@ TStringList::TStringList() : store_(std::make_unique<Store>()) {}
 TStringList::~TStringList() = default;
 
 void TStringList::UseShortIndexMessage(bool shortForm) { gShortIndexMessage = shortForm; }
-TStringList::SaveWay TStringList::LastSaveWay() { return gLastSaveWay; }
 
 int32_t TStringList::Count() const { return static_cast<int32_t>(store_->Count()); }
 
@@ -2222,14 +2063,12 @@ void TStringList::AppendLinesOf(const TStringList& source, int32_t from, int32_t
 
 void TStringList::Put(int32_t index, const Text& text) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
-  store_->Changing(static_cast<size_t>(index));
   if (!store_->pieces.empty()) store_->Materialize();
   store_->Assign(static_cast<size_t>(index), text);
 }
 
 void TStringList::PutIndented(int32_t index, int32_t spaces) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
-  store_->Changing(static_cast<size_t>(index));
   ThrowIfFileCut();
   if (!store_->pieces.empty()) store_->Materialize();
   Store& store = *store_;
@@ -2271,7 +2110,6 @@ void TStringList::PutIndented(int32_t index, int32_t spaces) {
 
 void TStringList::PutDeleting(int32_t index, int32_t start, int32_t count) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
-  store_->Changing(static_cast<size_t>(index));
   ThrowIfFileCut();
   if (!store_->pieces.empty()) store_->Materialize();
   Store& store = *store_;
@@ -2310,7 +2148,6 @@ void TStringList::PutDeleting(int32_t index, int32_t start, int32_t count) {
 
 void TStringList::Delete(int32_t index) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
-  store_->Changing(static_cast<size_t>(index));
   if (!store_->pieces.empty()) store_->Materialize();
   store_->entries.Erase(static_cast<size_t>(index));
 }
@@ -2318,7 +2155,6 @@ void TStringList::Delete(int32_t index) {
 void TStringList::Insert(int32_t index, const Text& text) {
   if (index < 0 || index > Count()) ThrowIndexFailure(index, Count());
   if (Count() == INT32_MAX) throw std::bad_alloc();
-  store_->Changing(static_cast<size_t>(index));
   if (!store_->pieces.empty()) store_->Materialize();
   const uint32_t entry = kSideFlag | store_->side.Add(text);
   store_->entries.Insert(static_cast<size_t>(index), entry);
@@ -2327,13 +2163,11 @@ void TStringList::Insert(int32_t index, const Text& text) {
 void TStringList::Append(const Text& text) { store_->AppendLine(text); }
 
 void TStringList::Clear() {
-  store_->StopFollowing();
   store_->ClearLines();
   store_->file.reset();
 }
 
 void TStringList::LoadFromFile(const Text& fileName) {
-  store_->StopFollowing();
   platform::ReadResult read = platform::ReadWholeFile(fileName);
   LargeBlock bytes(read.data, read.size);
   if (read.tooLarge) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
@@ -2417,34 +2251,6 @@ void TStringList::SaveToFile(const Text& fileName) const {
   store.SaveAlone(fileName, encoding, codePage);
 }
 
-void TStringList::SaveToFileAfter(const Text& fileName, const std::function<void()>& edit) {
-  Store& store = *store_;
-  if (store.StartFollowing(fileName)) {
-    try {
-      edit();
-    } catch (...) {
-      store.StopFollowing();
-      throw;
-    }
-    if (store.following) {
-      store.FinishFollowing();
-      return;
-    }
-  } else {
-    edit();
-  }
-  SaveToFile(fileName);
-}
-
-void TStringList::Settle(int32_t index) {
-  Store& store = *store_;
-  if (!store.following) return;
-  const size_t at = std::min(static_cast<size_t>(std::max(index, 0)), store.entries.Count());
-  if (at <= store.settled) return;
-  store.settled = at;
-  if (at - store.following->handed >= Store::Following::kBatch) store.HandSettled(false);
-}
-
 void TStringList::Store::SaveAlone(const Text& fileName, Encoding encoding, uint32_t codePage) const {
   platform::SaveStream stream;
   const platform::Result opened = stream.Open(fileName);
@@ -2470,7 +2276,6 @@ void TStringList::Store::SaveAlone(const Text& fileName, Encoding encoding, uint
   out.Flush();
   ThrowIfFileCut();
   if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
-  gLastSaveWay = SaveWay::Alone;
 }
 
 // The first lines are written here, from the start of the file; the thread
@@ -2508,6 +2313,5 @@ bool TStringList::Store::SaveInTwo(const Text& fileName, Encoding encoding, uint
   if (out.Total() != firstSize) return false;
   ThrowIfFileCut();
   if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
-  gLastSaveWay = SaveWay::InTwo;
   return true;
 }

@@ -28,17 +28,6 @@ class TStringList {
   // Writes every line followed by CR LF, in the recorded encoding (ANSI when
   // never loaded) with its byte-order mark. Raises EFCreateError, EWriteError.
   void SaveToFile(const Text& fileName) const;
-  // edit(), then SaveToFile(fileName): the same lines, bytes and failures,
-  // and a failure of edit comes first and saves nothing. A long document's
-  // lines that edit declares settled (Settle) are written by a thread beside
-  // while edit goes on with the later ones.
-  void SaveToFileAfter(const Text& fileName, const std::function<void()>& edit);
-  // For an edit under SaveToFileAfter: no line before index changes any more,
-  // and no line is inserted or deleted before it. A change there all the
-  // same is still made and saved; it only ends the writing beside. Nothing
-  // at any other time.
-  void Settle(int32_t index);
-
   int32_t Count() const;
   // Raise EStringListError for an index outside 0..Count()-1.
   Text Get(int32_t index) const;
@@ -96,15 +85,10 @@ class TStringList {
   // Removes all lines; the recorded encoding stays.
   void Clear();
 
-  // lumbrant's index failures use the short message form; korbel and vasto
-  // the long one. Chosen once at start-up for the whole process.
-  static void UseShortIndexMessage(bool shortForm);
-
-  // How the last save that succeeded wrote its file: by one thread, by two
-  // side by side (a long document), or while the edit before it ran
-  // (SaveToFileAfter).
-  enum class SaveWay { Alone, InTwo, AfterEdit };
-  static SaveWay LastSaveWay();
+  // Index failures of this document give the short message (lumbrant's
+  // form) when shortForm, else the long one that names the valid range
+  // (korbel's and vasto's). Long until set.
+  void UseShortIndexMessage(bool shortForm);
 
  private:
   struct Store;

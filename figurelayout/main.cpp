@@ -16,19 +16,18 @@ TIniFile* settings = nullptr;
 }  // namespace
 
 void ToolMain() {
-  TStringList::UseShortIndexMessage(true);
-
   const Text inputName = ArgumentText(1);
   if (!IsExistingFile(inputName)) EndRun();
 
   Tools::document = new TStringList;
   TStringList& lines = *Tools::document;
+  lines.UseShortIndexMessage(true);
   lines.LoadFromFile(inputName);
 
   settings = new TIniFile(ReplaceExtension(ArgumentText(0), u".ini"));
   const int32_t test = settings->ReadInteger(u"common", u"test", 0);
 
-  // The lines the walk has passed are written while it goes on.
-  lines.SaveToFileAfter(test == 1 ? ReplaceExtension(inputName, u".tap") : inputName, Tools::WalkDocument);
+  Tools::WalkDocument();
+  lines.SaveToFile(test == 1 ? ReplaceExtension(inputName, u".tap") : inputName);
   EndRun();
 }

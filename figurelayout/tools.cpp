@@ -343,16 +343,8 @@ void WalkDocument() {
   currentIndex = 0;
   gHanded = {};
   std::string scratch;
-  int32_t settleAt = 0;
   for (;;) {
     if (currentIndex >= lines.Count()) break;
-    // The next line examined is the one after this; the wrapper changes
-    // nothing above the line above it, so the lines before this one are
-    // final.
-    if (currentIndex >= settleAt) {
-      lines.Settle(currentIndex);
-      settleAt = currentIndex + 4096;
-    }
     ++currentIndex;
     if (currentIndex == lines.Count()) break;
     const LineTags tags =

@@ -121,8 +121,7 @@ void WrapPositionBlock();
 // a figure start puts the walk inside a figure and a figure end (on the same
 // line too) outside it, and outside a figure a block line has its run
 // wrapped (WrapPositionBlock). The count is read afresh on every step, as
-// the wrapper inserts lines. The lines the walk has passed are settled
-// (TStringList::Settle), so a save that follows it may write them already.
+// the wrapper inserts lines.
 void WalkDocument();
 
 }  // namespace Tools

@@ -165,19 +165,16 @@ TEST_F(StringListPosixTest, CreateFailures) {
 
 // A disk that fills up: the file size limit makes write fail part way,
 // for a short document and for a long one that two threads write, where
-// the limit stops both or only the one writing the later part, and for one
-// written while an edit goes on, where the failure comes after the edit.
+// the limit stops both or only the one writing the later part.
 TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   struct Case {
     const char* what;
     int lines;
     rlim_t limit;
-    bool afterEdit;
   };
-  const Case cases[] = {{"short", 200000, 100000, false},
-                        {"long", 400000, 100000, false},
-                        {"long, later part", 400000, 5000000, false},
-                        {"long, during an edit", 400000, 100000, true}};
+  const Case cases[] = {{"short", 200000, 100000},
+                        {"long", 400000, 100000},
+                        {"long, later part", 400000, 5000000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes(Path("out.nc"), "old\r\n");
@@ -192,26 +189,9 @@ TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     limit = saved;
     limit.rlim_cur = c.limit;
     setrlimit(RLIMIT_FSIZE, &limit);
-    int32_t edited = 0;
-    const std::string message = MessageOf<EWriteError>([&] {
-      if (!c.afterEdit) {
-        list.SaveToFile(T(Path("out.nc")));
-        return;
-      }
-      list.SaveToFileAfter(T(Path("out.nc")), [&] {
-        for (; edited < list.Count(); ++edited) {
-          list.Settle(edited);
-          list.Put(edited, u"M30");
-        }
-      });
-    });
+    const std::string message = MessageOf<EWriteError>([&] { list.SaveToFile(T(Path("out.nc"))); });
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &before, nullptr);
-
-    // The edit went to its end before the failure came out.
-    if (c.afterEdit) {
-      EXPECT_EQ(c.lines, edited);
-    }
 
     EXPECT_EQ("Stream-Schreibfehler", message);
     EXPECT_EQ("old\r\n", ReadBytes(Path("out.nc")));

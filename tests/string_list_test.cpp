@@ -37,10 +37,7 @@ Text T(const std::string& path) { return TextFromUtf8(path); }
 class StringListFileTest : public ::testing::Test {
  protected:
   void SetUp() override { folder_ = MakeScratchFolder("string_list"); }
-  void TearDown() override {
-    TStringList::UseShortIndexMessage(false);
-    RemoveScratchFolder(folder_);
-  }
+  void TearDown() override { RemoveScratchFolder(folder_); }
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
   // Names in the folder, so a test can see that no temporary file stayed.
   std::vector<std::string> Entries() const {
@@ -527,10 +524,10 @@ TEST_F(StringListFileTest, IndexFailures) {
   };
   WriteBytes(Path("five.txt"), "1\r\n2\r\n3\r\n4\r\n5\r\n");
   for (const bool shortForm : {false, true}) {
-    TStringList::UseShortIndexMessage(shortForm);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (shortForm ? ", short" : ", long"));
       TStringList list;
+      list.UseShortIndexMessage(shortForm);
       if (c.lines != 0) list.LoadFromFile(T(Path("five.txt")));
       const std::vector<std::string> before = LinesOf(list);
       EXPECT_EQ(std::string(head) + (shortForm ? c.shortForm : c.longForm),
@@ -843,7 +840,6 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
     // Unrepresentable characters aside (there are none for the Unicode
     // codings), the saved file loads back as the model.
     list.SaveToFile(T(Path("saved.txt")));
-    EXPECT_EQ(TStringList::SaveWay::Alone, TStringList::LastSaveWay());
     if (!coding.mark.empty()) {
       TStringList back;
       back.LoadFromFile(T(Path("saved.txt")));
@@ -1021,7 +1017,6 @@ TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE(round);
       list.SaveToFile(T(Path("saved.txt")));
-      EXPECT_EQ(TStringList::SaveWay::InTwo, TStringList::LastSaveWay());
       ExpectSavedLines(coding, model, Path("saved.txt"));
       const Text more = round % 2 == 0 ? u"\u00E9" : u"";
       const size_t place = round % 2 == 0 ? model.size() / 8 : model.size() / 8 * 7;
@@ -1092,51 +1087,39 @@ TEST_F(StringListFileTest, ScanAsciiGivesWhatGetAsciiGives) {
   }
 }
 
-// A save after an edit writes the lines the edit has settled while it goes
-// on with later ones: the same file as a save after the edit, whether the
-// edit settles at every line, now and then, or never.
-TEST_F(StringListFileTest, SaveAfterAnEditWritesTheSettledLinesMeanwhile) {
-  const int32_t settleEvery[] = {1, 3000, 70000, 0};
-  for (size_t c = 0; c < std::size(kCodings); ++c) {
-    const Coding& coding = kCodings[c];
+// Edits at rising places all through a long document, then a save: the
+// file holds the edited lines in order, in every coding.
+TEST_F(StringListFileTest, EditsAtRisingPlacesSaveInOrder) {
+  for (const Coding& coding : kCodings) {
     SCOPED_TRACE(coding.what);
     std::vector<Text> model;
     WriteLongDocument(coding, Path("long.txt"), model);
     TStringList list;
     list.LoadFromFile(T(Path("long.txt")));
-    const int32_t every = settleEvery[c];
-    list.SaveToFileAfter(T(Path("saved.txt")), [&] {
-      EditAtRisingPlaces(list, model, [&](int32_t index) {
-        if (every != 0 && index % every == 0) list.Settle(index);
-      });
-    });
-    EXPECT_EQ(TStringList::SaveWay::AfterEdit, TStringList::LastSaveWay());
+    EditAtRisingPlaces(list, model, [](int32_t) {});
+    list.SaveToFile(T(Path("saved.txt")));
     ExpectSavedLines(coding, model, Path("saved.txt"));
     EXPECT_EQ((std::vector<std::string>{"long.txt", "saved.txt"}), Entries());
   }
 }
 
-// Whatever the edit does, the save after it is the save of what it left:
-// a change among the settled lines, a cleared or reloaded document, a target
-// that cannot be made. An edit that fails saves nothing.
-TEST_F(StringListFileTest, SaveAfterAnEditStaysTrueToWhatTheEditDid) {
+// A save of a long loaded document is the save of what the edits left: a
+// changed line, a cleared or reloaded document. An edit that fails before
+// the save leaves the old file.
+TEST_F(StringListFileTest, SaveOfALongDocumentIsTrueToItsEdits) {
   std::string bytes;
   for (int i = 0; i < 300000; ++i) bytes += "N" + std::to_string(i) + " G01\r\n";
   WriteBytes(Path("long.nc"), bytes);
   const Text saved = T(Path("saved.nc"));
 
   {
-    SCOPED_TRACE("a settled line changed, one inserted and one deleted");
+    SCOPED_TRACE("a line changed, one inserted and one deleted");
     TStringList list;
     list.LoadFromFile(T(Path("long.nc")));
-    list.SaveToFileAfter(saved, [&] {
-      list.Settle(250000);
-      list.Put(249999, u"changed");
-      list.Insert(100, u"new");
-      list.Delete(0);
-      list.Settle(280000);
-    });
-    EXPECT_EQ(TStringList::SaveWay::InTwo, TStringList::LastSaveWay());
+    list.Put(249999, u"changed");
+    list.Insert(100, u"new");
+    list.Delete(0);
+    list.SaveToFile(saved);
     std::string want = bytes;
     want.replace(want.find("N249999 G01"), 11, "changed");
     want.insert(want.find("N100 G01"), "new\r\n");
@@ -1148,15 +1131,13 @@ TEST_F(StringListFileTest, SaveAfterAnEditStaysTrueToWhatTheEditDid) {
     WriteBytes(Path("small.nc"), "M30\r\n");
     TStringList list;
     list.LoadFromFile(T(Path("long.nc")));
-    list.SaveToFileAfter(saved, [&] {
-      list.Settle(290000);
-      if (reload) {
-        list.LoadFromFile(T(Path("small.nc")));
-      } else {
-        list.Clear();
-        list.Append(u"M30");
-      }
-    });
+    if (reload) {
+      list.LoadFromFile(T(Path("small.nc")));
+    } else {
+      list.Clear();
+      list.Append(u"M30");
+    }
+    list.SaveToFile(saved);
     EXPECT_EQ("M30\r\n", ReadBytes(Path("saved.nc")));
   }
   {
@@ -1164,29 +1145,10 @@ TEST_F(StringListFileTest, SaveAfterAnEditStaysTrueToWhatTheEditDid) {
     WriteBytes(Path("saved.nc"), "old\r\n");
     TStringList list;
     list.LoadFromFile(T(Path("long.nc")));
-    const std::string message = MessageOf<EStringListError>([&] {
-      list.SaveToFileAfter(saved, [&] {
-        list.Settle(299000);
-        list.Put(list.Count(), u"past the end");
-      });
-    });
+    const std::string message = MessageOf<EStringListError>([&] { list.Put(list.Count(), u"past the end"); });
     EXPECT_EQ("Listenindex außerhalb des gültigen Bereichs (300000). TStringList Objektbereich ist 0..299999",
               message);
     EXPECT_EQ("old\r\n", ReadBytes(Path("saved.nc")));
-  }
-  {
-    SCOPED_TRACE("no folder for the target");
-    TStringList list;
-    list.LoadFromFile(T(Path("long.nc")));
-    bool edited = false;
-    const std::string message = MessageOf<EFCreateError>([&] {
-      list.SaveToFileAfter(T(Path("missing/saved.nc")), [&] {
-        list.Settle(1000);
-        edited = true;
-      });
-    });
-    EXPECT_TRUE(edited);
-    EXPECT_EQ(MessageOf<EFCreateError>([&] { list.SaveToFile(T(Path("missing/saved.nc"))); }), message);
   }
   EXPECT_EQ((std::vector<std::string>{"long.nc", "saved.nc", "small.nc"}), Entries());
 }
