@@ -10,7 +10,8 @@
 #                   cpack -G DEB --config BUILD/CPackConfig.cmake
 #                                                -> nctools_<version>_amd64.deb
 #   both            BUILD/VERSION holds the version for scripts
-#                   (scripts/build-windows names the zip with it)
+#                   (scripts/build-windows names the zip with it), and
+#                   BUILD/packaging/korbel.ini korbel's first settings
 set(NCTOOLS_PRODUCT "NC tools")
 set(NCTOOLS_COPYRIGHT "Copyright (C) 2026 the nctools authors")
 set(NCTOOLS_PROGRAMS korbel vasto lumbrant)
@@ -19,6 +20,18 @@ set(NCTOOLS_DESCRIPTION_vasto "NC M-code rewriter (M80 into M104)")
 set(NCTOOLS_DESCRIPTION_lumbrant "Figure layout block wrapper")
 
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/VERSION CONTENT "${PROJECT_VERSION}\n")
+
+# The programs read their settings file beside themselves, and korbel makes
+# korbel.ini there on its first run when there is none. Where a user cannot
+# write (bin/ of a system prefix, Program Files), that fails, so the releases
+# bring korbel.ini with the values korbel would write.
+if(WIN32)
+  set(machine_dir "c:\\temp")
+else()
+  set(machine_dir "/tmp")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/korbel.ini
+     CONTENT "[Common]\nmachinedir=${machine_dir}\nPrgNumberLen=6\n" NEWLINE_STYLE CRLF)
 
 if(WIN32)
   enable_language(RC)
@@ -35,15 +48,10 @@ if(WIN32)
   return()
 endif()
 
-# The programs read their settings file beside themselves, and korbel makes
-# korbel.ini there on its first run when there is none. A user cannot write
-# into the bin/ of a system prefix, so korbel.ini goes there with the values
-# korbel would write.
 install(TARGETS ${NCTOOLS_PROGRAMS} RUNTIME DESTINATION bin)
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/korbel.ini
-     CONTENT "[Common]\nmachinedir=/tmp\nPrgNumberLen=6\n" NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/korbel.ini DESTINATION bin)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/nctools)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs DESTINATION share/doc/nctools)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nctools)
