@@ -7,7 +7,6 @@
 // call them where they need them.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,7 +38,8 @@ std::vector<Text> CommandLineWords();
 // GetModuleFileNameW).
 Text ProgramPath();
 
-// Lower case by the system's rules (CharLowerW); for the application title.
+// Lower case for the application title: by the system's rules on Windows
+// (CharLowerBuffW), by SimpleLowerCase (display_text.h) on POSIX.
 Text LowerCase(const Text& text);
 
 // Whether a debugger is attached (vasto's leak report switch).
@@ -65,8 +65,8 @@ Module ModuleOfAddress(uintptr_t address);
 void ShowMessageDialog(const Text& caption, const Text& text);
 
 // The failure report's message box: caption, text, error icon, OK, task
-// modal. Without a display: the text with CR LF turned into LF on standard
-// error.
+// modal. Without a display: LineFeedsOnly(text) (display_text.h) on
+// standard error.
 void ShowFailureDialog(const Text& caption, const Text& text);
 
 // ---------------------------------------------------------------------------
@@ -113,29 +113,22 @@ Text FullPathName(const Text& name);
 
 // Opens name for reading while others may read but not write it, and reads
 // it whole into memory from AllocateLarge. On success *data/*size hold the
-// bytes (free with FreeLarge(*data, *size); *data may be nullptr for size 0).
-// The bytes are read-only. (POSIX: a large file is mapped rather than copied;
-// see FileCutWhileMapped.)
-// ok false with the system's reason when the file cannot be opened (missing,
-// access denied, held open for writing by another program, a folder).
-// tooLarge is set when the file is over 2,147,483,647 bytes; nothing is read.
+// bytes (free with FreeLarge(*data, *size); *data may be nullptr for size 0);
+// they are the program's own copy, whatever happens to the file afterwards.
+//
+//   missing, access denied, a folder,
+//   held open for writing by another program  ->  ok false, the system's reason
+//   over 2,147,483,647 bytes                  ->  ok false, tooLarge; nothing read
+//   ends before its size, or goes on after it
+//   (another program changes it meanwhile)    ->  ok false, changedWhileRead
 struct ReadResult {
   Result result;
   bool tooLarge = false;
+  bool changedWhileRead = false;
   char* data = nullptr;
   size_t size = 0;
 };
 ReadResult ReadWholeFile(const Text& name);
-
-// Whether a file that ReadWholeFile mapped was cut short by another program
-// while its bytes were in use; name is then the file's name. The lost bytes
-// read as zeros, so whatever was made from them must not be saved. (Windows
-// copies every file and never answers true.)
-bool FileCutWhileMapped(Text& name);
-// The quick form for loops that ask at every line: the slot of the file that
-// was cut, -1 while none was.
-extern std::atomic<int> cutMappedFileSlot;
-inline bool AnyMappedFileCut() { return cutMappedFileSlot.load(std::memory_order_relaxed) >= 0; }
 
 // Writing a file so that a failure never costs the file it replaces: bytes go
 // to a new file beside the target, which takes the target's place only at

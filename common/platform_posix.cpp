@@ -23,13 +23,12 @@
 
 #include <string>
 
+#include "display_text.h"
 #include "ini_text.h"
 
 // Memory and files; code pages.
 #include <sys/mman.h>
 
-#include <atomic>
-#include <csignal>
 
 #include <climits>
 #include <cstdint>
@@ -47,28 +46,6 @@ namespace {
 
 int startArgc = 0;
 char** startArgv = nullptr;
-
-// Simple lowering of the Latin, Greek and Cyrillic capitals, as a fixed rule:
-// no locale takes part.
-char16_t LowerUnit(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return c + 0x20;
-  if (c < 0xC0) return c;
-  if (c <= 0xDE) return c == 0xD7 ? c : c + 0x20;  // not the multiplication sign
-  if (c == 0x130) return u'i';
-  if (c >= 0x100 && c <= 0x137) return (c & 1) == 0 ? c + 1 : c;
-  if (c >= 0x139 && c <= 0x148) return (c & 1) == 1 ? c + 1 : c;
-  if (c >= 0x14A && c <= 0x177) return (c & 1) == 0 ? c + 1 : c;
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x179 && c <= 0x17E) return (c & 1) == 1 ? c + 1 : c;
-  if (c == 0x386) return 0x3AC;
-  if (c >= 0x388 && c <= 0x38A) return c + 37;
-  if (c == 0x38C) return 0x3CC;
-  if (c == 0x38E || c == 0x38F) return c + 63;
-  if (c >= 0x391 && c <= 0x3AB) return c == 0x3A2 ? c : c + 0x20;
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-  return c;
-}
 
 // A small file of /proc read whole; empty when it cannot be read.
 std::string ReadProcFile(const char* name) {
@@ -107,11 +84,7 @@ Text ProgramPath() {
   return result;
 }
 
-Text LowerCase(const Text& text) {
-  Text lowered = text;
-  for (char16_t& unit : lowered) unit = LowerUnit(unit);
-  return lowered;
-}
+Text LowerCase(const Text& text) { return SimpleLowerCase(text); }
 
 bool DebuggerAttached() {
   const std::string status = ReadProcFile("/proc/self/status");
@@ -275,37 +248,6 @@ const Gtk* DisplayGtk() {
   return available ? &gtk : nullptr;
 }
 
-// Text as GTK takes it: well-formed UTF-8, ending at the first U+0000 as a C
-// string would; a lone surrogate shows as U+FFFD.
-std::string DisplayUtf8(TextView text) {
-  std::string out;
-  for (size_t i = 0; i < text.size() && text[i] != 0; ++i) {
-    uint32_t code = text[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
-      code = 0xFFFD;
-    }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
-
 // Modal, fixed-size, centred dialog with the text (wrapped at blanks to half
 // the screen width), an optional icon and one OK button that Enter and
 // Escape both press. Returns when it has been closed in any way.
@@ -369,11 +311,7 @@ void ShowMessageDialog(const Text& caption, const Text& text) {
 }
 
 void ShowFailureDialog(const Text& caption, const Text& text) {
-  Text lineFeeds;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-    lineFeeds.push_back(text[i]);
-  }
+  const Text lineFeeds = LineFeedsOnly(text);
   if (const Gtk* gtk = DisplayGtk()) {
     RunDialog(*gtk, caption, lineFeeds, "dialog-error");
     return;
@@ -468,103 +406,6 @@ void* AllocateLarge(size_t size) {
   return reinterpret_cast<void*>(aligned);
 }
 
-std::atomic<int> cutMappedFileSlot{-1};
-
-namespace {
-
-// ----- Mapped files
-//
-// A large file is mapped rather than read: its pages are already in memory
-// as the system's cache of the file, and a copy would cost fresh pages for
-// every byte. Another program may still cut the file short while it is
-// mapped; touching a page past the new end raises SIGBUS. The handler puts a
-// page of zeros there, notes the file, and lets the program go on; saving
-// then refuses (FileCutWhileMapped).
-
-constexpr size_t kMappedSlots = 16;
-
-struct MappedSlot {
-  std::atomic<uintptr_t> start{0};
-  std::atomic<uintptr_t> end{0};
-};
-MappedSlot gMapped[kMappedSlots];
-Text gMappedNames[kMappedSlots];
-std::atomic<uintptr_t> gPageSize{4096};
-
-void OnBusError(int, siginfo_t* info, void*) {
-  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-  for (size_t slot = 0; slot < kMappedSlots; ++slot) {
-    if (address < gMapped[slot].start.load() || address >= gMapped[slot].end.load()) continue;
-    const uintptr_t page = address & ~(gPageSize.load() - 1);
-    if (mmap(reinterpret_cast<void*>(page), gPageSize.load(), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
-             0) == MAP_FAILED) {
-      break;
-    }
-    int none = -1;
-    cutMappedFileSlot.compare_exchange_strong(none, static_cast<int>(slot));
-    return;
-  }
-  // Not a mapped file's page: the fault stays what it is.
-  signal(SIGBUS, SIG_DFL);
-}
-
-bool InstallBusErrorHandler() {
-  static const bool installed = [] {
-    gPageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    struct sigaction action = {};
-    action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    return sigaction(SIGBUS, &action, nullptr) == 0;
-  }();
-  return installed;
-}
-
-// The file's bytes mapped read-only at the start of a reserved range as long
-// as AllocateLarge would have made it, so FreeLarge releases both; nullptr
-// when the file cannot be mapped (it is then read).
-char* MapFile(int fd, size_t size, const Text& name) {
-  if (!InstallBusErrorHandler()) return nullptr;
-  size_t slot = 0;
-  while (slot < kMappedSlots && gMapped[slot].end.load() != 0) ++slot;
-  if (slot == kMappedSlots) return nullptr;
-  const size_t length = RoundUp(size, kHugePage);
-  void* reserved = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (reserved == MAP_FAILED) return nullptr;
-  void* mapped = mmap(reserved, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
-  if (mapped == MAP_FAILED) {
-    munmap(reserved, length);
-    return nullptr;
-  }
-  gMappedNames[slot] = name;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-  gMapped[slot].start = start;
-  gMapped[slot].end = start + size;
-  return static_cast<char*>(mapped);
-}
-
-void ForgetMapping(void* pointer) {
-  const uintptr_t start = reinterpret_cast<uintptr_t>(pointer);
-  for (MappedSlot& slot : gMapped) {
-    if (slot.end.load() != 0 && slot.start.load() == start) {
-      slot.end = 0;
-      slot.start = 0;
-      // With the bytes gone, nothing made from them is left to refuse.
-      int cut = static_cast<int>(&slot - gMapped);
-      cutMappedFileSlot.compare_exchange_strong(cut, -1);
-    }
-  }
-}
-
-}  // namespace
-
-bool FileCutWhileMapped(Text& name) {
-  const int slot = cutMappedFileSlot.load();
-  if (slot < 0) return false;
-  name = gMappedNames[slot];
-  return true;
-}
-
 // ===== A second thread ========================================================
 
 void Beside::Start(void (*work)(void*), void* context) {
@@ -592,7 +433,6 @@ void Beside::Join() {
 
 void FreeLarge(void* pointer, size_t size) {
   if (pointer == nullptr) return;
-  if (size >= kHugePage) ForgetMapping(pointer);
   if (size < kHugePage) {
     std::free(pointer);
   } else {
@@ -632,6 +472,34 @@ Text FullPathName(const Text& name) {
   return TextFromUtf8(full);
 }
 
+namespace {
+
+// Reads exactly size bytes. A file that ends before them, or goes on after
+// them, changed while it was read: sizeChanged, ok false. The end shows as a
+// read of nothing, so this never waits for more to come.
+Result ReadExactly(int fd, char* data, size_t size, bool& sizeChanged) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = read(fd, data + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed(errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ssize_t past = 0;
+  if (got == size) {
+    char more;
+    do {
+      past = read(fd, &more, 1);
+    } while (past < 0 && errno == EINTR);
+    if (past < 0) return Failed(errno);
+  }
+  sizeChanged = got != size || past > 0;
+  return sizeChanged ? Result{false, Text()} : Result{};
+}
+
+}  // namespace
+
 ReadResult ReadWholeFile(const Text& name) {
   ReadResult answer;
   const int fd = open(Utf8FromText(name).c_str(), O_RDONLY | O_CLOEXEC);
@@ -653,48 +521,17 @@ ReadResult ReadWholeFile(const Text& name) {
     answer.tooLarge = true;
   } else if (info.st_size > 0) {
     const size_t size = static_cast<size_t>(info.st_size);
-    char* mapped = S_ISREG(info.st_mode) && size >= kHugePage ? MapFile(fd, size, name) : nullptr;
-    if (mapped != nullptr) {
-      // The mapping keeps the opened file alive, and with it our lock: let go
-      // of the lock now, as closing does for a file that was read.
-      Lock(fd, F_UNLCK);
-      close(fd);
-      answer.data = mapped;
-      answer.size = size;
-      return answer;
-    }
     char* data = static_cast<char*>(AllocateLarge(size));
     if (data == nullptr) {
       close(fd);
       throw std::bad_alloc();
     }
-    size_t got = 0;
-    int error = 0;
-    while (got < size) {
-      const ssize_t n = read(fd, data + got, size - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = errno;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (error != 0) {
-      FreeLarge(data, size);
-      answer.result = Failed(error);
-    } else if (got < size) {
-      // The file shrank while we read; keep what came, in a block of its size.
-      char* exact = got == 0 ? nullptr : static_cast<char*>(AllocateLarge(got));
-      if (got != 0 && exact == nullptr) {
-        FreeLarge(data, size);
-        close(fd);
-        throw std::bad_alloc();
-      }
-      if (got != 0) std::memcpy(exact, data, got);
-      FreeLarge(data, size);
-      answer.data = exact;
-      answer.size = got;
-    } else {
+    answer.result = ReadExactly(fd, data, size, answer.changedWhileRead);
+    if (answer.result.ok) {
       answer.data = data;
       answer.size = size;
+    } else {
+      FreeLarge(data, size);
     }
   }
   close(fd);

@@ -17,6 +17,7 @@
 #include <new>
 
 #include "command_line.h"
+#include "display_text.h"
 
 namespace platform {
 
@@ -149,12 +150,7 @@ void ShowMessageDialog(const Text& caption, const Text& text) {
 
 void ShowFailureDialog(const Text& caption, const Text& text) {
   if (MessageBoxW(nullptr, Wide(text), Wide(caption), MB_OK | MB_ICONERROR | MB_TASKMODAL) > 0) return;
-  Text lineFeeds;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-    lineFeeds.push_back(text[i]);
-  }
-  WriteToStandardError(lineFeeds);
+  WriteToStandardError(LineFeedsOnly(text));
 }
 
 // ===== Memory and files =======================================================
@@ -209,10 +205,6 @@ Text FullPathName(const Text& name) {
   return FromWide(buffer.data(), length);
 }
 
-std::atomic<int> cutMappedFileSlot{-1};
-
-bool FileCutWhileMapped(Text&) { return false; }
-
 ReadResult ReadWholeFile(const Text& name) {
   ReadResult read;
   // Others may read along, but nobody may hold the file open for writing.
@@ -240,10 +232,24 @@ ReadResult ReadWholeFile(const Text& name) {
       CloseHandle(file);
       throw std::bad_alloc();  // reported as exhausted memory, like every other allocation
     }
-    // One request; a short read is taken as it comes.
+    // One request, and one byte more that must not be there: a file that
+    // ends early or goes on changed while it was read.
     DWORD got = 0;
-    if (!ReadFile(file, read.data, wanted, &got, nullptr)) got = 0;
-    read.size = got;
+    char more = 0;
+    DWORD past = 0;
+    if (!ReadFile(file, read.data, wanted, &got, nullptr) ||
+        (got == wanted && !ReadFile(file, &more, 1, &past, nullptr))) {
+      read.result = Failed(GetLastError());
+    } else if (got != wanted || past != 0) {
+      read.result.ok = false;
+      read.changedWhileRead = true;
+    }
+    if (!read.result.ok) {
+      FreeLarge(read.data, wanted);
+      read.data = nullptr;
+    } else {
+      read.size = wanted;
+    }
   }
   CloseHandle(file);
   return read;
