@@ -25,6 +25,7 @@ EntryError EntryErrorOf(DWORD code) {
     case ERROR_SHARING_VIOLATION: return EntryError::SharingViolation;
     default: return EntryError::Other;
   }
+}
 
 bool IsReadOnlyFile(const Text& name) {
   const DWORD attributes = GetFileAttributesW(Wide(name));
