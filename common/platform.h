@@ -1,15 +1,17 @@
 // The narrow interface between the frame and the operating system.
 //
-// platform_posix.cpp and platform_win32.cpp each implement all of it; the
-// build picks one. Everything here speaks in frame types only: no system
+// The halves common/posix/ and common/win32/ each implement all of it, one
+// file per section below (process.cpp, dialogs.cpp, memory.cpp, beside.cpp,
+// read_file.cpp and save_file.cpp, names.cpp, settings.cpp, encodings.cpp);
+// the build picks one half. Everything here speaks in frame types only: no system
 // header, no system type. Plain-text rules (INI parsing, name operations,
 // line splitting, code page tables) live outside the platform halves, which
 // call them where they need them.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,8 @@ std::vector<Text> CommandLineWords();
 // GetModuleFileNameW).
 Text ProgramPath();
 
-// Lower case by the system's rules (CharLowerW); for the application title.
+// Lower case for the application title: by the system's rules on Windows
+// (CharLowerBuffW), by SimpleLowerCase (display_text.h) on POSIX.
 Text LowerCase(const Text& text);
 
 // Whether a debugger is attached (vasto's leak report switch).
@@ -65,8 +68,8 @@ Module ModuleOfAddress(uintptr_t address);
 void ShowMessageDialog(const Text& caption, const Text& text);
 
 // The failure report's message box: caption, text, error icon, OK, task
-// modal. Without a display: the text with CR LF turned into LF on standard
-// error.
+// modal. Without a display: LineFeedsOnly(text) (display_text.h) on
+// standard error.
 void ShowFailureDialog(const Text& caption, const Text& text);
 
 // ---------------------------------------------------------------------------
@@ -107,42 +110,51 @@ class Beside {
 // ---------------------------------------------------------------------------
 // Files
 
-// The full path of a name (GetFullPathNameW; POSIX: joined to the current
-// directory, without resolving links). The name itself when that fails.
-Text FullPathName(const Text& name);
-
 // Opens name for reading while others may read but not write it, and reads
 // it whole into memory from AllocateLarge. On success *data/*size hold the
-// bytes (free with FreeLarge(*data, *size); *data may be nullptr for size 0).
-// The bytes are read-only. (POSIX: a large file is mapped rather than copied;
-// see FileCutWhileMapped.)
-// ok false with the system's reason when the file cannot be opened (missing,
-// access denied, held open for writing by another program, a folder).
-// tooLarge is set when the file is over 2,147,483,647 bytes; nothing is read.
+// bytes (free with FreeLarge(*data, *size); *data may be nullptr for size 0);
+// they are the program's own copy, whatever happens to the file afterwards.
+//
+//   missing, access denied, a folder,
+//   held open for writing by another program  ->  ok false, the system's reason
+//   over 2,147,483,647 bytes                  ->  ok false, tooLarge; nothing read
+//   ends before its size, or goes on after it
+//   (another program changes it meanwhile)    ->  ok false, changedWhileRead
 struct ReadResult {
   Result result;
   bool tooLarge = false;
+  bool changedWhileRead = false;
   char* data = nullptr;
   size_t size = 0;
 };
 ReadResult ReadWholeFile(const Text& name);
 
-// Whether a file that ReadWholeFile mapped was cut short by another program
-// while its bytes were in use; name is then the file's name. The lost bytes
-// read as zeros, so whatever was made from them must not be saved. (Windows
-// copies every file and never answers true.)
-bool FileCutWhileMapped(Text& name);
-// The quick form for loops that ask at every line: the slot of the file that
-// was cut, -1 while none was.
-extern std::atomic<int> cutMappedFileSlot;
-inline bool AnyMappedFileCut() { return cutMappedFileSlot.load(std::memory_order_relaxed) >= 0; }
-
 // Writing a file so that a failure never costs the file it replaces: bytes go
 // to a new file beside the target, which takes the target's place only at
 // Commit. A link is followed: the file it points to is replaced.
+//
+// Every replacement of a file whole (SaveStream; ProfileWrite on POSIX) goes
+// through one helper in each half, FileReplacement (posix/replace_file.h,
+// win32/replace_file.h), and is flushed by one policy:
+//
+//   target holds bytes   the new file's data is flushed before it takes the
+//                        target's place, so a crash never leaves the target
+//                        empty or part-written; POSIX: fsync, rename, then
+//                        fsync of the folder, so the replacement itself is
+//                        on disk when Commit returns; Windows:
+//                        FlushFileBuffers, then ReplaceFileW, or MoveFileExW
+//                        with write-through
+//   new or empty target  nothing is flushed: a crash loses nothing that was
+//                        there, and a run that writes many new files does
+//                        not wait for the disk once per file
+//
+// While a replacement's bytes are written, POSIX starts the disk on every
+// 8 MB of them, so the flush at Commit finds little left to do.
+class FileReplacement;
+
 class SaveStream {
  public:
-  SaveStream() = default;
+  SaveStream();
   SaveStream(const SaveStream&) = delete;
   SaveStream& operator=(const SaveStream&) = delete;
   // Abandons an uncommitted save: the temporary file goes, the target stays.
@@ -159,22 +171,19 @@ class SaveStream {
   // other thread may write a later stretch of the new file this way while
   // Write goes on. Same failures as Write.
   Result WriteAt(uint64_t offset, const char* bytes, size_t size);
-  // Flushes the new file and puts it in the target's place.
+  // Flushes the new file as above and puts it in the target's place.
   Result Commit();
 
  private:
-  intptr_t handle_ = -1;
-  // Where the new file replaces content, the disk writes start while later
-  // bytes are still made, so the flush before the rename finds little left.
-  bool replaces_ = false;
-  uint64_t written_ = 0;
-  uint64_t sent_ = 0;
-  Text target_;
-  Text temporary_;
+  std::unique_ptr<FileReplacement> replacement_;
 };
 
 // ---------------------------------------------------------------------------
 // Names and folders (the answers file_names.cpp builds its rules from)
+
+// The full path of a name (GetFullPathNameW; POSIX: joined to the current
+// directory, without resolving links). The name itself when that fails.
+Text FullPathName(const Text& name);
 
 enum class EntryError { None, FileNotFound, PathNotFound, InvalidName, SharingViolation, Other };
 
@@ -218,8 +227,10 @@ bool SameFile(const Text& first, const Text& second);
 // The value of key in section of the file, cut to 2047 code units, or
 // defaultValue when the file, section or key is missing or unreadable.
 Text ProfileRead(const Text& fileName, const Text& section, const Text& key, const Text& defaultValue);
-// Writes key=value into section; the file is on disk when it returns.
-// false when the write cannot be done; the file then stays as it was.
+// Writes key=value into section; the file holds it when this returns (POSIX:
+// replaced whole, flushed as SaveStream says; Windows: the system's profile
+// layer writes it). false when the write cannot be done; the file then stays
+// as it was.
 bool ProfileWrite(const Text& fileName, const Text& section, const Text& key, const Text& value);
 // Asks the profile layer to flush what it holds for the file; result ignored.
 void ProfileFlush(const Text& fileName);

@@ -94,19 +94,6 @@ Text CreateFailureText(const Text& fileName, const Text& reason) {
       {u"Datei \"", platform::FullPathName(fileName), u"\" kann nicht erstellt werden. ", CleanReason(reason)});
 }
 
-// A loaded file that another program cut short while we used it gives zeros
-// in place of its lost bytes: the next line asked for, or the save, stops the
-// run, so nothing made from them is written.
-[[noreturn, gnu::noinline]] void ThrowFileCut() {
-  Text name;
-  platform::FileCutWhileMapped(name);
-  throw EFOpenError(OpenFailureText(name, kCutShort));
-}
-
-inline void ThrowIfFileCut() {
-  if (platform::AnyMappedFileCut()) ThrowFileCut();
-}
-
 [[noreturn]] void ThrowIndexFailure(int32_t index, int32_t highest) {
   Text message = JoinTexts({u"Listenindex außerhalb des gültigen Bereichs (", IntToDecimal(index), u")"});
   if (!gShortIndexMessage) {
@@ -1052,9 +1039,7 @@ class ChunkWriter {
   }
   void Advance(char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
 
-  // Every byte goes through the buffer, large runs of a file's bytes too:
-  // a mapped file that was cut short then shows here, as a fault this
-  // program handles, and never in the middle of the system's write.
+  // Every byte goes through the buffer, large runs of a file's bytes too.
   void Put(const char* bytes, size_t size) {
     while (size > 0) {
       const size_t take = std::min(size, kChunk - used_);
@@ -1079,7 +1064,6 @@ class ChunkWriter {
  private:
   void WriteOut(const char* bytes, size_t size) {
     if (stream_ != nullptr) {
-      ThrowIfFileCut();
       const platform::Result result = offset_ < 0 ? stream_->Write(bytes, size)
                                                   : stream_->WriteAt(static_cast<uint64_t>(offset_) + written_, bytes, size);
       if (!result.ok) throw EWriteError(kWriteMessage);
@@ -1933,9 +1917,6 @@ struct TStringList::Store {
         writer, EntriesIn(from, to), [&](const SideStore::Record& record) { size += writer.SizeOfRecord(record, file.get()); },
         [&](size_t begin, size_t end) { size += end - begin; },
         [&](size_t offset) {
-          // Nothing is written here to notice a file cut short: its zeros
-          // hold no line end, and each line would run to the end.
-          ThrowIfFileCut();
           size += writer.SizeOfFileLine(*file, offset, file->LineEnd(offset));
         });
     return size;
@@ -1983,14 +1964,12 @@ Text TStringList::Get(int32_t index) const {
 
 void TStringList::GetInto(int32_t index, Text& out) const {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
-  ThrowIfFileCut();
   if (!store_->pieces.empty()) store_->Materialize();
   store_->LineText(static_cast<size_t>(index), out);
 }
 
 std::string_view TStringList::GetAscii(int32_t index, std::string& scratch) const {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
-  ThrowIfFileCut();
   if (!store_->pieces.empty()) store_->Materialize();
   return store_->LineAscii(static_cast<size_t>(index), scratch);
 }
@@ -1999,7 +1978,6 @@ void TStringList::ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) co
   if (from >= to) return;
   if (from < 0) ThrowIndexFailure(from, Count() - 1);
   if (to > Count()) ThrowIndexFailure(std::max(from, Count()), Count() - 1);
-  ThrowIfFileCut();
   if (!store_->pieces.empty()) store_->Materialize();
   const Store& store = *store_;
   const size_t begin = static_cast<size_t>(from);
@@ -2011,13 +1989,10 @@ void TStringList::ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) co
   if (middle < end) later.Start();
   store.ScanAsciiPart(begin, middle, look);
   later.Join();
-  // A file cut short meanwhile gave zeros for its lost lines.
-  ThrowIfFileCut();
 }
 
 void TStringList::AppendLineOf(const TStringList& source, int32_t index) {
   if (index < 0 || index >= source.Count()) ThrowIndexFailure(index, source.Count() - 1);
-  ThrowIfFileCut();
   Store& from = *source.store_;
   Store& to = *store_;
   if (!from.pieces.empty()) from.Materialize();
@@ -2043,7 +2018,6 @@ void TStringList::AppendLinesOf(const TStringList& source, int32_t from, int32_t
   // there mean no line of the file between them is missing.
   if (from >= 0 && to - from >= 3 && to <= source.Count() && &in != &out && out.entries.Count() == 0 &&
       out.Count() + static_cast<size_t>(to - from) < size_t{INT32_MAX}) {
-    ThrowIfFileCut();
     if (!in.pieces.empty()) in.Materialize();
     const size_t last = static_cast<size_t>(to - 1);
     uint32_t sides = 0;
@@ -2069,7 +2043,6 @@ void TStringList::Put(int32_t index, const Text& text) {
 
 void TStringList::PutIndented(int32_t index, int32_t spaces) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
-  ThrowIfFileCut();
   if (!store_->pieces.empty()) store_->Materialize();
   Store& store = *store_;
   const uint32_t entry = store.entries.At(static_cast<size_t>(index));
@@ -2110,7 +2083,6 @@ void TStringList::PutIndented(int32_t index, int32_t spaces) {
 
 void TStringList::PutDeleting(int32_t index, int32_t start, int32_t count) {
   if (index < 0 || index >= Count()) ThrowIndexFailure(index, Count() - 1);
-  ThrowIfFileCut();
   if (!store_->pieces.empty()) store_->Materialize();
   Store& store = *store_;
   const uint32_t entry = store.entries.At(static_cast<size_t>(index));
@@ -2171,6 +2143,7 @@ void TStringList::LoadFromFile(const Text& fileName) {
   platform::ReadResult read = platform::ReadWholeFile(fileName);
   LargeBlock bytes(read.data, read.size);
   if (read.tooLarge) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
+  if (read.changedWhileRead) throw EFOpenError(OpenFailureText(fileName, kCutShort));
   if (!read.result.ok) throw EFOpenError(OpenFailureText(fileName, read.result.reason));
 
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data);
@@ -2242,7 +2215,6 @@ void TStringList::LoadFromFile(const Text& fileName) {
 }
 
 void TStringList::SaveToFile(const Text& fileName) const {
-  ThrowIfFileCut();
   const Store& store = *store_;
   const Encoding encoding = store.SaveEncoding();
   const uint32_t codePage = platform::AnsiCodePage();
@@ -2274,7 +2246,6 @@ void TStringList::Store::SaveAlone(const Text& fileName, Encoding encoding, uint
   }
   writer.Flush();
   out.Flush();
-  ThrowIfFileCut();
   if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
 }
 
@@ -2311,7 +2282,6 @@ bool TStringList::Store::SaveInTwo(const Text& fileName, Encoding encoding, uint
   out.Flush();
   later.Join();
   if (out.Total() != firstSize) return false;
-  ThrowIfFileCut();
   if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
   return true;
 }

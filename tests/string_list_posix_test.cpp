@@ -199,40 +199,58 @@ TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   }
 }
 
-// A large file is used where it lies rather than copied. Should another
-// program cut it short meanwhile, its lost bytes are never taken for lines:
-// the next line asked for and the save both stop with the open failure, and
-// nothing is written. A file loaded afterwards saves again.
+// A loaded file's bytes are the document's own copy: should another program
+// cut the file short afterwards, every line still reads as it was loaded, and
+// the save writes the loaded bytes, to another file and over the cut one.
 // Both a document saved by one thread and one long enough for two.
-TEST_F(StringListPosixTest, FileCutShortWhileLoadedIsNotUsed) {
+TEST_F(StringListPosixTest, FileCutShortAfterLoadingChangesNothing) {
   for (const size_t size : {size_t{3} << 20, size_t{7} << 20}) {
     SCOPED_TRACE(size);
     std::string bytes;
-    for (int i = 0; bytes.size() < size; ++i) bytes += "N" + std::to_string(i) + " G01 X10 Y20\r\n";
-    WriteBytes(Path("cut.nc"), bytes);
-    WriteBytes(Path("other.nc"), bytes);
-    const std::string cutMessage =
-        "Datei " + Path("cut.nc") + " kann nicht geöffnet werden. Die Datei wurde während der Bearbeitung gekürzt";
-    {
-      TStringList list;
-      list.LoadFromFile(T(Path("cut.nc")));
-      EXPECT_EQ(u"N0 G01 X10 Y20", list.Get(0));
-      ASSERT_EQ(0, truncate(Path("cut.nc").c_str(), 4096));
-      Text line;
-      int32_t read = 0;
-      const std::string getMessage = MessageOf<EFOpenError>([&] {
-        for (; read < list.Count(); ++read) list.GetInto(read, line);
-      });
-      EXPECT_EQ(cutMessage, getMessage);
-      EXPECT_LT(read, list.Count() / 2);
-      EXPECT_EQ(cutMessage, MessageOf<EFOpenError>([&] { list.SaveToFile(T(Path("out.nc"))); }));
-      EXPECT_EQ((std::vector<std::string>{"cut.nc", "other.nc"}), Entries());
+    std::vector<Text> lines;
+    for (int i = 0; bytes.size() < size; ++i) {
+      const std::string line = "N" + std::to_string(i) + " G01 X10 Y20";
+      bytes += line + "\r\n";
+      lines.push_back(T(line));
     }
-    TStringList other;
-    other.LoadFromFile(T(Path("other.nc")));
-    other.SaveToFile(T(Path("other.nc")));
-    EXPECT_EQ(bytes, ReadBytes(Path("other.nc")));
+    WriteBytes(Path("cut.nc"), bytes);
+    TStringList list;
+    list.LoadFromFile(T(Path("cut.nc")));
+    ASSERT_EQ(0, truncate(Path("cut.nc").c_str(), 4096));
+    ASSERT_EQ(static_cast<int32_t>(lines.size()), list.Count());
+    Text line;
+    int32_t same = 0;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      list.GetInto(i, line);
+      same += line == lines[static_cast<size_t>(i)] ? 1 : 0;
+    }
+    EXPECT_EQ(list.Count(), same);
+    list.SaveToFile(T(Path("out.nc")));
+    EXPECT_EQ(bytes, ReadBytes(Path("out.nc")));
+    list.SaveToFile(T(Path("cut.nc")));
+    EXPECT_EQ(bytes, ReadBytes(Path("cut.nc")));
+    EXPECT_EQ((std::vector<std::string>{"cut.nc", "out.nc"}), Entries());
   }
+}
+
+// A file that ends before the size it gave when opened changed while it was
+// read: the open failure at once, never a part of it. The files of sysfs do
+// just that (a size of a page, a few bytes to read).
+TEST_F(StringListPosixTest, FileShorterThanItsSizeIsRefusedAtOnce) {
+  const std::string shortFile = "/sys/kernel/mm/transparent_hugepage/enabled";
+  struct stat info;
+  if (stat(shortFile.c_str(), &info) != 0 || info.st_size <= static_cast<off_t>(ReadBytes(shortFile).size())) {
+    GTEST_SKIP() << "no file here that ends before its size";
+  }
+  TStringList list;
+  list.Append(u"kept");
+  EXPECT_EQ("Datei " + shortFile + " kann nicht geöffnet werden. Die Datei wurde während der Bearbeitung gekürzt",
+            MessageOf<EFOpenError>([&] { list.LoadFromFile(T(shortFile)); }));
+  EXPECT_EQ(1, list.Count());
+  const platform::ReadResult read = platform::ReadWholeFile(T(shortFile));
+  EXPECT_FALSE(read.result.ok);
+  EXPECT_TRUE(read.changedWhileRead);
+  EXPECT_EQ(nullptr, read.data);
 }
 
 TEST_F(StringListPosixTest, FileOverTwoGigabytesIsRefusedUnread) {

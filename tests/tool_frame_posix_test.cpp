@@ -1,10 +1,11 @@
-// The POSIX answers behind the frame: tracer, modules, program path.
+// The POSIX answers behind the frame: tracer, modules, program path, lowering.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "display_text.h"
 #include "platform.h"
 
 namespace {
@@ -27,6 +28,14 @@ TEST(DebuggerAttached, FollowsTracer) {
   const int traced = AttachedInChild(true);
   if (traced == 2) GTEST_SKIP() << "ptrace is not allowed here";
   EXPECT_EQ(1, traced);
+}
+
+// The application title is lowered by the frame's fixed rule here, for every
+// code unit.
+TEST(LowerCase, IsTheFixedRule) {
+  Text all;
+  for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) all.push_back(static_cast<char16_t>(unit));
+  EXPECT_EQ(SimpleLowerCase(all), platform::LowerCase(all));
 }
 
 void FunctionInThisProgram() {}

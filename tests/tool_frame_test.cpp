@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "platform.h"
-
 namespace {
 
 TEST(TitleFromProgramPath, NameUpToFirstDotWithRestLowered) {
@@ -32,26 +30,6 @@ TEST(TitleFromProgramPath, NameUpToFirstDotWithRestLowered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.want, TitleFromProgramPath(c.path, c.delimiter));
-  }
-}
-
-TEST(LowerCase, FixedRuleWithoutLocale) {
-  struct Case {
-    const char* what;
-    Text text, want;
-  };
-  const Case cases[] = {
-      {"ASCII", u"AZaz09.-_", u"azaz09.-_"},
-      {"Latin-1", u"\u00C0\u00D6\u00D8\u00DE", u"\u00E0\u00F6\u00F8\u00FE"},
-      {"signs and sharp s stay", u"\u00D7\u00DF\u00F7\u00B5", u"\u00D7\u00DF\u00F7\u00B5"},
-      {"Latin Extended-A", u"\u0100\u0141\u0152\u0178\u017D", u"\u0101\u0142\u0153\u00FF\u017E"},
-      {"Greek", u"\u0391\u03A3\u03A9\u0386", u"\u03B1\u03C3\u03C9\u03AC"},
-      {"Cyrillic", u"\u0410\u042F\u0401", u"\u0430\u044F\u0451"},
-      {"surrogates untouched", u"\U0001D400", u"\U0001D400"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.want, platform::LowerCase(c.text));
   }
 }
 

@@ -1,0 +1,79 @@
+// The helpers of internal.h.
+
+#include "internal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+Result Failed(int error) {
+  Result result;
+  result.ok = false;
+  result.reason = TextFromUtf8(std::strerror(error));
+  return result;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string HoldingFolder(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool ResolveLinks(std::string& path, int& error) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    std::vector<char> target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    const ssize_t got = readlink(path.c_str(), target.data(), target.size());
+    if (got < 0) {
+      error = errno;
+      return false;
+    }
+    const std::string next(target.data(), static_cast<size_t>(got));
+    if (next.empty() || next[0] == '/' || path.find('/') == std::string::npos) {
+      path = next;
+    } else {
+      path = FolderOf(path) + "/" + next;
+    }
+  }
+  error = ELOOP;
+  return false;
+}
+
+bool LockedByAnother(int fd) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+bool Lock(int fd, short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  // Only a holder refuses; a file system without such locks shares freely.
+  return errno != EAGAIN && errno != EACCES;
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// Helpers the files of the POSIX half share: error texts, path parts,
+// following links, and the open file description locks that stand in for
+// Windows' share modes. Private to common/posix/.
+#pragma once
+
+#include <string>
+
+#include "platform.h"
+
+namespace platform {
+
+// ok false with strerror's text for the error number.
+Result Failed(int error);
+
+// The folder part of a path ("." when it has none, "/" for the root) and the
+// name after it.
+std::string FolderOf(const std::string& path);
+std::string BaseOf(const std::string& path);
+
+// The folder that holds path ("." for a bare name), trailing slashes aside.
+std::string HoldingFolder(std::string path);
+
+// Follows symbolic links to the entry that is really written, so that a
+// saved link stays a link. A dangling link leads to the name it points at.
+// false with error set after 40 links, or when a link cannot be read.
+bool ResolveLinks(std::string& path, int& error);
+
+// Whether another open file description holds a lock on any part of fd's file.
+bool LockedByAnother(int fd);
+
+// Takes an open file description lock of type (F_RDLCK, F_WRLCK, F_UNLCK) on
+// the whole file; false only when another holder refuses it (a file system
+// without such locks shares freely).
+bool Lock(int fd, short type);
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+// The POSIX half of platform.h, names and folders: the full path, the
+// entries' attributes and listing, opening for reading, making a folder, and
+// whether two names lead to one file, answered as Windows answers.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+// Windows refuses these in a name; the answers below do the same.
+bool NameIsInvalid(const Text& name) { return name.find_first_of(u"*?", 0, 3) != Text::npos || name.find(u'\0') != Text::npos; }
+
+// ENOENT covers both a missing entry and a missing folder above it; Windows
+// tells them apart, and so do we by looking at the holding folder.
+EntryError EntryErrorFromErrno(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT: {
+      struct stat info;
+      const std::string folder = HoldingFolder(path);
+      return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? EntryError::FileNotFound
+                                                                         : EntryError::PathNotFound;
+    }
+    case ENOTDIR:
+    case ELOOP:
+      return EntryError::PathNotFound;
+    case ENAMETOOLONG:
+      return EntryError::InvalidName;
+    default:
+      return EntryError::Other;
+  }
+}
+
+}  // namespace
+
+Text FullPathName(const Text& name) {
+  if (name.empty()) return name;
+  std::string path = Utf8FromText(name);
+  if (path[0] != '/') {
+    std::vector<char> folder(256);
+    while (getcwd(folder.data(), folder.size()) == nullptr) {
+      if (errno != ERANGE) return name;
+      folder.resize(folder.size() * 2);
+    }
+    path = std::string(folder.data()) + "/" + path;
+  }
+  // Lexical, as GetFullPathNameW: "." and empty parts go, ".." takes the part
+  // before it away; links are not looked at.
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(at, slash - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = slash + 1;
+  }
+  std::string full;
+  for (const std::string& part : parts) full += "/" + part;
+  if (full.empty() || path.back() == '/') full += "/";
+  return TextFromUtf8(full);
+}
+
+Attributes GetAttributes(const Text& name) {
+  if (name.empty()) return {EntryError::FileNotFound, false, false};
+  if (NameIsInvalid(name)) return {EntryError::InvalidName, false, false};
+  const std::string path = Utf8FromText(name);
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return {EntryErrorFromErrno(errno, path), false, false};
+  if (!S_ISLNK(info.st_mode)) return {EntryError::None, S_ISDIR(info.st_mode), false};
+  // A link carries the folder attribute when it leads to a folder.
+  struct stat target;
+  const bool toFolder = stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+  return {EntryError::None, toFolder, true};
+}
+
+FoundEntry FindEntry(const Text& name) {
+  if (name.empty() || NameIsInvalid(name)) return {};
+  const std::string path = Utf8FromText(name);
+  if (path.back() == '/') return {};
+  const size_t slash = path.find_last_of('/');
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* listing = opendir(HoldingFolder(path).c_str());
+  if (listing == nullptr) return {};
+  FoundEntry found;
+  while (const dirent* entry = readdir(listing)) {
+    if (leaf != entry->d_name) continue;
+    found.found = true;
+    if (entry->d_type == DT_DIR) {
+      found.folder = true;
+    } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat info;
+      found.folder = fstatat(dirfd(listing), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+    break;
+  }
+  closedir(listing);
+  return found;
+}
+
+OpenAnswer TryOpenForReading(const Text& name, bool forFolder) {
+  if (name.empty()) return {false, EntryError::FileNotFound};
+  if (NameIsInvalid(name)) return {false, EntryError::InvalidName};
+  const std::string path = Utf8FromText(name);
+  // Non-blocking, so that a named pipe does not wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {false, EntryErrorFromErrno(errno, path)};
+  struct stat info;
+  const bool isFolder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  close(fd);
+  // Without backup semantics Windows denies opening a folder.
+  if (isFolder && !forFolder) return {false, EntryError::Other};
+  return {true, EntryError::None};
+}
+
+bool CreateFolder(const Text& name) {
+  if (name.empty() || NameIsInvalid(name)) return false;
+  return mkdir(Utf8FromText(name).c_str(), 0777) == 0;
+}
+
+bool SameFile(const Text& first, const Text& second) {
+  struct stat one;
+  struct stat two;
+  if (first.empty() || second.empty()) return false;
+  if (stat(Utf8FromText(first).c_str(), &one) != 0 || stat(Utf8FromText(second).c_str(), &two) != 0) return false;
+  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+// The POSIX half of platform.h, reading a file: the whole file into memory
+// from AllocateLarge, under a shared lock.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <new>
+
+#include "internal.h"
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+// Reads exactly size bytes. A file that ends before them, or goes on after
+// them, changed while it was read: sizeChanged, ok false. The end shows as a
+// read of nothing, so this never waits for more to come.
+Result ReadExactly(int fd, char* data, size_t size, bool& sizeChanged) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = read(fd, data + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed(errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ssize_t past = 0;
+  if (got == size) {
+    char more;
+    do {
+      past = read(fd, &more, 1);
+    } while (past < 0 && errno == EINTR);
+    if (past < 0) return Failed(errno);
+  }
+  sizeChanged = got != size || past > 0;
+  return sizeChanged ? Result{false, Text()} : Result{};
+}
+
+}  // namespace
+
+ReadResult ReadWholeFile(const Text& name) {
+  ReadResult answer;
+  const int fd = open(Utf8FromText(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    answer.result = Failed(errno);
+    return answer;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    answer.result = Failed(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    // Windows refuses to open a folder as a file.
+    answer.result = Failed(EISDIR);
+  } else if (!Lock(fd, F_RDLCK)) {
+    // Others may read along; a holder of a write lock refuses us.
+    answer.result = Failed(EBUSY);
+  } else if (info.st_size > INT32_MAX) {
+    answer.result.ok = false;
+    answer.tooLarge = true;
+  } else if (info.st_size > 0) {
+    const size_t size = static_cast<size_t>(info.st_size);
+    char* data = static_cast<char*>(AllocateLarge(size));
+    if (data == nullptr) {
+      close(fd);
+      throw std::bad_alloc();
+    }
+    answer.result = ReadExactly(fd, data, size, answer.changedWhileRead);
+    if (answer.result.ok) {
+      answer.data = data;
+      answer.size = size;
+    } else {
+      FreeLarge(data, size);
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+}  // namespace platform

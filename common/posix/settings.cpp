@@ -1,0 +1,85 @@
+// The POSIX half of platform.h, settings files: the frame's own INI rules
+// (ini_text.h) over the file's bytes; a write replaces the file whole
+// through a FileReplacement (replace_file.h).
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "ini_text.h"
+#include "platform.h"
+#include "replace_file.h"
+
+namespace platform {
+
+namespace {
+
+// The whole content of a regular file; false when it cannot be opened or read.
+bool ReadSettingsBytes(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  char buffer[16384];
+  while (ok) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+    } else {
+      bytes.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+Text ProfileRead(const Text& fileName, const Text& section, const Text& key, const Text& defaultValue) {
+  std::string bytes;
+  if (fileName.empty() || fileName.find(u'\0') != Text::npos ||
+      !ReadSettingsBytes(Utf8FromText(fileName), bytes)) {
+    bytes.clear();
+  }
+  return IniReadValue(bytes, section, key, defaultValue);
+}
+
+bool ProfileWrite(const Text& fileName, const Text& section, const Text& key, const Text& value) {
+  if (fileName.empty() || fileName.find(u'\0') != Text::npos) return false;
+  std::string target = Utf8FromText(fileName);
+  // A link is followed: its target gets the new text and the link stays a link.
+  struct stat info;
+  if (lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    char* resolved = realpath(target.c_str(), nullptr);
+    if (resolved == nullptr) return false;
+    target = resolved;
+    std::free(resolved);
+  }
+  std::string old;
+  const bool exists = stat(target.c_str(), &info) == 0;
+  if (exists) {
+    // A folder, a read-only file (no write bit for anyone, as the Windows
+    // attribute) and an unreadable file are not written.
+    if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) return false;
+    if (!ReadSettingsBytes(target, old)) return false;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  const std::string bytes = IniWriteValue(old, section, key, value);
+  FileReplacement replacement;
+  return replacement.Open(target, exists ? &info : nullptr).ok && replacement.Write(bytes.data(), bytes.size()).ok &&
+         replacement.Commit().ok;
+}
+
+// Nothing is held back: every write has taken the file's place when
+// ProfileWrite returns.
+void ProfileFlush(const Text&) {}
+
+}  // namespace platform

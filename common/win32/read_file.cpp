@@ -1,0 +1,61 @@
+// The Win32 half of platform.h, reading a file: the whole file into memory
+// from AllocateLarge, others allowed to read along but not to write.
+
+#include <climits>
+#include <new>
+
+#include "internal.h"
+
+namespace platform {
+
+ReadResult ReadWholeFile(const Text& name) {
+  ReadResult read;
+  // Others may read along, but nobody may hold the file open for writing.
+  const HANDLE file =
+      CreateFileW(Wide(name), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    read.result = Failed(GetLastError());
+    return read;
+  }
+  LARGE_INTEGER size = {};
+  if (!GetFileSizeEx(file, &size)) {
+    read.result = Failed(GetLastError());
+    CloseHandle(file);
+    return read;
+  }
+  if (size.QuadPart > INT_MAX) {
+    read.tooLarge = true;
+    CloseHandle(file);
+    return read;
+  }
+  const DWORD wanted = static_cast<DWORD>(size.QuadPart);
+  if (wanted > 0) {
+    read.data = static_cast<char*>(AllocateLarge(wanted));
+    if (read.data == nullptr) {
+      CloseHandle(file);
+      throw std::bad_alloc();  // reported as exhausted memory, like every other allocation
+    }
+    // One request, and one byte more that must not be there: a file that
+    // ends early or goes on changed while it was read.
+    DWORD got = 0;
+    char more = 0;
+    DWORD past = 0;
+    if (!ReadFile(file, read.data, wanted, &got, nullptr) ||
+        (got == wanted && !ReadFile(file, &more, 1, &past, nullptr))) {
+      read.result = Failed(GetLastError());
+    } else if (got != wanted || past != 0) {
+      read.result.ok = false;
+      read.changedWhileRead = true;
+    }
+    if (!read.result.ok) {
+      FreeLarge(read.data, wanted);
+      read.data = nullptr;
+    } else {
+      read.size = wanted;
+    }
+  }
+  CloseHandle(file);
+  return read;
+}
+
+}  // namespace platform
