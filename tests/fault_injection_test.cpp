@@ -458,8 +458,10 @@ TEST_F(FaultInjection, MessageWithStandardErrorClosedStaysOutOfTheSave) {
   for (const char* closing : kClosings) {
     SCOPED_TRACE(closing);
     WriteBytes(Path("LAYOUT.XML"), layout);
-    EXPECT_EQ(0, RunWithClosedDescriptors(program, {Path("LAYOUT.XML")}, closing, folder_).exitCode);
+    const int exitCode = RunWithClosedDescriptors(program, {Path("LAYOUT.XML")}, closing, folder_).exitCode;
     const std::string saved = ReadBytes(Path("LAYOUT.XML"));
+    // The report of a failed run is lost with standard error: a second run shows it.
+    EXPECT_EQ(0, exitCode) << RunProgram(program, {Path("LAYOUT.XML")}, folder_).stderrText;
     EXPECT_EQ(std::string::npos, saved.find("something goes wrong"));
     EXPECT_TRUE(saved == layout) << "saved " << saved.size() << " bytes of " << layout.size();
   }
