@@ -5,8 +5,12 @@
 
 namespace {
 
+bool IsPathDelimiter(char16_t unit, const NameDelimiters& delims) {
+  return unit == delims.path || (delims.alsoPath != 0 && unit == delims.alsoPath);
+}
+
 bool IsNameDelimiter(char16_t unit, const NameDelimiters& delims) {
-  return unit == delims.path || (delims.drive != 0 && unit == delims.drive);
+  return IsPathDelimiter(unit, delims) || (delims.drive != 0 && unit == delims.drive);
 }
 
 // Index of the last path or drive delimiter, or npos.
@@ -39,12 +43,12 @@ Text FolderPart(const Text& path, const NameDelimiters& delims) {
 }
 
 Text EnsureTrailingDelimiter(const Text& path, const NameDelimiters& delims) {
-  if (!path.empty() && path.back() == delims.path) return path;
+  if (!path.empty() && IsPathDelimiter(path.back(), delims)) return path;
   return path + delims.path;
 }
 
 Text DropTrailingDelimiter(const Text& path, const NameDelimiters& delims) {
-  if (!path.empty() && path.back() == delims.path) return path.substr(0, path.size() - 1);
+  if (!path.empty() && IsPathDelimiter(path.back(), delims)) return path.substr(0, path.size() - 1);
   return path;
 }
 
@@ -78,6 +82,12 @@ bool IsExistingFolder(const Text& name) {
 bool MakeFolder(const Text& name) { return platform::CreateFolder(name); }
 
 bool IsSameFile(const Text& first, const Text& second) { return platform::SameFile(first, second); }
+
+void RefuseInputAsTarget(const Text& target, const Text& input) {
+  if (!IsSameFile(target, input)) return;
+  throw EFCreateError(
+      JoinTexts({u"Datei \"", target, u"\" kann nicht erstellt werden. Sie ist die Eingabedatei selbst"}));
+}
 
 bool MakeFolderPath(const Text& name) {
   if (name.empty()) {

@@ -1,20 +1,23 @@
 // File names and folders.
 //
 // The name operations are pure text over a set of delimiters: the path
-// delimiter, the drive delimiter (or none) and the extension mark. The
-// Windows set is \ and :, the POSIX set / alone; kSystemDelimiters is the
-// running platform's. Characters are compared by exact value; letter case
-// plays no part, and a character outside the set (the forward slash on
-// Windows) is ordinary.
+// delimiter, the drive delimiter (or none), a second path delimiter (or none)
+// and the extension mark. The Windows set is \ and : with / as the second
+// path delimiter (Windows takes / for \, and a file name can never hold
+// one); the POSIX set is / alone. kSystemDelimiters is the running
+// platform's. Where a delimiter is written, it is always the first path
+// delimiter. Characters are compared by exact value; letter case plays no
+// part, and a character outside the set (\ and : on POSIX) is ordinary.
 #pragma once
 
 #include "text.h"
 
 struct NameDelimiters {
-  char16_t path;
-  char16_t drive;  // 0: none
+  char16_t path;          // recognised and written
+  char16_t drive;         // 0: none
+  char16_t alsoPath = 0;  // recognised, never written; 0: none
 };
-inline constexpr NameDelimiters kWindowsDelimiters{u'\\', u':'};
+inline constexpr NameDelimiters kWindowsDelimiters{u'\\', u':', u'/'};
 inline constexpr NameDelimiters kPosixDelimiters{u'/', 0};
 #ifdef _WIN32
 inline constexpr NameDelimiters kSystemDelimiters = kWindowsDelimiters;
@@ -36,7 +39,7 @@ inline constexpr NameDelimiters kSystemDelimiters = kPosixDelimiters;
 //   D:\nc\JOB.12.NC      ".tap"  ->  D:\nc\JOB.12.tap
 //   .NC                  ""      ->  (empty)
 //   C:JOB12              ".tap"  ->  C:JOB12.tap
-//   D:/nc.old/JOB12      ".tap"  ->  D:/nc.tap   (/ is no delimiter)
+//   Z:/jobs/x.d/A        ".tap"  ->  Z:/jobs/x.d/A.tap
 //   (empty)              ".tap"  ->  .tap
 //
 // Pure text: never looks at the disk, never fails.
@@ -52,7 +55,7 @@ Text ReplaceExtension(const Text& name, const Text& newExtension,
 //   C:JOB12.NC      ->  JOB12.NC
 //   JOB12.NC        ->  JOB12.NC
 //   D:\nc\          ->  (empty)
-//   D:/nc/JOB12.NC  ->  /nc/JOB12.NC
+//   D:/nc/JOB12.NC  ->  JOB12.NC
 //
 // Never fails.
 Text NamePart(const Text& path, const NameDelimiters& delims = kSystemDelimiters);
@@ -71,13 +74,14 @@ Text FolderPart(const Text& path, const NameDelimiters& delims = kSystemDelimite
 
 // EnsureTrailingDelimiter(path)
 //
-// The path when it ends with the path delimiter, else the path followed by
-// one. (Windows set.)
+// The path when it ends with a path delimiter, else the path followed by
+// the first one. (Windows set.)
 //
 //   ‹D:\nc›   ->  ‹D:\nc\›
 //   ‹D:\nc\›  ->  ‹D:\nc\›
 //   ‹›        ->  ‹\›
-//   ‹D:\nc/›  ->  ‹D:\nc/\›
+//   ‹D:/nc/›  ->  ‹D:/nc/›
+//   ‹D:/nc›   ->  ‹D:/nc\›
 //   ‹C:›      ->  ‹C:\›
 //
 // Never fails.
@@ -85,10 +89,11 @@ Text EnsureTrailingDelimiter(const Text& path, const NameDelimiters& delims = kS
 
 // DropTrailingDelimiter(path)
 //
-// The path without its last character when that is the path delimiter; one
+// The path without its last character when that is a path delimiter; one
 // delimiter at most goes. (Windows set.)
 //
 //   ‹D:\nc\›   ->  ‹D:\nc›
+//   ‹D:/nc/›   ->  ‹D:/nc›
 //   ‹D:\nc\\›  ->  ‹D:\nc\›
 //   ‹\›       ->  ‹›
 //   ‹C:›       ->  ‹C:›
@@ -129,6 +134,19 @@ bool MakeFolder(const Text& name);
 // D:\nc\A.NC and D:\nc\.\a.nc, a link and its target. No when either is
 // missing. Never fails.
 bool IsSameFile(const Text& first, const Text& second);
+
+// RefuseInputAsTarget(target, input)
+//
+// Raises the create failure for target when it is the input itself
+// (IsSameFile), before anything is written: saving there would replace the
+// file the run promised to keep, as korbel's part in its own output folder or
+// a test run's NAME.tap over an input named NAME.tap would.
+//
+//   D:\nc\A.tap, D:\nc\A.tap         ->  raises EFCreateError:
+//       Datei "D:\nc\A.tap" kann nicht erstellt werden. Sie ist die Eingabedatei selbst
+//   D:\nc\A.tap, a link to it         ->  raises, as above
+//   D:\nc\A.tap, D:\nc\A.NC (or none) ->  returns
+void RefuseInputAsTarget(const Text& target, const Text& input);
 
 // MakeFolderPath(name)
 //

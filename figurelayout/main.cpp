@@ -28,6 +28,13 @@ void ToolMain() {
   const int32_t test = settings->ReadInteger(u"common", u"test", 0);
 
   Tools::WalkDocument();
-  lines.SaveToFile(test == 1 ? ReplaceExtension(inputName, u".tap") : inputName);
+  if (test == 1) {
+    // The input stays as it was, also when it is named NAME.tap itself.
+    const Text tapName = ReplaceExtension(inputName, u".tap");
+    RefuseInputAsTarget(tapName, inputName);
+    lines.SaveToFile(tapName);
+  } else {
+    lines.SaveToFile(inputName);
+  }
   EndRun();
 }

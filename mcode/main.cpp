@@ -48,7 +48,10 @@ void ToolMain() {
   FoldM80Lines(*document);
 
   if (test == 1) {
-    document->SaveToFile(ReplaceExtension(inputName, u".tap"));
+    // The input stays as it was, also when it is named NAME.tap itself.
+    const Text tapName = ReplaceExtension(inputName, u".tap");
+    RefuseInputAsTarget(tapName, inputName);
+    document->SaveToFile(tapName);
   } else {
     document->SaveToFile(inputName);
   }

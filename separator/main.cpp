@@ -9,6 +9,8 @@
 // The input file is only read. Failures of the frame (an unreadable input, a
 // settings file or part file that cannot be written) are not caught here;
 // they end the run through the failure report.
+#include <string>
+
 #include "file_names.h"
 #include "ini_file.h"
 #include "separate.h"
@@ -56,18 +58,27 @@ void ToolMain() {
   const Text outputFolder =
       EnsureTrailingDelimiter(machineDir) + ReplaceExtension(NamePart(inputName), Text());
   int32_t filesWritten = 0;
-  if (MakeFolderPath(outputFolder)) {
+  // An empty machine directory names no folder. On Windows MakeFolderPath
+  // finds that out (the parent of \NAME turns empty); without drives the
+  // root would stand in, and the parts would go to /NAME.
+  const bool namesFolder = !machineDir.empty() || kSystemDelimiters.drive != 0;
+  if (namesFolder && MakeFolderPath(outputFolder)) {
     const Text partFolder = EnsureTrailingDelimiter(outputFolder);
     filesWritten = SeparatePrograms(
         input, partList, NamePart(inputName), numberLength,
-        [&partFolder, &inputName](const TStringList& part, const Text& partName) {
+        [&partFolder, &inputName, numberLength](const TStringList& part, const Text& partName) {
           const Text partPath = partFolder + partName;
+          // A name no file system takes fails as its save would, before a
+          // huge PrgNumberLen makes it take gigabytes.
+          if (TextLength(partName) > kLongestNamePart) {
+            const Text length = TextFromAscii(std::to_string(int64_t{numberLength} + 1));
+            throw EFCreateError(JoinTexts({u"Datei \"", partPath, u"\" kann nicht erstellt werden. Der Name hat ",
+                                           length, u" Zeichen, mehr als ein Dateisystem erlaubt (",
+                                           IntToDecimal(kLongestNamePart), u")"}));
+          }
           // An input that lies in its own output folder would be replaced by
           // its first program (or a later one named like it): stop before that.
-          if (IsSameFile(partPath, inputName)) {
-            throw EFCreateError(JoinTexts(
-                {u"Datei \"", partPath, u"\" kann nicht erstellt werden. Sie ist die Eingabedatei selbst"}));
-          }
+          RefuseInputAsTarget(partPath, inputName);
           part.SaveToFile(partPath);
         });
   } else {

@@ -30,6 +30,14 @@ Text PartNumberText(int32_t programNumber, int32_t numberLength) {
   return digits;
 }
 
+Text PartName(int32_t programNumber, int32_t numberLength) {
+  if (numberLength < kLongestNamePart) return JoinTexts({u"P", PartNumberText(programNumber, numberLength)});
+  // No decimal text is that long: the number text is zeros, then the digits.
+  const Text digits = IntToDecimal(programNumber);
+  const int32_t zeros = std::min(numberLength - TextLength(digits), kLongestNamePart);
+  return JoinTexts({u"P", RepeatChar(u'0', zeros), CopyRun(digits, 1, kLongestNamePart - zeros)});
+}
+
 int32_t SeparatePrograms(const TStringList& input, TStringList& partList, const Text& firstName,
                          int32_t numberLength, const SavePart& savePart, int32_t window) {
   int32_t filesWritten = 0;
@@ -66,7 +74,7 @@ int32_t SeparatePrograms(const TStringList& input, TStringList& partList, const 
         if (filesWritten == 0) {
           savePart(partList, firstName);
         } else {
-          savePart(partList, JoinTexts({u"P", PartNumberText(programNumber, numberLength)}));
+          savePart(partList, PartName(programNumber, numberLength));
         }
         ++filesWritten;
       }

@@ -26,6 +26,27 @@
 // Never fails.
 Text PartNumberText(int32_t programNumber, int32_t numberLength);
 
+// The most characters a file name (one part of a path) has on any file
+// system the tools run on: 255 (bytes on ext4, XFS, Btrfs and tmpfs, UTF-16
+// units on NTFS and FAT's long names; a part name is ASCII, so both count
+// alike). A longer name can be created nowhere; limits on the whole path are
+// left to the save.
+inline constexpr int32_t kLongestNamePart = 255;
+
+// PartName(programNumber, numberLength)
+//
+// A later program's file name: "P" followed by PartNumberText. A name longer
+// than kLongestNamePart is not built in full (numberLength may be 2^31 - 1):
+// only its first kLongestNamePart + 1 characters, enough for the caller to
+// see that no file system takes it.
+//
+//   12,  6           ->  P000012
+//   12,  255         ->  P, 253 zeros, 12   (256 characters: the whole name)
+//   12,  2147483647  ->  P, 255 zeros       (its first 256 characters)
+//
+// Never fails.
+Text PartName(int32_t programNumber, int32_t numberLength);
+
 // Stores one finished program (the part list as it stands) under partName,
 // a bare file name that the caller places in the output folder.
 using SavePart = std::function<void(const TStringList& partList, const Text& partName)>;
@@ -47,8 +68,8 @@ using SavePart = std::function<void(const TStringList& partList, const Text& par
 //                                       line
 //   lines after the last "M30" line     never saved
 //
-// The first saved program is named firstName, every later one "P" followed
-// by PartNumberText(program number, numberLength). The program number starts
+// The first saved program is named firstName, every later one PartName(program
+// number, numberLength). The program number starts
 // at 1 and carries over to the next program when that has no "P" line of its
 // own, so its part can replace an earlier one of the same name.
 //

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -279,6 +281,189 @@ TEST_F(FaultInjection, FileTooLargeIsRefusedBeforeAnythingIsWritten) {
     ASSERT_EQ(0, truncate(input.c_str(), (1LL << 31) + 1));
     ExpectFailureLosesNothing(tool, input, 0, "EFOpenError",
                               "Datei " + ProgramArg(input) + " kann nicht geöffnet werden.");
+  }
+}
+
+// With test=1 the input stays as it was, also when its NAME.tap is the input
+// itself: the create failure comes before anything is written.
+TEST_F(FaultInjection, TestModeNeverWritesOverItsInput) {
+  struct Case {
+    const char* what;
+    const char* tool;
+    const char* input;    // the argument
+    const char* tapFile;  // the input's own file, which NAME.tap names
+    bool link;            // input is a link to tapFile
+    bool wineOnly;        // names differing in letter case only are one file on Windows
+  };
+  const Case cases[] = {
+      {"vasto on A.tap", "vasto", "A.tap", "A.tap", false, false},
+      {"lumbrant on LAYOUT.tap", "lumbrant", "LAYOUT.tap", "LAYOUT.tap", false, false},
+      {"vasto on a link to A.tap", "vasto", "A.NC", "A.tap", true, false},
+      {"lumbrant on a link to LAYOUT.tap", "lumbrant", "LAYOUT.XML", "LAYOUT.tap", true, false},
+      {"vasto on A.TAP", "vasto", "A.TAP", "A.TAP", false, true},
+  };
+  for (const Case& c : cases) {
+    if (c.wineOnly && !UnderWine()) continue;
+    SCOPED_TRACE(c.what);
+    RemoveScratchFolder(folder_);
+    fs::create_directory(folder_);
+    WriteBytes(Path(c.tapFile), std::string(c.tool) == "vasto" ? kLongProgram : kLongLayout);
+    if (c.link) fs::create_symlink(c.tapFile, Path(c.input));
+    WriteBytes(Path(std::string(c.tool) + ".ini"), "[common]\r\ntest=1\r\n");
+    const std::string tapName = fs::path(c.input).replace_extension(".tap").string();
+    ExpectFailureLosesNothing(
+        c.tool, Path(c.input), 0, "EFCreateError",
+        "Datei \"" + ProgramArg(Path(tapName)) + "\" kann nicht erstellt werden. Sie ist die Eingabedatei selbst.\n");
+  }
+}
+
+// Windows takes / for \ in a path: NAME.tap goes beside the input, never to
+// a name made from a folder's extension.
+TEST_F(FaultInjection, TestModeWithForwardSlashesWritesBesideTheInput) {
+  struct Case {
+    const char* what;
+    const char* tool;
+    const char* input;
+    const char* tap;
+  };
+  const Case cases[] = {
+      {"vasto, folder with a dot", "vasto", "x.d/A", "x.d/A.tap"},
+      {"vasto, extension replaced", "vasto", "x.d/A.NC", "x.d/A.tap"},
+      {"lumbrant, folder with a dot", "lumbrant", "x.d/LAYOUT", "x.d/LAYOUT.tap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveScratchFolder(folder_);
+    fs::create_directory(folder_);
+    fs::create_directory(Path("x.d"));
+    const bool vasto = std::string(c.tool) == "vasto";
+    WriteBytes(Path(c.input), vasto ? "%\r\nM104\r\nM80\r\nM30\r\n" : "<a/>\r\n<stop/>\r\n");
+    WriteBytes(Path(std::string(c.tool) + ".ini"), "[common]\r\ntest=1\r\n");
+    const std::string program = Install(c.tool);
+    Tree before = Snapshot(folder_);
+    // The path as the user wrote it: forward slashes, behind a drive under Wine.
+    const std::string slashed = (UnderWine() ? "Z:" : "") + Path(c.input);
+
+    const RunOutcome outcome = RunTool(program, {slashed}, folder_);
+
+    EXPECT_EQ(0, outcome.exitCode);
+    EXPECT_EQ("", outcome.stderrText);
+    EXPECT_EQ(vasto ? "%\r\nM104 M180\r\nM30\r\n" : "<a>\r\n  <after>\r\n    <stop/>\r\n  </after>\r\n</a>\r\n",
+              ReadBytes(Path(c.tap)));
+    Tree after = Snapshot(folder_);
+    EXPECT_EQ(1u, after.erase("/" + std::string(c.tap)));
+    EXPECT_EQ("", Changes(before, after));
+  }
+}
+
+// PrgNumberLen makes every later part name "P" and that many characters: up
+// to the longest name a file system takes, parts are written; beyond it the
+// part fails at once with the create failure, its name never built in full.
+TEST_F(FaultInjection, KorbelPartNameLongerThanAnyFileSystemTakes) {
+  struct Case {
+    const char* what;
+    long long numberLength;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"six digits", 6, true},
+      {"the longest name", 254, true},
+      {"one character too long", 255, false},
+      {"the largest setting", 2147483647, false},
+  };
+  for (const Case& c : cases) {
+    // Under Wine the whole path is held to 260 characters besides.
+    if (c.fits && c.numberLength > 100 && UnderWine()) continue;
+    SCOPED_TRACE(c.what);
+    RemoveScratchFolder(folder_);
+    fs::create_directory(folder_);
+    WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + ProgramArg(Path("machine")) +
+                                       "\r\nPrgNumberLen=" + std::to_string(c.numberLength) + "\r\n");
+    WriteBytes(Path("JOB.NC"), "P1\r\nG0\r\nM30\r\nP12\r\nG1\r\nM30\r\n");
+    // The name, or its first 256 characters: the number 12 after zeros.
+    const long long zeros = std::min(c.numberLength - 2, 255LL);
+    const std::string name = "P" + std::string(static_cast<size_t>(zeros), '0') + "12";
+    const std::string part = Path("machine/JOB/" + name.substr(0, 256));
+    if (c.fits) {
+      const RunOutcome outcome = RunTool(Install("korbel"), {ProgramArg(Path("JOB.NC"))}, folder_);
+      EXPECT_EQ(0, outcome.exitCode);
+      EXPECT_EQ("2 Dateien erzeugt.\n", outcome.stderrText);
+      EXPECT_EQ("\r\nP12\r\nG1\r\nM30\r\n", ReadBytes(part));
+      continue;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ExpectFailureLosesNothing("korbel", Path("JOB.NC"), 0, "EFCreateError",
+                              "Datei \"" + ProgramArg(part) + "\" kann nicht erstellt werden. Der Name hat " +
+                                  std::to_string(c.numberLength + 1) +
+                                  " Zeichen, mehr als ein Dateisystem erlaubt (255).\n",
+                              {"machine", "machine/JOB", "machine/JOB/JOB.NC"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  }
+}
+
+// An empty machinedir names no folder: korbel says so and writes nothing,
+// also where the root is a folder it could write into.
+TEST_F(FaultInjection, KorbelEmptyMachineDirectory) {
+  // A name no other run uses, since a fault would make a folder at the root.
+  const std::string name = "NCTOOLS_EMPTY_MACHINEDIR_" + fs::path(folder_).filename().string();
+  WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=\r\n");
+  WriteBytes(Path(name + ".NC"), "P1\r\nG0\r\nM30\r\n");
+  const std::string program = Install("korbel");
+  const Tree before = Snapshot(folder_);
+
+  const RunOutcome outcome = RunTool(program, {ProgramArg(Path(name + ".NC"))}, folder_);
+
+  const bool madeAtRoot = PathExists("/" + name);
+  std::error_code ignored;
+  fs::remove_all("/" + name, ignored);
+  EXPECT_FALSE(madeAtRoot);
+  EXPECT_EQ(0, outcome.exitCode);
+  EXPECT_EQ("", outcome.stdoutText);
+  EXPECT_EQ("Konnte Verzeichnis nicht erzeugen:" + std::string(UnderWine() ? "\\" : "/") + name +
+                "\n0 Dateien erzeugt.\n",
+            outcome.stderrText);
+  EXPECT_EQ("", Changes(before, Snapshot(folder_)));
+}
+
+// Runs program with the shell's redirections in closing (such as "2>&-")
+// applied to it; a closed descriptor stays closed into the program.
+RunOutcome RunWithClosedDescriptors(const std::string& program, const std::vector<std::string>& args,
+                                    const std::string& closing, const std::string& folder) {
+  std::vector<std::string> shellArgs{"-c", "exec \"$@\" " + closing, "sh", program};
+  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+  return RunProgram("/bin/sh", shellArgs, folder);
+}
+
+const char* const kClosings[] = {"2>&-", "1>&- 2>&-", "0<&- 1>&- 2>&-", "0<&-", "1>&-"};
+
+// A program started with descriptor 0, 1 or 2 closed finds it open (on
+// /dev/null) before its body runs, so no file it opens takes that place.
+TEST_F(FaultInjection, StandardDescriptorsOpenAtStart) {
+  if (UnderWine()) GTEST_SKIP() << "POSIX descriptors";
+  for (const char* closing : kClosings) {
+    SCOPED_TRACE(closing);
+    EXPECT_EQ(0, RunWithClosedDescriptors(FRAME_PROBE_PATH, {"descriptors"}, closing, folder_).exitCode);
+  }
+}
+
+// lumbrant's message on a large layout, with standard error closed: the
+// message never reaches the saved file.
+TEST_F(FaultInjection, MessageWithStandardErrorClosedStaysOutOfTheSave) {
+  if (UnderWine()) GTEST_SKIP() << "POSIX descriptors";
+  // The block under <a> cannot be wrapped: "something goes wrong", and the
+  // file is saved as it was. 2^18 lines and more once put the message into it.
+  const std::string layout = "<layouts>\r\n<a>\r\n<stop/>\r\n" + Lines("<position x=\"", 270000, "\"/>") +
+                             "</layouts>\r\n";
+  const std::string program = Install("lumbrant");
+  for (const char* closing : kClosings) {
+    SCOPED_TRACE(closing);
+    WriteBytes(Path("LAYOUT.XML"), layout);
+    const int exitCode = RunWithClosedDescriptors(program, {Path("LAYOUT.XML")}, closing, folder_).exitCode;
+    const std::string saved = ReadBytes(Path("LAYOUT.XML"));
+    // The report of a failed run is lost with standard error: a second run shows it.
+    EXPECT_EQ(0, exitCode) << RunProgram(program, {Path("LAYOUT.XML")}, folder_).stderrText;
+    EXPECT_EQ(std::string::npos, saved.find("something goes wrong"));
+    EXPECT_TRUE(saved == layout) << "saved " << saved.size() << " bytes of " << layout.size();
   }
 }
 

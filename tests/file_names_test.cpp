@@ -17,7 +17,11 @@ TEST(ReplaceExtension, WindowsNames) {
       {"two dots, last goes",  u"D:\\nc\\JOB.12.NC",     u".tap", u"D:\\nc\\JOB.12.tap"},
       {"only an extension",    u".NC",                   u"",     u""},
       {"after the drive",      u"C:JOB12",               u".tap", u"C:JOB12.tap"},
-      {"slash is ordinary",    u"D:/nc.old/JOB12",       u".tap", u"D:/nc.tap"},
+      {"slash is a delimiter", u"D:/nc.old/JOB12",       u".tap", u"D:/nc.old/JOB12.tap"},
+      {"slashes throughout",   u"Z:/jobs/x.d/A",         u".tap", u"Z:/jobs/x.d/A.tap"},
+      {"slash, extension",     u"Z:/jobs/x.d/A.NC",      u".tap", u"Z:/jobs/x.d/A.tap"},
+      {"both delimiters",      u"D:\\nc.old/x.d\\A",     u".tap", u"D:\\nc.old/x.d\\A.tap"},
+      {"slash after the dot",  u"D:\\nc.old/JOB12",      u".tap", u"D:\\nc.old/JOB12.tap"},
       {"empty name",           u"",                      u".tap", u".tap"},
       {"case kept",            u"a.Ini",                 u".INI", u"a.INI"},
   };
@@ -52,7 +56,11 @@ TEST(NameAndFolderPart, WindowsNames) {
       {"after the drive",  u"C:JOB12.NC",       u"JOB12.NC",     u"C:"},
       {"bare name",        u"JOB12.NC",         u"JOB12.NC",     u""},
       {"ends with \\",     u"D:\\nc\\",         u"",             u"D:\\nc\\"},
-      {"drive wins over /", u"D:/nc/JOB12.NC",  u"/nc/JOB12.NC", u"D:"},
+      {"slash path",       u"D:/nc/JOB12.NC",   u"JOB12.NC",     u"D:/nc/"},
+      {"slash after \\",   u"D:\\nc/JOB12.NC",  u"JOB12.NC",     u"D:\\nc/"},
+      {"\\ after slash",   u"D:/nc\\JOB12.NC",  u"JOB12.NC",     u"D:/nc\\"},
+      {"ends with /",      u"D:/nc/",           u"",             u"D:/nc/"},
+      {"root as /",        u"/",                u"",             u"/"},
       {"root",             u"\\",               u"",             u"\\"},
       {"empty",            u"",                 u"",             u""},
   };
@@ -88,7 +96,10 @@ TEST(TrailingDelimiter, WindowsNames) {
       {"two, one goes",    u"D:\\nc\\\\",  u"D:\\nc\\\\",    u"D:\\nc\\"},
       {"empty",            u"",            u"\\",            u""},
       {"only a delimiter", u"\\",          u"\\",            u""},
-      {"slash is no delimiter", u"D:\\nc/", u"D:\\nc/\\",    u"D:\\nc/"},
+      {"slash is a delimiter", u"D:\\nc/", u"D:\\nc/",      u"D:\\nc"},
+      {"\\ is the one written", u"D:/nc", u"D:/nc\\",       u"D:/nc"},
+      {"slash, then \\", u"D:/nc/\\",   u"D:/nc/\\",       u"D:/nc/"},
+      {"only a slash",     u"/",           u"/",             u""},
       {"drive is no path delimiter", u"C:", u"C:\\",         u"C:"},
   };
   for (const Case& c : cases) {

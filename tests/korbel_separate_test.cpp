@@ -32,6 +32,29 @@ TEST(PartNumberText, PadsOrCutsToTheNumberLength) {
   }
 }
 
+// Up to the longest name part the whole name; beyond it only its first
+// kLongestNamePart + 1 characters, however long the name would be.
+TEST(PartName, WholeOrItsBeginningPastTheLongest) {
+  const auto zeros = [](int32_t count) { return Text(static_cast<size_t>(count), u'0'); };
+  struct Case { const char* what; int32_t number, length; Text want; };
+  const Case cases[] = {
+      {"padded",                12,        6,           u"P000012"},
+      {"length 0",              12,        0,           u"P"},
+      {"the longest name",      12,        254,         u"P" + zeros(252) + u"12"},
+      {"one over: still whole", 12,        255,         u"P" + zeros(253) + u"12"},
+      {"digits cut",            1234,      256,         u"P" + zeros(252) + u"123"},
+      {"sign kept",             -5,        256,         u"P" + zeros(254) + u"-"},
+      {"the largest length",    INT32_MAX, INT32_MAX,   u"P" + zeros(255)},
+      {"the largest, negative", INT32_MIN, INT32_MAX,   u"P" + zeros(255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.want, PartName(c.number, c.length));
+    // The same characters as the whole name, where that can be built.
+    if (c.length < 1000) EXPECT_EQ((u"P" + PartNumberText(c.number, c.length)).substr(0, 256), c.want);
+  }
+}
+
 // One call of savePart: the name and the part list's lines at that moment.
 struct Saved {
   std::string name;

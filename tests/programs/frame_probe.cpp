@@ -5,6 +5,9 @@
 //   oom              runs out of memory
 //   throw            raises something that is not a frame failure
 //   args             shows the argument count and every argument, one a line
+//   descriptors      raises EFOpenError unless descriptors 0, 1 and 2 are open
+#include <fcntl.h>
+
 #include <cstddef>
 #include <stdexcept>
 #include <new>
@@ -25,6 +28,10 @@ void ToolMain() {
     Text shown = IntToDecimal(ArgumentCount());
     for (int32_t i = 0; i <= ArgumentCount() + 1; ++i) shown += JoinTexts({u"\n", u"[", ArgumentText(i), u"]"});
     ShowToolMessage(shown);
+  } else if (command == u"descriptors") {
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (fcntl(fd, F_GETFD) == -1) throw EFOpenError(u"descriptor " + IntToDecimal(fd) + u" is closed");
+    }
   }
   EndRun();
 }
