@@ -51,7 +51,9 @@ TEST(PartName, WholeOrItsBeginningPastTheLongest) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.want, PartName(c.number, c.length));
     // The same characters as the whole name, where that can be built.
-    if (c.length < 1000) EXPECT_EQ((u"P" + PartNumberText(c.number, c.length)).substr(0, 256), c.want);
+    if (c.length < 1000) {
+      EXPECT_EQ((u"P" + PartNumberText(c.number, c.length)).substr(0, 256), c.want);
+    }
   }
 }
 
