@@ -7,7 +7,7 @@
 // plain twin where it has not. They sit in this header because they run once
 // per line or per 64 bytes and must inline into the loops that call them.
 // The plain twins are short loops, always compiled, so tests hold every fast
-// form to its twin on every machine; the ones that are no templates live in
+// form to its twin on every machine; those that are not templates live in
 // byte_scan.cpp.
 //
 // Positions and counts are byte offsets into data; no kernel reads outside
