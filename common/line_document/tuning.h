@@ -28,7 +28,7 @@ struct Tuning {
   // go; an insert or delete costs the distance from the previous edit.
   // Gain: vasto deletes 100,000 lines at rising indices of a document of
   // 15 million lines in linear time; a plain array moves the rest of the
-  // lines at each delete.
+  // lines at each delete. At least 1: a free block holds a pointer.
   size_t indexBlockShift = 9;
 
   // Stored-line records (line_records.h) live in chunks of memory that start
