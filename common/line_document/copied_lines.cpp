@@ -2,12 +2,13 @@
 
 namespace line_document {
 
-void CopiedLines::AppendRun(const FileBytes& file, size_t offset, size_t after, uint32_t lines) {
+void CopiedLines::AppendRun(const FileBytes& file, size_t offset, size_t after, uint32_t lines, bool crLf) {
   if (!pieces_.empty()) {
     Piece& last = pieces_.back();
     if (!last.record && sources_[last.value].get() == &file && last.after == offset) {
       last.after = static_cast<uint32_t>(after);
       last.lines += lines;
+      last.crLf = last.crLf && crLf;
       lines_ += lines;
       return;
     }
@@ -16,12 +17,12 @@ void CopiedLines::AppendRun(const FileBytes& file, size_t offset, size_t after, 
   while (source < sources_.size() && sources_[source].get() != &file) ++source;
   pieces_.reserve(pieces_.size() + 1);
   if (source == sources_.size()) sources_.push_back(file.shared_from_this());
-  pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(after), lines, source, false});
+  pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(after), lines, source, false, crLf});
   lines_ += lines;
 }
 
 void CopiedLines::AppendRecord(uint32_t record) {
-  pieces_.push_back({0, 0, 1, record, true});
+  pieces_.push_back({0, 0, 1, record, true, false});
   ++lines_;
 }
 

@@ -5,8 +5,11 @@
 // them. Pieces pay only while runs make them up; any other operation turns
 // them into entries of the index (the document's Materialize).
 //
-//   AppendRun(file, 0, 10, 2), AppendRun(file, 10, 15, 1)  ->  one piece of 3 lines
-//   AppendRun(file, 0, 10, 2), AppendRecord(r)             ->  two pieces
+//   AppendRun(file, 0, 10, 2, ..), AppendRun(file, 10, 15, 1, ..)  ->  one piece of 3 lines
+//   AppendRun(file, 0, 10, 2, ..), AppendRecord(r)                 ->  two pieces
+//
+// A run knows whether each of its lines ends in CR LF, as the append found
+// it: then the save writes the run as it is, without looking at its bytes.
 //
 // Appending raises std::bad_alloc without memory, and the pieces are then
 // as they were.
@@ -28,21 +31,22 @@ class CopiedLines {
   bool Empty() const { return pieces_.empty(); }
   bool EndsWithRecord() const { return !pieces_.empty() && pieces_.back().record; }
 
-  // The `lines` lines that make up the bytes [offset, after) of file.
-  void AppendRun(const FileBytes& file, size_t offset, size_t after, uint32_t lines);
+  // The `lines` lines that make up the bytes [offset, after) of file;
+  // crLf when each of them ends in CR LF.
+  void AppendRun(const FileBytes& file, size_t offset, size_t after, uint32_t lines, bool crLf);
   // One stored line.
   void AppendRecord(uint32_t record);
   void Clear();
 
-  // In order: onRun(file, begin, end, lines) for a run, onRecord(record)
-  // for a stored line.
+  // In order: onRun(file, begin, end, lines, crLf) for a run,
+  // onRecord(record) for a stored line.
   template <typename OnRun, typename OnRecord>
   void ForEach(OnRun onRun, OnRecord onRecord) const {
     for (const Piece& piece : pieces_) {
       if (piece.record) {
         onRecord(piece.value);
       } else {
-        onRun(*sources_[piece.value], size_t{piece.start}, size_t{piece.after}, piece.lines);
+        onRun(*sources_[piece.value], size_t{piece.start}, size_t{piece.after}, piece.lines, piece.crLf);
       }
     }
   }
@@ -54,6 +58,7 @@ class CopiedLines {
     uint32_t lines;
     uint32_t value;  // the record, or the source's place in sources_
     bool record;
+    bool crLf;       // a run: each line ends in CR LF
   };
   std::vector<Piece> pieces_;
   std::vector<std::shared_ptr<const FileBytes>> sources_;

@@ -67,7 +67,11 @@ void Document::Save(const Text& fileName) const {
     }
   });
   copied_.ForEach(
-      [&](const FileBytes& source, size_t begin, size_t end, uint32_t) {
+      [&](const FileBytes& source, size_t begin, size_t end, uint32_t, bool crLf) {
+        if (crLf && writer.TakesAsItIs(source)) {
+          writer.FileRange(source, begin, end);
+          return;
+        }
         source.Split(begin, end, [&](size_t offset, size_t lineEnd) { writer.FileLine(source, offset, lineEnd); });
       },
       [&](uint32_t record) { writer.Record(records_.Get(record), file); });
@@ -254,7 +258,9 @@ void Document::AppendLineOf(const Document& source, size_t index) {
   if (!(entry & kRecordEntry) && &source != this && entries_.Count() == 0) {
     if (Count() >= kMostLines) throw std::bad_alloc();
     const FileBytes& bytes = *source.file_;
-    copied_.AppendRun(bytes, entry, bytes.AfterBreak(source.EndOfLine(entry)), 1);
+    const size_t lineEnd = source.EndOfLine(entry);
+    const size_t after = bytes.AfterBreak(lineEnd);
+    copied_.AppendRun(bytes, entry, after, 1, !bytes.Utf16() && after == lineEnd + 2);
     return;
   }
   Text line;
@@ -269,7 +275,7 @@ size_t Document::AppendRunOf(const Document& source, size_t from, size_t to) {
   const size_t lines = LinesInOneRun(source.entries_, *source.file_, from, to);
   if (lines != 0) {
     copied_.AppendRun(*source.file_, source.entries_.At(from), source.entries_.At(from + lines),
-                      static_cast<uint32_t>(lines));
+                      static_cast<uint32_t>(lines), true);
   }
   return lines;
 }
@@ -281,7 +287,7 @@ void Document::Materialize() const {
   Text text;
   try {
     copied_.ForEach(
-        [&](const FileBytes& source, size_t begin, size_t end, uint32_t) {
+        [&](const FileBytes& source, size_t begin, size_t end, uint32_t, bool) {
           const bool own = &source == file_.get();
           source.Split(begin, end, [&](size_t offset, size_t lineEnd) {
             if (own) {
