@@ -43,7 +43,13 @@ namespace {
 ChunkWriter::ChunkWriter(platform::SaveStream& stream)
     : stream_(stream), capacity_(CurrentTuning().writerChunk), buffer_(new char[capacity_]) {}
 
+// A stretch of a buffer's size or more (unchanged lines of a file, mostly)
+// goes to the system as it is, a buffer's size at a time, without a copy.
 void ChunkWriter::Put(const char* bytes, size_t size) {
+  if (size >= capacity_) Flush();
+  for (; size >= capacity_; bytes += capacity_, size -= capacity_) {
+    if (!stream_.Write(bytes, capacity_).ok) throw EWriteError(kWriteMessage);
+  }
   while (size > 0) {
     const size_t take = std::min(size, capacity_ - used_);
     std::memcpy(buffer_.get() + used_, bytes, take);
