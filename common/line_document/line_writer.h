@@ -7,8 +7,9 @@
 //   a stored record of ASCII (and perhaps a run)         ->  its bytes in one piece
 //   anything else                                        ->  decoded, then encoded
 //
-// Bytes go out through a buffer of writerChunk bytes (tuning.h), text in
-// slices of a quarter of it; a surrogate pair is never cut between slices.
+// Bytes go out through a buffer of writerChunk bytes (tuning.h), a stretch
+// of that size or more straight from where it lies, text in slices of a
+// quarter of it; a surrogate pair is never cut between slices.
 // Raises EWriteError when the system refuses bytes.
 #pragma once
 
