@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "byte_scan.h"
 
 namespace code_pages {
 
@@ -96,24 +94,9 @@ char Windows1252Byte(char16_t unit) {
 
 char16_t* DecodeWindows1252(const char* bytes, size_t size, char16_t* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes);
-  size_t i = 0;
   // ASCII, the common case, widens sixteen or eight bytes at a time without
   // the table.
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= size; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    if (_mm_movemask_epi8(bytes) != 0) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
-  }
-#endif
-  for (; i + 8 <= size; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, in + i, 8);
-    if ((word & 0x8080808080808080ull) != 0) break;
-    for (size_t k = 0; k < 8; ++k) out[i + k] = in[i + k];
-  }
+  size_t i = byte_scan::WidenAsciiRun(in, size, out);
   for (; i < size; ++i) {
     const unsigned char byte = in[i];
     out[i] = (byte >= 0x80 && byte < 0xA0) ? kWindows1252High[byte - 0x80] : byte;

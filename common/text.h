@@ -6,14 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "byte_scan.h"
 
 using Text = std::u16string;
 using TextView = std::u16string_view;
@@ -60,35 +57,7 @@ inline std::string_view TrimmedAscii(std::string_view bytes) {
 //
 // Whether every byte is below 0x80: a line's ASCII bytes (GetAscii) that
 // are one byte per code unit.
-inline bool IsAsciiOnly(std::string_view bytes) {
-#if defined(__SSE2__)
-  // Sixteen bytes at a time, the last sixteen overlapping the ones before.
-  if (bytes.size() >= 16) {
-    const char* data = bytes.data();
-    __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + bytes.size() - 16));
-    for (size_t i = 0; i + 16 <= bytes.size(); i += 16) {
-      any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
-    }
-    return _mm_movemask_epi8(any) == 0;
-  }
-#endif
-  if (bytes.size() >= 4 && bytes.size() <= 8) {
-    uint32_t front, back;
-    std::memcpy(&front, bytes.data(), 4);
-    std::memcpy(&back, bytes.data() + bytes.size() - 4, 4);
-    return ((front | back) & 0x80808080u) == 0;
-  }
-  size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    if (word & 0x8080808080808080ull) return false;
-  }
-  for (; i < bytes.size(); ++i) {
-    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
-  }
-  return true;
-}
+inline bool IsAsciiOnly(std::string_view bytes) { return byte_scan::AsciiOnly(bytes); }
 
 // UpperAscii(text)
 //

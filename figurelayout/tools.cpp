@@ -4,10 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "byte_scan.h"
 #include "tool_frame.h"
 
 namespace Tools {
@@ -145,34 +142,7 @@ namespace {
 template <typename Look>
 void ForEachOpen(std::string_view line, Look look) {
   if (line.size() < 2) return;
-  const size_t last = line.size() - 1;
-  size_t at = 0;
-#if defined(__SSE2__)
-  const __m128i angle = _mm_set1_epi8('<');
-  auto angles = [&](size_t from) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, angle)));
-  };
-  auto lookAll = [&](size_t from, unsigned found) {
-    for (; found != 0; found &= found - 1) {
-      if (!look(from + static_cast<size_t>(std::countr_zero(found)))) return false;
-    }
-    return true;
-  };
-  for (; at + 16 <= last; at += 16) {
-    if (!lookAll(at, angles(at))) return;
-  }
-  // The rest of a longer line: its last sixteen bytes, without those
-  // already looked at.
-  if (at < last && last >= 16) {
-    const size_t from = last - 16;
-    lookAll(from, angles(from) & (~0u << (at - from)));
-    return;
-  }
-#endif
-  for (; at < last; ++at) {
-    if (line[at] == '<' && !look(at)) return;
-  }
+  byte_scan::ForEachByte(line.substr(0, line.size() - 1), '<', look);
 }
 
 }  // namespace
