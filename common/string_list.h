@@ -3,7 +3,7 @@
 // byte-order mark.
 //
 // (The representation below the public interface belongs to this class
-// alone and is free to be compact; see string_list.cpp.)
+// alone and is free to be compact; see line_document/README.md.)
 #pragma once
 
 #include <cstdint>
@@ -50,11 +50,9 @@ class TStringList {
   std::string_view GetAscii(int32_t index, std::string& scratch) const;
   // GetAscii for the lines from..to-1, handed to look(index, lines, count) a
   // batch at a time: lines[k] is line index + k, and the views hold until
-  // look returns. A long range goes in two parts side by side, the second on
-  // a thread of its own, so look may run on two threads at once, never twice
-  // for one line. Raises EStringListError for a range outside the lines,
-  // else GetAscii's failures; one that look raises ends the scan and comes
-  // out of it.
+  // look returns; look runs on the caller's thread, once for each line.
+  // Raises EStringListError for a range outside the lines, else GetAscii's
+  // failures; one that look raises ends the scan and comes out of it.
   //
   //   lines ‹%›, ‹··M80›, ‹X1›; from 1, to 3  ->  look(1, {"  M80", "X1"}, 2)
   using AsciiBatch = std::function<void(int32_t index, const std::string_view* lines, int32_t count)>;

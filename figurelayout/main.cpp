@@ -19,8 +19,8 @@ void ToolMain() {
   const Text inputName = ArgumentText(1);
   if (!IsExistingFile(inputName)) EndRun();
 
-  Tools::document = new TStringList;
-  TStringList& lines = *Tools::document;
+  Tools::state.document = new TStringList;
+  TStringList& lines = *Tools::state.document;
   lines.UseShortIndexMessage(true);
   lines.LoadFromFile(inputName);
 

@@ -12,10 +12,7 @@
 
 namespace Tools {
 
-TStringList* document = nullptr;
-int32_t currentIndex = 0;
-bool insideFigure = false;
-void (*showMessage)(const Text& message) = ShowToolMessage;
+WalkState state;
 
 namespace {
 
@@ -111,49 +108,22 @@ std::basic_string_view<Unit> OpenableElementNameIn(std::basic_string_view<Unit> 
   return line.substr(open + 1, end - open - 1);
 }
 
-// The wrapper looks at every line outside a figure as its ASCII bytes, and
-// reads a line as text only where a block starts. These buffers keep their
-// capacity from block to block.
-std::string gScratch;
-std::string gAboveBytes;
-Text gLine;
-Text gAbove;
-Text gClosingName;
-
 // spaces blanks followed by the parts, in made.
 void Indent(Text& made, int32_t spaces, std::initializer_list<TextView> parts) {
   made.assign(static_cast<size_t>(spaces > 0 ? spaces : 0), u' ');
   for (TextView part : parts) made.append(part);
 }
 
-// The three lines a wrap inserts. Figures in a row mostly share the indent
-// and the element's name, and then the lines made for the last one serve.
-struct InsertedLines {
-  int32_t indent = -1;
-  Text name;
-  Text after;
-  Text afterEnd;
-  Text closing;
-
-  void MakeFor(int32_t newIndent, const Text& newName) {
-    if (newIndent == indent && newName == name) return;
-    indent = newIndent;
-    name = newName;
-    Indent(after, indent, {u"<after>"});
-    Indent(afterEnd, indent, {u"</after>"});
-    Indent(closing, indent - 2, {u"</", name, u">"});
-  }
-};
-InsertedLines gInserted;
-
-// The wrapper reads the line after a run to find the run's end, and the
-// walk examines that line next: its tags are handed over rather than found
-// twice. Only the walk takes them, at the very next step.
-struct HandedTags {
-  int32_t index = -1;
-  LineTags tags;
-};
-HandedTags gHanded;
+// The lines a wrap at indent into an element called name inserts, made
+// afresh only when the last wrap's do not serve.
+void MakeInsertedLines(WalkState::InsertedLines& lines, int32_t indent, const Text& name) {
+  if (indent == lines.indent && name == lines.name) return;
+  lines.indent = indent;
+  lines.name = name;
+  Indent(lines.after, indent, {u"<after>"});
+  Indent(lines.afterEnd, indent, {u"</after>"});
+  Indent(lines.closing, indent - 2, {u"</", name, u">"});
+}
 
 }  // namespace
 
@@ -260,40 +230,40 @@ int32_t BlockTagPos(std::string_view line) {
 Text OpenableElementName(TextView line) { return Text(OpenableElementNameIn(line)); }
 std::string_view OpenableElementName(std::string_view line) { return OpenableElementNameIn(line); }
 
-void WrapPositionBlock() {
-  TStringList& lines = *document;
-  int32_t i = currentIndex;
-  const std::string_view first = lines.GetAscii(i, gScratch);
+void WrapPositionBlock(WalkState& walk) {
+  TStringList& lines = *walk.document;
+  int32_t i = walk.currentIndex;
+  const std::string_view first = lines.GetAscii(i, walk.lineBytes);
   // A block line is one with a tag to find.
   int32_t tagPos = BlockTagPos(first);
   if (tagPos == 0) return;
   // A place in the bytes is the same place in the text while only ASCII
   // stands in front of it; else the text is read.
   if (!IsAsciiOnly(first.substr(0, static_cast<size_t>(tagPos - 1)))) {
-    lines.GetInto(i, gLine);
-    tagPos = BlockTagPos(gLine);
+    lines.GetInto(i, walk.line);
+    tagPos = BlockTagPos(walk.line);
   }
 
-  const std::string_view above = lines.GetAscii(i - 1, gAboveBytes);
+  const std::string_view above = lines.GetAscii(i - 1, walk.aboveBytes);
   const std::string_view name = OpenableElementName(above);
   if (name.empty()) {
     // Nothing to open: leave the whole run alone rather than write an
     // unbalanced element, and go on after it.
-    showMessage(Text(kWrapFailedMessage));
+    walk.showMessage(Text(kWrapFailedMessage));
     while (i + 1 < lines.Count()) {
-      const LineTags tags = TagsOf(lines.GetAscii(i + 1, gScratch));
+      const LineTags tags = TagsOf(lines.GetAscii(i + 1, walk.lineBytes));
       if (!tags.blockLine) {
-        gHanded = {i + 1, tags};
+        walk.handed = {i + 1, tags};
         break;
       }
       ++i;
     }
-    currentIndex = i;
+    walk.currentIndex = i;
     return;
   }
   // The name, and the length that places the '/' of "/>": from the bytes
   // while they are all ASCII, else from the text.
-  Text& closingName = gClosingName;
+  Text& closingName = walk.closingName;
   int32_t aboveLength;
   if (IsAsciiOnly(above)) {
     // Unit by unit into the capacity it has: an assign from bytes would
@@ -302,17 +272,17 @@ void WrapPositionBlock() {
     for (size_t k = 0; k < name.size(); ++k) closingName[k] = static_cast<unsigned char>(name[k]);
     aboveLength = static_cast<int32_t>(above.size());
   } else {
-    lines.GetInto(i - 1, gAbove);
-    closingName = OpenableElementName(gAbove);
-    aboveLength = TextLength(gAbove);
+    lines.GetInto(i - 1, walk.above);
+    closingName = OpenableElementName(walk.above);
+    aboveLength = TextLength(walk.above);
   }
 
   // Everything in front of the tag counts, a tab as one.
   const int32_t indent = (tagPos - 1) + 2;
   // The line above loses the '/' of its "/>".
   lines.PutDeleting(i - 1, aboveLength - 1, 1);
-  gInserted.MakeFor(indent, closingName);
-  lines.Insert(i, gInserted.after);
+  MakeInsertedLines(walk.inserted, indent, closingName);
+  lines.Insert(i, walk.inserted.after);
   ++i;
   // The tags of the line after the run, when one follows.
   bool followed = false;
@@ -322,40 +292,44 @@ void WrapPositionBlock() {
     ++i;
     // A run that reaches the last line simply ends there.
     if (i >= lines.Count()) break;
-    after = TagsOf(lines.GetAscii(i, gScratch));
+    after = TagsOf(lines.GetAscii(i, walk.lineBytes));
     if (!after.blockLine) {
       followed = true;
       break;
     }
   }
-  lines.Insert(i, gInserted.afterEnd);
+  lines.Insert(i, walk.inserted.afterEnd);
   ++i;
-  lines.Insert(i, gInserted.closing);
+  lines.Insert(i, walk.inserted.closing);
   // Stay on the closing line so the line after the block is examined next.
-  currentIndex = i;
-  if (followed) gHanded = {i + 1, after};
+  walk.currentIndex = i;
+  if (followed) walk.handed = {i + 1, after};
 }
 
-void WalkDocument() {
-  TStringList& lines = *document;
+void WalkDocument(WalkState& walk) {
+  TStringList& lines = *walk.document;
   // Line 0 is never examined.
-  insideFigure = false;
-  currentIndex = 0;
-  gHanded = {};
+  walk.insideFigure = false;
+  walk.currentIndex = 0;
+  walk.handed = {};
   std::string scratch;
   for (;;) {
-    if (currentIndex >= lines.Count()) break;
-    ++currentIndex;
-    if (currentIndex == lines.Count()) break;
-    const LineTags tags =
-        gHanded.index == currentIndex ? gHanded.tags : TagsOf(lines.GetAscii(currentIndex, scratch));
-    gHanded = {};
-    if (tags.figureStart) insideFigure = true;
+    if (walk.currentIndex >= lines.Count()) break;
+    ++walk.currentIndex;
+    if (walk.currentIndex == lines.Count()) break;
+    const LineTags tags = walk.handed.index == walk.currentIndex
+                              ? walk.handed.tags
+                              : TagsOf(lines.GetAscii(walk.currentIndex, scratch));
+    walk.handed = {};
+    if (tags.figureStart) walk.insideFigure = true;
     // A line that both starts and ends a figure leaves the walk outside.
-    if (tags.figureEnd) insideFigure = false;
+    if (tags.figureEnd) walk.insideFigure = false;
     // The wrapper changes nothing at a line that is no block line.
-    if (!insideFigure && tags.blockLine) WrapPositionBlock();
+    if (!walk.insideFigure && tags.blockLine) WrapPositionBlock(walk);
   }
 }
+
+void WrapPositionBlock() { WrapPositionBlock(state); }
+void WalkDocument() { WalkDocument(state); }
 
 }  // namespace Tools

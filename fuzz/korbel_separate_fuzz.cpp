@@ -3,7 +3,8 @@
 // and what a failing save leaves behind.
 //
 // Input: the first byte gives the number length (-2 to 13), the second the
-// save that fails (0: none), the rest are the input's lines.
+// save that fails (0: none), the rest are the input's lines. The loop reads
+// the lines' marks a window of 1 to 4 lines ahead, by the input's size.
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     got.parts.push_back(saved);
   };
   try {
-    got.written = SeparatePrograms(input, partList, u"JOB12.NC", numberLength, save);
+    // Windows of a few lines, so that longer inputs cross several.
+    const int32_t window = static_cast<int32_t>(1 + size % 4);
+    got.written = SeparatePrograms(input, partList, u"JOB12.NC", numberLength, save, window);
   } catch (const EFCreateError&) {
     got.failed = true;
     got.written = static_cast<int32_t>(got.parts.size());

@@ -95,11 +95,12 @@ Walked LiteralWalk(std::vector<Text> lines) {
   return walked;
 }
 
-// lumbrant's walk over the whole document.
+// lumbrant's walk over the whole document, on a fresh state.
 void Walk(TStringList& document) {
-  Tools::document = &document;
-  Tools::WalkDocument();
-  Tools::document = nullptr;
+  Tools::WalkState walk;
+  walk.document = &document;
+  walk.showMessage = CountMessage;
+  Tools::WalkDocument(walk);
 }
 
 std::vector<Text> LinesOf(const TStringList& document) {
@@ -116,7 +117,6 @@ void ToolMain() {}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::HideDisplay();
-  Tools::showMessage = CountMessage;
   return 0;
 }
 

@@ -1,17 +1,16 @@
 #include "fold.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "line_window.h"
+
 namespace {
 
-// The plain version reads each line as text.
-Text gLine;
-
-bool LineReads(const TStringList& document, int32_t index, TextView word) {
-  document.GetInto(index, gLine);
-  return TextEquals(TrimmedView(gLine), word);
+// The plain version reads each line as text, into scratch.
+bool LineReads(const TStringList& document, int32_t index, TextView word, Text& scratch) {
+  document.GetInto(index, scratch);
+  return TextEquals(TrimmedView(scratch), word);
 }
 
 // A stack of line indices in pieces of 256 Ki entries: growing never copies
@@ -48,32 +47,11 @@ FoldWord FoldWordOf(std::string_view line) {
 void FoldM80Lines(TStringList& document, int32_t window) {
   // Made once: every folded line gets the same text.
   static const Text kFolded = u"M104 M180";
-  // What the lines read, found window lines at a time (for a long program
-  // on two threads at once) before the fold changes any of them.
-  // The fold removes lines only at the current index and changes only lines
-  // above it, so from the current index on, the line now at index is the
-  // one the window read at index + removed.
+  // What the lines read, found a window ahead before the fold changes any
+  // of them. The fold removes lines only at the current index and changes
+  // only lines above it, so the window still knows the lines ahead.
+  LineWindow words(document, [](std::string_view line) { return FoldWordOf(line); }, window);
   int32_t count = document.Count();
-  window = std::max(1, std::min(window, count));
-  const auto words = std::make_unique_for_overwrite<FoldWord[]>(static_cast<size_t>(window));
-  int32_t windowFirst = 0;
-  int32_t windowLines = 0;
-  int32_t removed = 0;  // lines removed since the window was read
-  auto wordAt = [&](int32_t index) {
-    int32_t at = index + removed - windowFirst;
-    if (at >= windowLines) {
-      windowFirst = index;
-      windowLines = std::min(window, count - index);
-      removed = 0;
-      at = 0;
-      document.ScanAscii(index, index + windowLines,
-                         [&](int32_t first, const std::string_view* lines, int32_t linesCount) {
-                           FoldWord* const to = &words[static_cast<size_t>(first - windowFirst)];
-                           for (int32_t k = 0; k < linesCount; ++k) to[k] = FoldWordOf(lines[k]);
-                         });
-    }
-    return words[static_cast<size_t>(at)];
-  };
 
   // Indices of the lines above the current one that read "M104", nearest
   // last. Only lines at or after the current index are ever deleted, so these
@@ -81,7 +59,7 @@ void FoldM80Lines(TStringList& document, int32_t window) {
   IndexStack m104Above;
 
   for (int32_t lineIndex = 0; lineIndex < count; ++lineIndex) {
-    const FoldWord word = wordAt(lineIndex);
+    const FoldWord word = words.At(lineIndex);
     if (word == FoldWord::kM104) {
       if (lineIndex >= 1) m104Above.push_back(lineIndex);
       continue;
@@ -95,29 +73,30 @@ void FoldM80Lines(TStringList& document, int32_t window) {
     // the lines after them.
     document.Delete(lineIndex);
     --count;
-    ++removed;
+    words.Removed();
     // An "M80" on the last line has nothing after it to remove.
-    if (lineIndex < count && wordAt(lineIndex) == FoldWord::kM81) {
+    if (lineIndex < count && words.At(lineIndex) == FoldWord::kM81) {
       document.Delete(lineIndex);
       --count;
-      ++removed;
+      words.Removed();
     }
     // Kept on purpose: the line that moves up into the freed place is not
     // examined for "M80"; it can still be the "M104" a later "M80" finds.
-    if (lineIndex < count && wordAt(lineIndex) == FoldWord::kM104) {
+    if (lineIndex < count && words.At(lineIndex) == FoldWord::kM104) {
       m104Above.push_back(lineIndex);
     }
   }
 }
 
 void FoldM80LinesBySearch(TStringList& document) {
+  Text scratch;
   for (int32_t lineIndex = 0; lineIndex < document.Count(); ++lineIndex) {
-    if (!LineReads(document, lineIndex, u"M80")) continue;
+    if (!LineReads(document, lineIndex, u"M80", scratch)) continue;
     for (int32_t searchIndex = lineIndex; searchIndex >= 1; --searchIndex) {
-      if (!LineReads(document, searchIndex, u"M104")) continue;
+      if (!LineReads(document, searchIndex, u"M104", scratch)) continue;
       document.Put(searchIndex, Text(u"M104 M180"));
       document.Delete(lineIndex);
-      if (lineIndex < document.Count() && LineReads(document, lineIndex, u"M81")) {
+      if (lineIndex < document.Count() && LineReads(document, lineIndex, u"M81", scratch)) {
         document.Delete(lineIndex);
       }
       break;

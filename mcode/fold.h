@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "line_window.h"
 #include "string_list.h"
 #include "text.h"
 
@@ -38,12 +39,12 @@ FoldWord FoldWordOf(std::string_view line);
 // FoldM80Lines(document, window)
 //
 // The fold in one linear pass: what the lines read is found ahead of it,
-// window lines at a time (TStringList::ScanAscii), the "M104" lines above the
+// window lines at a time (LineWindow), the "M104" lines above the
 // current one are kept on a stack instead of searched for, and lines are
 // removed only at the current index, which rises, so the document's gap
 // keeps each Delete cheap and lines nobody touched stay as they were loaded.
 // The window changes only the speed and the memory it takes (a byte a line).
-void FoldM80Lines(TStringList& document, int32_t window = 1 << 20);
+void FoldM80Lines(TStringList& document, int32_t window = kLineWindow);
 
 // FoldM80LinesBySearch(document)
 //

@@ -1,7 +1,6 @@
 #include "separate.h"
 
-#include <algorithm>
-#include <memory>
+#include "line_window.h"
 
 namespace {
 
@@ -32,55 +31,47 @@ Text PartNumberText(int32_t programNumber, int32_t numberLength) {
 }
 
 int32_t SeparatePrograms(const TStringList& input, TStringList& partList, const Text& firstName,
-                         int32_t numberLength, const SavePart& savePart) {
+                         int32_t numberLength, const SavePart& savePart, int32_t window) {
   int32_t filesWritten = 0;
   int32_t programNumber = 1;
   // The count is taken once: the input is never changed while it is walked.
   const int32_t lineCount = input.Count();
   // The rules look for ASCII only, so the lines are read as the input's own
-  // bytes, a window at a time (on two threads for a long file), and only a
-  // line that starts a program number is read as text. The lines go to the
-  // part list as references to the input's bytes, a stretch between two
-  // skipped lines or program ends at a time.
-  constexpr int32_t kWindow = int32_t{1} << 20;
-  const auto marks = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::min(kWindow, lineCount)));
+  // bytes, a window at a time, and only a line that starts a program number
+  // is read as text. The lines go to the part list as references to the
+  // input's bytes, a stretch between two skipped lines or program ends at a
+  // time.
+  LineWindow marks(input, [](std::string_view line) { return MarkOf(line); }, window);
   int32_t notYetAppended = 0;  // the lines from here up to the current one go to the part list
-  for (int32_t windowFirst = 0; windowFirst < lineCount; windowFirst += kWindow) {
-    const int32_t windowEnd = windowFirst + std::min(kWindow, lineCount - windowFirst);
-    input.ScanAscii(windowFirst, windowEnd, [&](int32_t first, const std::string_view* lines, int32_t count) {
-      uint8_t* const to = &marks[static_cast<size_t>(first - windowFirst)];
-      for (int32_t k = 0; k < count; ++k) to[k] = MarkOf(lines[k]);
-    });
-    for (int32_t lineIndex = windowFirst; lineIndex < windowEnd; ++lineIndex) {
-      const uint8_t mark = marks[static_cast<size_t>(lineIndex - windowFirst)];
-      if (mark == 0) continue;
-      if (mark & kBlank) {
-        partList.AppendLinesOf(input, notYetAppended, lineIndex);
-        notYetAppended = lineIndex + 1;
-        continue;
-      }
+  for (int32_t lineIndex = 0; lineIndex < lineCount; ++lineIndex) {
+    const uint8_t mark = marks.At(lineIndex);
+    if (mark == 0) continue;
+    if (mark & kBlank) {
+      partList.AppendLinesOf(input, notYetAppended, lineIndex);
+      notYetAppended = lineIndex + 1;
+      continue;
+    }
 
-      if (mark & kNumbersIt) {
-        const Text line = input.Get(lineIndex);
-        const ParsedInt32 parsed = ParseInt32(CopyRun(line, 2, numberLength));
-        programNumber = parsed.errorPos == 0 ? parsed.value : filesWritten;
-      }
+    if (mark & kNumbersIt) {
+      const Text line = input.Get(lineIndex);
+      const ParsedInt32 parsed = ParseInt32(CopyRun(line, 2, numberLength));
+      programNumber = parsed.errorPos == 0 ? parsed.value : filesWritten;
+    }
 
-      if (mark & kEndsProgram) {
-        partList.AppendLinesOf(input, notYetAppended, lineIndex + 1);
-        notYetAppended = lineIndex + 1;
-        // The leading empty line and the M30 line alone make no program.
-        if (partList.Count() > 2) {
-          if (filesWritten == 0) {
-            savePart(partList, firstName);
-          } else {
-            savePart(partList, JoinTexts({u"P", PartNumberText(programNumber, numberLength)}));
-          }
-          ++filesWritten;
+    if (mark & kEndsProgram) {
+      partList.AppendLinesOf(input, notYetAppended, lineIndex + 1);
+      notYetAppended = lineIndex + 1;
+      // The leading empty line and the M30 line alone make no program.
+      if (partList.Count() > 2) {
+        if (filesWritten == 0) {
+          savePart(partList, firstName);
+        } else {
+          savePart(partList, JoinTexts({u"P", PartNumberText(programNumber, numberLength)}));
         }
-        partList.Clear();
-        partList.Append(Text());
+        ++filesWritten;
       }
+      partList.Clear();
+      partList.Append(Text());
     }
   }
   // The lines after the last program's end are never saved.

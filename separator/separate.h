@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "line_window.h"
 #include "string_list.h"
 #include "text.h"
 
@@ -29,7 +30,7 @@ Text PartNumberText(int32_t programNumber, int32_t numberLength);
 // a bare file name that the caller places in the output folder.
 using SavePart = std::function<void(const TStringList& partList, const Text& partName)>;
 
-// SeparatePrograms(input, partList, firstName, numberLength, savePart)
+// SeparatePrograms(input, partList, firstName, numberLength, savePart, window)
 //
 // Walks the input's lines once, in order, and hands every finished program
 // to savePart. partList holds one empty line on entry and again after every
@@ -51,7 +52,10 @@ using SavePart = std::function<void(const TStringList& partList, const Text& par
 // at 1 and carries over to the next program when that has no "P" line of its
 // own, so its part can replace an earlier one of the same name.
 //
+// window: the lines whose marks are read at a time (LineWindow); it changes
+// only the speed and the memory taken.
+//
 // Returns the number of programs saved. Whatever savePart raises passes
 // through; the programs saved before it stay saved.
 int32_t SeparatePrograms(const TStringList& input, TStringList& partList, const Text& firstName,
-                         int32_t numberLength, const SavePart& savePart);
+                         int32_t numberLength, const SavePart& savePart, int32_t window = kLineWindow);

@@ -46,7 +46,7 @@ void PrintTo(const Saved& saved, std::ostream* out) {
 }
 
 std::vector<Saved> Separate(const std::vector<std::string>& inputLines, int32_t numberLength,
-                            int32_t* filesWritten) {
+                            int32_t* filesWritten, int32_t window) {
   TStringList input;
   for (const std::string& line : inputLines) input.Append(TextFromUtf8(line));
   TStringList partList;
@@ -59,7 +59,8 @@ std::vector<Saved> Separate(const std::vector<std::string>& inputLines, int32_t 
                                        saved.lines.push_back(Utf8FromText(part.Get(i)));
                                      }
                                      saves.push_back(saved);
-                                   });
+                                   },
+                                   window);
   return saves;
 }
 
@@ -115,9 +116,13 @@ TEST(SeparatePrograms, SavesEachClosedProgramInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    int32_t filesWritten = -1;
-    EXPECT_EQ(c.want, Separate(c.input, c.numberLength, &filesWritten));
-    EXPECT_EQ(static_cast<int32_t>(c.want.size()), filesWritten);
+    // Windows of a few lines give the same saves as one for the whole input.
+    for (const int32_t window : {kLineWindow, 1, 2, 3}) {
+      SCOPED_TRACE(window);
+      int32_t filesWritten = -1;
+      EXPECT_EQ(c.want, Separate(c.input, c.numberLength, &filesWritten, window));
+      EXPECT_EQ(static_cast<int32_t>(c.want.size()), filesWritten);
+    }
   }
 }
 

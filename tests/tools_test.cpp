@@ -18,21 +18,16 @@ class WrapPositionBlockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     shownMessages.clear();
-    savedShow_ = Tools::showMessage;
-    Tools::showMessage = CatchMessage;
-    Tools::document = &document_;
-  }
-  void TearDown() override {
-    Tools::showMessage = savedShow_;
-    Tools::document = nullptr;
+    walk_.document = &document_;
+    walk_.showMessage = CatchMessage;
   }
 
   // Loads lines into the document and calls the wrapper at index.
   void WrapAt(const Lines& lines, int32_t index) {
     document_.Clear();
     for (const Text& line : lines) document_.Append(line);
-    Tools::currentIndex = index;
-    Tools::WrapPositionBlock();
+    walk_.currentIndex = index;
+    Tools::WrapPositionBlock(walk_);
   }
 
   Lines DocumentLines() const {
@@ -42,7 +37,7 @@ class WrapPositionBlockTest : public ::testing::Test {
   }
 
   TStringList document_;
-  void (*savedShow_)(const Text&) = nullptr;
+  Tools::WalkState walk_;
 };
 
 TEST_F(WrapPositionBlockTest, TwoPositionsAndAStopIndentedByTwo) {
@@ -64,7 +59,7 @@ TEST_F(WrapPositionBlockTest, TwoPositionsAndAStopIndentedByTwo) {
                       u"  <figureLayout id=\"8\"/>"};
   EXPECT_EQ(want, DocumentLines());
   // On the closing line: the walk's next step looks at the line after it.
-  EXPECT_EQ(7, Tools::currentIndex);
+  EXPECT_EQ(7, walk_.currentIndex);
   EXPECT_TRUE(shownMessages.empty());
 }
 
@@ -128,7 +123,7 @@ TEST_F(WrapPositionBlockTest, WrappedRuns) {
     // On the closing line, the line after "</after>".
     int32_t closing = 0;
     while (c.want[closing].find(u"</after>") == Text::npos) ++closing;
-    EXPECT_EQ(closing + 1, Tools::currentIndex);
+    EXPECT_EQ(closing + 1, walk_.currentIndex);
     EXPECT_TRUE(shownMessages.empty());
   }
 }
@@ -157,7 +152,7 @@ TEST_F(WrapPositionBlockTest, NothingToOpenLeavesTheRunAndSaysSo) {
     EXPECT_EQ(lines, DocumentLines());
     EXPECT_EQ(Lines{u"something goes wrong"}, shownMessages);
     // On the run's last line, so the walk goes on with the figure start.
-    EXPECT_EQ(3, Tools::currentIndex);
+    EXPECT_EQ(3, walk_.currentIndex);
   }
 }
 
@@ -169,7 +164,7 @@ TEST_F(WrapPositionBlockTest, NoBlockLineChangesNothing) {
     const Lines lines = {u"<figureLayout id=\"1\"/>", line, u"<stop/>"};
     WrapAt(lines, 1);
     EXPECT_EQ(lines, DocumentLines());
-    EXPECT_EQ(1, Tools::currentIndex);
+    EXPECT_EQ(1, walk_.currentIndex);
     EXPECT_TRUE(shownMessages.empty());
   }
 }
@@ -177,8 +172,44 @@ TEST_F(WrapPositionBlockTest, NoBlockLineChangesNothing) {
 TEST_F(WrapPositionBlockTest, IndexOutsideTheDocumentFails) {
   document_.Clear();
   document_.Append(u"<a/>");
-  Tools::currentIndex = 1;
-  EXPECT_THROW(Tools::WrapPositionBlock(), EStringListError);
+  walk_.currentIndex = 1;
+  EXPECT_THROW(Tools::WrapPositionBlock(walk_), EStringListError);
+}
+
+// The walk over a whole document, on a fresh state and on the module's own
+// state that the program uses; a state used before starts afresh.
+TEST_F(WrapPositionBlockTest, WalkOnAnyStateGivesTheSameLines) {
+  const Lines input = {u"<figureLayouts>", u"  <figureLayout id=\"7\"/>", u"  <stop/>",
+                       u"  <figure id=\"2\">", u"  <a/>", u"  <stop/>", u"  </figure>",
+                       u"  <b/>", u"  <position x=\"1\"/>"};
+  const Lines want = {u"<figureLayouts>", u"  <figureLayout id=\"7\">", u"    <after>", u"      <stop/>",
+                      u"    </after>", u"  </figureLayout>",
+                      u"  <figure id=\"2\">", u"  <a/>", u"  <stop/>", u"  </figure>",
+                      u"  <b>", u"    <after>", u"      <position x=\"1\"/>", u"    </after>", u"  </b>"};
+  auto load = [&] {
+    document_.Clear();
+    for (const Text& line : input) document_.Append(line);
+  };
+  load();
+  walk_.insideFigure = true;
+  walk_.currentIndex = 5;
+  Tools::WalkDocument(walk_);
+  EXPECT_EQ(want, DocumentLines());
+  EXPECT_FALSE(walk_.insideFigure);
+
+  load();
+  Tools::state.document = &document_;
+  Tools::state.showMessage = CatchMessage;
+  Tools::WalkDocument();
+  EXPECT_EQ(want, DocumentLines());
+  // The wrapper without arguments works at the module's index too: the line
+  // above the wrapped position line opens nothing.
+  Tools::state.currentIndex = 12;
+  Tools::WrapPositionBlock();
+  EXPECT_EQ(want, DocumentLines());
+  EXPECT_EQ(12, Tools::state.currentIndex);
+  EXPECT_EQ(Lines{u"something goes wrong"}, shownMessages);
+  Tools::state = Tools::WalkState();
 }
 
 }  // namespace

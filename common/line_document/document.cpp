@@ -1,0 +1,304 @@
+#include "line_document/document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "failures.h"
+#include "line_document/failure_texts.h"
+#include "line_document/line_writer.h"
+#include "line_document/tuning.h"
+#include "platform.h"
+
+namespace line_document {
+
+namespace {
+
+// A decoded line as the ASCII rules see it, after what out holds: each unit
+// below U+0080 as its byte, each other one as 0x80.
+void AppendNarrowed(const Text& text, std::string& out) {
+  const size_t at = out.size();
+  out.resize(at + text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[at + i] = text[i] < 0x80 ? static_cast<char>(text[i]) : static_cast<char>(0x80);
+  }
+}
+
+constexpr size_t kMostLines = INT32_MAX;
+
+}  // namespace
+
+void Document::ThrowIndexFailure(int32_t index, int32_t highest) const {
+  throw EStringListError(IndexFailureText(index, highest, shortIndexMessage_));
+}
+
+// ---------------------------------------------------------------------------
+// Loading and saving
+
+void Document::Load(const Text& fileName) {
+  std::shared_ptr<const FileBytes> file = FileBytes::Read(fileName);
+  LineIndex entries;
+  file->Split(file->ContentBegin(), file->ContentEnd(),
+              [&entries](size_t offset, size_t) { entries.PushBack(static_cast<uint32_t>(offset)); });
+  if (entries.Count() > kMostLines) throw EFOpenError(OpenFailureText(fileName, kTooLargeReason));
+  // Nothing below fails: the document changes only now.
+  ClearLines();
+  entries_ = std::move(entries);
+  file_ = std::move(file);
+  loaded_ = true;
+  encoding_ = file_->GetEncoding();
+}
+
+void Document::Save(const Text& fileName) const {
+  platform::SaveStream stream;
+  const platform::Result opened = stream.Open(fileName);
+  if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
+  ChunkWriter out(stream);
+  LineWriter writer(out, loaded_ ? encoding_ : Encoding::Ansi, platform::AnsiCodePage());
+  writer.Mark();
+  const FileBytes* file = file_.get();
+  entries_.ForEachIn(0, entries_.Count(), [&](uint32_t entry) {
+    if (entry & kRecordEntry) {
+      writer.Record(records_.Get(entry & kEntryValue), file);
+    } else {
+      writer.FileLine(*file, entry, file->LineEnd(entry));
+    }
+  });
+  copied_.ForEach(
+      [&](const FileBytes& source, size_t begin, size_t end, uint32_t) {
+        source.Split(begin, end, [&](size_t offset, size_t lineEnd) { writer.FileLine(source, offset, lineEnd); });
+      },
+      [&](uint32_t record) { writer.Record(records_.Get(record), file); });
+  writer.Flush();
+  out.Flush();
+  if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
+}
+
+// ---------------------------------------------------------------------------
+// Reading lines
+
+void Document::GetInto(size_t index, Text& out) const {
+  MaterializeOnce();
+  LineText(index, out);
+}
+
+// A file line whose ASCII bytes are themselves is a view of them; any other
+// line is decoded and narrowed into scratch.
+std::string_view Document::GetAscii(size_t index, std::string& scratch) const {
+  MaterializeOnce();
+  const uint32_t entry = entries_.At(index);
+  if (!(entry & kRecordEntry) && file_->AsciiAsItIs()) {
+    return {file_->Bytes() + entry, EndOfLine(entry) - entry};
+  }
+  LineText(index, narrowing_);
+  scratch.clear();
+  AppendNarrowed(narrowing_, scratch);
+  return scratch;
+}
+
+// The lines go to look a batch at a time, as views of the file's bytes
+// where they can be and else of the lines decoded into one buffer.
+void Document::ScanAscii(size_t from, size_t to, const AsciiBatch& look) const {
+  MaterializeOnce();
+  constexpr size_t kNone = SIZE_MAX;
+  const size_t batch = CurrentTuning().scanBatch;
+  std::vector<std::string_view> views(batch);
+  std::vector<size_t> decodedAt(batch);  // where a decoded line starts in decoded; kNone for one of the file
+  std::string decoded;
+  Text text;
+  const bool asItIs = file_ && file_->AsciiAsItIs();
+  for (size_t first = from; first < to; first += batch) {
+    const size_t count = std::min(batch, to - first);
+    decoded.clear();
+    size_t k = 0;
+    entries_.ForEachIn(first, first + count, [&](uint32_t entry) {
+      if (!(entry & kRecordEntry) && asItIs) {
+        views[k] = {file_->Bytes() + entry, file_->LineEnd(entry) - entry};
+        decodedAt[k++] = kNone;
+        return;
+      }
+      text.clear();
+      if (entry & kRecordEntry) {
+        RecordText(records_.Get(entry & kEntryValue), text);
+      } else {
+        file_->AppendRange(entry, file_->LineEnd(entry) - entry, text);
+      }
+      decodedAt[k] = decoded.size();
+      AppendNarrowed(text, decoded);
+      views[k++] = {nullptr, text.size()};
+    });
+    for (k = 0; k < count; ++k) {
+      if (decodedAt[k] != kNone) views[k] = {decoded.data() + decodedAt[k], views[k].size()};
+    }
+    look(static_cast<int32_t>(first), views.data(), static_cast<int32_t>(count));
+  }
+}
+
+// Decodes into text, which comes in empty; its capacity is reused.
+void Document::RecordText(const LineRecords::Record& record, Text& text) const {
+  if (record.hasRun) text.reserve(record.length + record.runSize);
+  if (record.hasRun && record.runFirst) file_->AppendRange(record.runStart, record.runSize, text);
+  const size_t old = text.size();
+  text.resize(old + record.length);
+  if (record.wide) {
+    std::memcpy(text.data() + old, record.data, record.length * 2);
+  } else {
+    const auto* narrow = reinterpret_cast<const unsigned char*>(record.data);
+    for (size_t i = 0; i < record.length; ++i) text[old + i] = narrow[i];
+  }
+  if (record.hasRun && !record.runFirst) file_->AppendRange(record.runStart, record.runSize, text);
+}
+
+// Replaces text by the line's decoded units, reusing its capacity.
+void Document::LineText(size_t index, Text& text) const {
+  text.clear();
+  const uint32_t entry = entries_.At(index);
+  if (entry & kRecordEntry) {
+    RecordText(records_.Get(entry & kEntryValue), text);
+    return;
+  }
+  file_->AppendRange(entry, EndOfLine(entry) - entry, text);
+}
+
+// ---------------------------------------------------------------------------
+// Changing lines
+
+void Document::Put(size_t index, const Text& text) {
+  MaterializeOnce();
+  const uint32_t entry = entries_.At(index);
+  const uint32_t record = !(entry & kRecordEntry) && text.size() >= CurrentTuning().shortestSharedRun
+                              ? RecordOfChange(records_, *file_, entry, EndOfLine(entry), text)
+                              : records_.Add(text);
+  entries_.Set(index, kRecordEntry | record);
+}
+
+void Document::PutIndented(size_t index, int32_t spaces) {
+  MaterializeOnce();
+  const uint32_t entry = entries_.At(index);
+  if (!(entry & kRecordEntry) && file_->AsciiAsItIs() && spaces >= 0 &&
+      static_cast<size_t>(spaces) <= LineRecords::kLongestOwn) {
+    const uint32_t record =
+        RecordIndented(records_, *file_, entry, EndOfLine(entry), spaces, lastShortIndent_, narrowing_);
+    entries_.Set(index, kRecordEntry | record);
+    return;
+  }
+  Text line;
+  LineText(index, line);
+  Put(index, RepeatChar(u' ', spaces) + TrimBlanks(line));
+}
+
+void Document::PutDeleting(size_t index, int32_t start, int32_t count) {
+  MaterializeOnce();
+  const uint32_t entry = entries_.At(index);
+  uint32_t record = 0;
+  if (!(entry & kRecordEntry) && file_->AsciiAsItIs() &&
+      RecordDeleting(records_, *file_, entry, EndOfLine(entry), start, count, narrowing_, record)) {
+    entries_.Set(index, kRecordEntry | record);
+    return;
+  }
+  Text line;
+  LineText(index, line);
+  DeleteRun(line, start, count);
+  Put(index, line);
+}
+
+void Document::Insert(size_t index, const Text& text) {
+  if (Count() >= kMostLines) throw std::bad_alloc();
+  MaterializeOnce();
+  entries_.Insert(index, kRecordEntry | records_.Add(text));
+}
+
+void Document::Delete(size_t index) {
+  MaterializeOnce();
+  entries_.Erase(index);
+}
+
+void Document::Clear() {
+  ClearLines();
+  file_.reset();
+}
+
+void Document::ClearLines() {
+  entries_.Clear();
+  records_.Clear();
+  copied_.Clear();
+  lastShortIndent_ = {};
+  ForgetLastLine();
+}
+
+// ---------------------------------------------------------------------------
+// Appending and copying
+
+// A document that only appends keeps its lines as copied pieces while runs
+// make them up; two stored lines in a row end that.
+void Document::Append(const Text& text) {
+  if (Count() >= kMostLines) throw std::bad_alloc();
+  if (entries_.Count() == 0) {
+    if (!copied_.EndsWithRecord()) {
+      copied_.AppendRecord(records_.Add(text));
+      return;
+    }
+    Materialize();
+  }
+  entries_.PushBack(kRecordEntry | records_.Add(text));
+}
+
+// A file line goes in as a reference to its bytes while this document holds
+// only copied lines; the line's end is known when the source just looked at
+// it.
+void Document::AppendLineOf(const Document& source, size_t index) {
+  source.MaterializeOnce();
+  const uint32_t entry = source.entries_.At(index);
+  if (!(entry & kRecordEntry) && &source != this && entries_.Count() == 0) {
+    if (Count() >= kMostLines) throw std::bad_alloc();
+    const FileBytes& bytes = *source.file_;
+    copied_.AppendRun(bytes, entry, bytes.AfterBreak(source.EndOfLine(entry)), 1);
+    return;
+  }
+  Text line;
+  source.GetInto(index, line);
+  Append(line);
+}
+
+size_t Document::AppendRunOf(const Document& source, size_t from, size_t to) {
+  if (&source == this || entries_.Count() != 0 || Count() + (to - from) >= kMostLines) return 0;
+  source.MaterializeOnce();
+  if (!source.file_) return 0;
+  const size_t lines = LinesInOneRun(source.entries_, *source.file_, from, to);
+  if (lines != 0) {
+    copied_.AppendRun(*source.file_, source.entries_.At(from), source.entries_.At(from + lines),
+                      static_cast<uint32_t>(lines));
+  }
+  return lines;
+}
+
+// The lines of a run of this document's own file become file lines, those
+// of another file stored copies. Should memory run out, no entry stays, and
+// the copied lines are as they were.
+void Document::Materialize() const {
+  Text text;
+  try {
+    copied_.ForEach(
+        [&](const FileBytes& source, size_t begin, size_t end, uint32_t) {
+          const bool own = &source == file_.get();
+          source.Split(begin, end, [&](size_t offset, size_t lineEnd) {
+            if (own) {
+              entries_.PushBack(static_cast<uint32_t>(offset));
+              return;
+            }
+            text.clear();
+            source.AppendRange(offset, lineEnd - offset, text);
+            entries_.PushBack(kRecordEntry | records_.Add(text));
+          });
+        },
+        [&](uint32_t record) { entries_.PushBack(kRecordEntry | record); });
+  } catch (...) {
+    entries_.Clear();
+    throw;
+  }
+  copied_.Clear();
+}
+
+}  // namespace line_document

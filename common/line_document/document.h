@@ -1,0 +1,100 @@
+// Document: the parts of the line document together, what TStringList
+// holds. A loaded file's bytes (file_bytes.h) and the index of where each
+// line starts in them (line_index.h); a changed or new line becomes a
+// stored record (line_records.h, changed_lines.h); lines copied from other
+// documents stay runs of those documents' bytes while only appends come
+// (copied_lines.h); the save writes unchanged lines as the bytes they came
+// as (line_writer.h).
+//
+// Indices are checked by TStringList before they get here: every index
+// below is within the lines. One thread uses a document at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "line_document/changed_lines.h"
+#include "line_document/copied_lines.h"
+#include "line_document/encodings.h"
+#include "line_document/file_bytes.h"
+#include "line_document/line_index.h"
+#include "line_document/line_records.h"
+#include "text.h"
+
+namespace line_document {
+
+class Document {
+ public:
+  using AsciiBatch = std::function<void(int32_t index, const std::string_view* lines, int32_t count)>;
+
+  size_t Count() const { return entries_.Count() + copied_.Count(); }
+
+  // Raises EStringListError for index outside 0..highest, in this
+  // document's form.
+  [[noreturn]] void ThrowIndexFailure(int32_t index, int32_t highest) const;
+  void UseShortIndexMessage(bool shortForm) { shortIndexMessage_ = shortForm; }
+
+  void Load(const Text& fileName);
+  void Save(const Text& fileName) const;
+
+  void GetInto(size_t index, Text& out) const;
+  std::string_view GetAscii(size_t index, std::string& scratch) const;
+  void ScanAscii(size_t from, size_t to, const AsciiBatch& look) const;
+
+  void Put(size_t index, const Text& text);
+  void PutIndented(size_t index, int32_t spaces);
+  void PutDeleting(size_t index, int32_t start, int32_t count);
+  void Insert(size_t index, const Text& text);
+  void Delete(size_t index);
+  void Append(const Text& text);
+  void AppendLineOf(const Document& source, size_t index);
+  // For AppendLinesOf(source, from, to) on lines within source: appends
+  // lines from.. as one run of source's bytes where LinesInOneRun allows
+  // it, and returns how many (0 when it does not).
+  size_t AppendRunOf(const Document& source, size_t from, size_t to);
+  // Removes all lines; the recorded encoding stays.
+  void Clear();
+
+ private:
+  // The end of the file line at offset. The line looked at last is
+  // remembered: a line read twice in a row (looked at, then changed or
+  // copied) is scanned once.
+  size_t EndOfLine(size_t offset) const {
+    if (lastLine_.offset != offset) lastLine_ = {offset, file_->LineEnd(offset)};
+    return lastLine_.end;
+  }
+  void ForgetLastLine() const { lastLine_ = {kNoLine, 0}; }
+  // Turns copied lines into entries; any operation but appending needs them.
+  void Materialize() const;
+  void MaterializeOnce() const {
+    if (!copied_.Empty()) Materialize();
+  }
+  void RecordText(const LineRecords::Record& record, Text& text) const;
+  void LineText(size_t index, Text& text) const;
+  void ClearLines();
+
+  static constexpr size_t kNoLine = ~size_t{0};
+  struct LastLine {
+    size_t offset = kNoLine;
+    size_t end = 0;
+  };
+
+  std::shared_ptr<const FileBytes> file_;  // none before loading and after Clear
+  bool loaded_ = false;                    // whether an encoding was recorded
+  Encoding encoding_ = Encoding::Ansi;
+  bool shortIndexMessage_ = false;
+  // The copied lines are turned into entries by reads too, so these change
+  // in a document that is only looked at.
+  mutable LineIndex entries_;
+  mutable LineRecords records_;
+  mutable CopiedLines copied_;
+  mutable LastLine lastLine_;
+  mutable Text narrowing_;  // a line decoded for GetAscii or an edit, kept for its capacity
+  LastShortIndent lastShortIndent_;
+};
+
+}  // namespace line_document

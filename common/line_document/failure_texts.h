@@ -1,0 +1,31 @@
+// The messages of the line document's failures, in the words the tools
+// show them.
+#pragma once
+
+#include <cstdint>
+
+#include "text.h"
+
+namespace line_document {
+
+extern const Text kTooLargeReason;   // a file over 2 GB, or with more lines than an index holds
+extern const Text kEncodingMessage;  // EEncodingError: bytes that do not decode
+extern const Text kWriteMessage;     // EWriteError
+
+// EFOpenError's text: the full path, then the reason without its line end
+// and full stop.
+//
+//   "in.nc", "Zugriff verweigert.\r\n"  ->  Datei <cwd>/in.nc kann nicht geöffnet werden. Zugriff verweigert
+Text OpenFailureText(const Text& fileName, const Text& reason);
+
+// EFCreateError's text, the same way, with the path in quotes.
+Text CreateFailureText(const Text& fileName, const Text& reason);
+
+// EStringListError's text for an index outside 0..highest: the short form
+// names the index, the long one the valid range too.
+//
+//   7, 4, short  ->  Listenindex außerhalb des gültigen Bereichs (7)
+//   7, 4, long   ->  Listenindex außerhalb des gültigen Bereichs (7). TStringList Objektbereich ist 0..4
+Text IndexFailureText(int32_t index, int32_t highest, bool shortForm);
+
+}  // namespace line_document

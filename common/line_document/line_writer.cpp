@@ -1,0 +1,201 @@
+#include "line_document/line_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "code_pages.h"
+#include "failures.h"
+#include "line_document/failure_texts.h"
+#include "line_document/tuning.h"
+
+namespace line_document {
+
+namespace {
+
+// Most pieces of a line are a few bytes: those are copied in two
+// overlapping moves rather than a call.
+[[gnu::always_inline]] inline char* CopyTo(char* at, const char* bytes, size_t size) {
+  if (size >= 8 && size <= 16) {
+    uint64_t front, back;
+    std::memcpy(&front, bytes, 8);
+    std::memcpy(&back, bytes + size - 8, 8);
+    std::memcpy(at, &front, 8);
+    std::memcpy(at + size - 8, &back, 8);
+  } else if (size >= 4 && size < 8) {
+    uint32_t front, back;
+    std::memcpy(&front, bytes, 4);
+    std::memcpy(&back, bytes + size - 4, 4);
+    std::memcpy(at, &front, 4);
+    std::memcpy(at + size - 4, &back, 4);
+  } else if (size < 4) {
+    for (size_t i = 0; i < size; ++i) at[i] = bytes[i];
+  } else {
+    std::memcpy(at, bytes, size);
+  }
+  return at + size;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ChunkWriter
+
+ChunkWriter::ChunkWriter(platform::SaveStream& stream)
+    : stream_(stream), capacity_(CurrentTuning().writerChunk), buffer_(new char[capacity_]) {}
+
+void ChunkWriter::Put(const char* bytes, size_t size) {
+  while (size > 0) {
+    const size_t take = std::min(size, capacity_ - used_);
+    std::memcpy(buffer_.get() + used_, bytes, take);
+    used_ += take;
+    bytes += take;
+    size -= take;
+    if (used_ == capacity_) Flush();
+  }
+}
+
+void ChunkWriter::Flush() {
+  if (used_ == 0) return;
+  const size_t size = used_;
+  used_ = 0;
+  if (!stream_.Write(buffer_.get(), size).ok) throw EWriteError(kWriteMessage);
+}
+
+// ---------------------------------------------------------------------------
+// LineWriter
+
+LineWriter::LineWriter(ChunkWriter& out, Encoding encoding, uint32_t ansiCodePage)
+    : out_(out),
+      encoding_(encoding),
+      ansiCodePage_(ansiCodePage),
+      slice_(out.Capacity() / 4),
+      lineBreakSize_(LineBreakBytes(encoding, lineBreak_)),
+      asciiAsItIs_(AsciiAsItIs(encoding, ansiCodePage)) {}
+
+void LineWriter::Mark() {
+  char mark[4];
+  out_.Put(mark, MarkBytes(encoding_, ansiCodePage_, mark));
+}
+
+void LineWriter::Record(const LineRecords::Record& record, const FileBytes* file) {
+  Flush();
+  if (GoesOutAsItIs(record, file)) {
+    // The common record, ASCII of its own and perhaps a run of the file's
+    // bytes, goes out as it is, in one piece.
+    char* at = out_.Room(record.length + record.runSize + lineBreakSize_);
+    if (record.hasRun && record.runFirst) at = CopyTo(at, file->Bytes() + record.runStart, record.runSize);
+    at = CopyTo(at, record.data, record.length);
+    if (record.hasRun && !record.runFirst) at = CopyTo(at, file->Bytes() + record.runStart, record.runSize);
+    out_.Advance(CopyTo(at, lineBreak_, lineBreakSize_));
+    return;
+  }
+  if (record.hasRun && record.runFirst) FilePart(*file, record.runStart, record.runSize);
+  if (record.wide) {
+    PutText(reinterpret_cast<const char16_t*>(record.data), record.length);
+  } else {
+    PutNarrow(reinterpret_cast<const unsigned char*>(record.data), record.length);
+  }
+  if (record.hasRun && !record.runFirst) FilePart(*file, record.runStart, record.runSize);
+  out_.Put(lineBreak_, lineBreakSize_);
+}
+
+void LineWriter::FileRange(const FileBytes& file, size_t begin, size_t end) {
+  const char* from = file.Bytes() + begin;
+  if (from != runEnd_) Flush();
+  if (runStart_ == nullptr) runStart_ = from;
+  runEnd_ = file.Bytes() + end;
+}
+
+// The common record: ASCII of its own and perhaps a run of the file's bytes
+// that are this file's bytes too.
+bool LineWriter::GoesOutAsItIs(const LineRecords::Record& record, const FileBytes* file) {
+  return asciiAsItIs_ && !record.wide && record.length + record.runSize + lineBreakSize_ <= slice_ &&
+         (!record.hasRun || Copies(*file)) && IsAsciiOnly(std::string_view(record.data, record.length));
+}
+
+void LineWriter::DecodedFileLine(const FileBytes& file, size_t offset, size_t lineEnd) {
+  Flush();
+  Text text;
+  file.AppendRange(offset, lineEnd - offset, text);
+  PutText(text.data(), text.size());
+  out_.Put(lineBreak_, lineBreakSize_);
+}
+
+void LineWriter::FilePart(const FileBytes& file, size_t offset, size_t size) {
+  if (Copies(file)) {
+    out_.Put(file.Bytes() + offset, size);
+  } else {
+    Text text;
+    file.AppendRange(offset, size, text);
+    PutText(text.data(), text.size());
+  }
+}
+
+void LineWriter::PutText(const char16_t* text, size_t length) {
+  size_t start = 0;
+  while (start < length) {
+    size_t take = std::min(slice_, length - start);
+    if (take < length - start && text[start + take - 1] >= 0xD800 && text[start + take - 1] <= 0xDBFF) --take;
+    const char16_t* slice = text + start;
+    switch (encoding_) {
+      case Encoding::Utf8:
+        out_.Advance(code_pages::EncodeUtf8(slice, take, out_.Room(take * 3)));
+        break;
+      case Encoding::Utf16Le:
+      case Encoding::Utf16Be:
+        out_.Advance(code_pages::EncodeUtf16(slice, take, encoding_ == Encoding::Utf16Be, out_.Room(take * 2)));
+        break;
+      case Encoding::Ansi:
+        if (ansiCodePage_ == code_pages::kWindows1252) {
+          out_.Advance(code_pages::EncodeWindows1252(slice, take, out_.Room(take)));
+        } else {
+          scratch_.clear();
+          platform::EncodeText(ansiCodePage_, slice, take, scratch_);
+          out_.Put(scratch_.data(), scratch_.size());
+        }
+        break;
+    }
+    start += take;
+  }
+}
+
+// A narrow record (every unit below U+0100) is encoded from its bytes.
+void LineWriter::PutNarrow(const unsigned char* narrow, size_t length) {
+  for (size_t start = 0; start < length; start += slice_) {
+    const size_t take = std::min(slice_, length - start);
+    const unsigned char* from = narrow + start;
+    if (encoding_ == Encoding::Ansi && ansiCodePage_ == code_pages::kWindows1252) {
+      char* at = out_.Room(take);
+      size_t i = 0;
+      // Up to U+007F the unit is the byte.
+      for (; i + 8 <= take; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) break;
+        std::memcpy(at + i, &word, 8);
+      }
+      for (; i < take; ++i) {
+        const unsigned char unit = from[i];
+        at[i] = (unit >= 0x80 && unit < 0xA0) ? code_pages::Windows1252Byte(unit) : static_cast<char>(unit);
+      }
+      out_.Advance(at + take);
+    } else if (encoding_ == Encoding::Utf8) {
+      char* at = out_.Room(take * 2);
+      for (size_t i = 0; i < take; ++i) {
+        const unsigned char unit = from[i];
+        if (unit < 0x80) {
+          *at++ = static_cast<char>(unit);
+        } else {
+          *at++ = static_cast<char>(0xC0 | (unit >> 6));
+          *at++ = static_cast<char>(0x80 | (unit & 0x3F));
+        }
+      }
+      out_.Advance(at);
+    } else {
+      wide_.assign(from, from + take);
+      PutText(wide_.data(), wide_.size());
+    }
+  }
+}
+
+}  // namespace line_document

@@ -1,0 +1,121 @@
+// The writer: a document's lines as bytes of its encoding, each followed
+// by CR LF, into a file being saved.
+//
+//   a line of a file whose bytes copy into this encoding  ->  its bytes
+//   lines of that file that follow each other there,
+//     each with the break this encoding writes           ->  one run of its bytes
+//   a stored record of ASCII (and perhaps a run)         ->  its bytes in one piece
+//   anything else                                        ->  decoded, then encoded
+//
+// Bytes go out through a buffer of writerChunk bytes (tuning.h), text in
+// slices of a quarter of it; a surrogate pair is never cut between slices.
+// Raises EWriteError when the system refuses bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "line_document/encodings.h"
+#include "line_document/file_bytes.h"
+#include "line_document/line_records.h"
+#include "platform.h"
+#include "text.h"
+
+namespace line_document {
+
+// Bytes into a save stream, a buffer at a time.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(platform::SaveStream& stream);
+
+  // Room for up to size bytes (size <= Capacity()); Advance says how many
+  // were used.
+  char* Room(size_t size) {
+    if (used_ + size > capacity_) Flush();
+    return buffer_.get() + used_;
+  }
+  void Advance(char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
+  void Put(const char* bytes, size_t size);
+  void Flush();
+  size_t Capacity() const { return capacity_; }
+
+ private:
+  platform::SaveStream& stream_;
+  const size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+};
+
+class LineWriter {
+ public:
+  LineWriter(ChunkWriter& out, Encoding encoding, uint32_t ansiCodePage);
+
+  // The byte-order mark the encoding begins with.
+  void Mark();
+  // A line of a file's bytes, ending at lineEnd.
+  void FileLine(const FileBytes& file, size_t offset, size_t lineEnd) {
+    if (!Copies(file)) {
+      DecodedFileLine(file, offset, lineEnd);
+      return;
+    }
+    const char* from = file.Bytes() + offset;
+    if (from != runEnd_) Flush();
+    if (runStart_ == nullptr) runStart_ = from;
+    runEnd_ = file.Bytes() + lineEnd;
+    if (lineEnd + lineBreakSize_ <= file.ContentEnd() && SameBreak(file.Bytes() + lineEnd)) {
+      runEnd_ += lineBreakSize_;
+    } else {
+      Flush();
+      out_.Put(lineBreak_, lineBreakSize_);
+    }
+  }
+  // A stored record, with the run of its own file's bytes it names.
+  void Record(const LineRecords::Record& record, const FileBytes* file);
+  // Whether a file's bytes go out as they are, lines and CR LF breaks alike;
+  // then whole lines of it, with their breaks, go to FileRange.
+  bool TakesAsItIs(const FileBytes& file) {
+    return Copies(file) && lineBreakSize_ == 2 && lineBreak_[0] == '\r' && lineBreak_[1] == '\n';
+  }
+  void FileRange(const FileBytes& file, size_t begin, size_t end);
+  // Writes out the run of file bytes held back.
+  void Flush() {
+    if (runStart_ != runEnd_) out_.Put(runStart_, static_cast<size_t>(runEnd_ - runStart_));
+    runStart_ = runEnd_ = nullptr;
+  }
+
+ private:
+  bool GoesOutAsItIs(const LineRecords::Record& record, const FileBytes* file);
+  bool Copies(const FileBytes& file) {
+    if (&file != copiesFile_) {
+      copiesFile_ = &file;
+      copies_ = file.CopiesInto(encoding_, ansiCodePage_);
+    }
+    return copies_;
+  }
+  bool SameBreak(const char* at) const {
+    if (lineBreakSize_ == 2) return at[0] == lineBreak_[0] && at[1] == lineBreak_[1];
+    return std::memcmp(at, lineBreak_, lineBreakSize_) == 0;
+  }
+  void DecodedFileLine(const FileBytes& file, size_t offset, size_t lineEnd);
+  void FilePart(const FileBytes& file, size_t offset, size_t size);
+  void PutText(const char16_t* text, size_t length);
+  void PutNarrow(const unsigned char* narrow, size_t length);
+
+  ChunkWriter& out_;
+  const Encoding encoding_;
+  const uint32_t ansiCodePage_;
+  const size_t slice_;
+  char lineBreak_[4];
+  size_t lineBreakSize_ = 0;
+  bool asciiAsItIs_ = false;  // ASCII goes out as its bytes (UTF-8, Windows-1252)
+  const char* runStart_ = nullptr;
+  const char* runEnd_ = nullptr;
+  const FileBytes* copiesFile_ = nullptr;  // the file copies_ answers for
+  bool copies_ = false;
+  std::string scratch_;
+  Text wide_;
+};
+
+}  // namespace line_document

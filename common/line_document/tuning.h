@@ -1,0 +1,92 @@
+// The line document's tuning: every size the parts of common/line_document/
+// choose for speed or memory, in one place, with what it was measured to
+// gain. None of them changes what a document holds or saves; they decide
+// which path a line takes and how large the pieces of memory are.
+//
+// Tests and fuzz targets set them small, so every path (a stretch of the
+// index that moves block by block, record chunks that fill and follow each
+// other, batches of a scan, lines that go out in slices) runs on inputs of a
+// few hundred bytes:
+//
+//   line_document::ScopedTuning small(line_document::Tuning::Small());
+//   TStringList list;  // made after: uses the small sizes
+//
+// Each part reads the tuning when it is made (the index and the records
+// keep their sizes for their whole life), so set it before making the
+// documents it is meant for, and never while another thread uses one.
+// Programs never set it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace line_document {
+
+struct Tuning {
+  // The index of line entries (line_index.h) keeps its entries in blocks of
+  // 2^indexBlockShift, with an open stretch of up to two blocks where edits
+  // go; an insert or delete costs the distance from the previous edit.
+  // Gain: vasto deletes 100,000 lines at rising indices of a document of
+  // 15 million lines in linear time; a plain array moves the rest of the
+  // lines at each delete.
+  size_t indexBlockShift = 9;
+
+  // Stored-line records (line_records.h) live in chunks of memory that start
+  // at firstRecordChunkWords 4-byte words and double up to
+  // largestRecordChunkWords, addressed through slots of 2^recordSlotShift
+  // words. Sizes of convenience (few chunks, little unused memory at the
+  // end); not measured one against another.
+  size_t recordSlotShift = 18;
+  size_t firstRecordChunkWords = 4096;
+  size_t largestRecordChunkWords = size_t{1} << 20;
+
+  // The text dedupe: a short stored text (up to dedupeLongest units) that is
+  // stored again gets the record it already has, found through a table of
+  // dedupeSlots. Gain: lumbrant on a 512 MB layout needs 148 MB less with it.
+  size_t dedupeSlots = 1024;
+  size_t dedupeLongest = 64;
+
+  // A changed line of the file shares the part it keeps with the file's
+  // bytes (a compact re-indented record, or a run in front of or after its
+  // own text) from shortestSharedRun units on; below that a copy costs no
+  // more. Gain, with the compact re-indented records: lumbrant on a 512 MB
+  // layout 2.45 s and 735 MB, against 3.56 s and 827 MB with copies.
+  size_t shortestSharedRun = 16;
+
+  // The writer gathers bytes in a buffer of writerChunk bytes and encodes
+  // text in slices of a quarter of it. A size of convenience: one system
+  // write per megabyte.
+  size_t writerChunk = size_t{1} << 20;
+
+  // ScanAscii hands lines to its caller scanBatch at a time. A size of
+  // convenience: one call per thousand lines costs nothing measurable.
+  size_t scanBatch = 1024;
+
+  // Sizes for tests and fuzz targets: every path on a few hundred bytes.
+  static Tuning Small();
+};
+
+// The most recent stored texts the dedupe compares first, as they are (a
+// walk that inserts the same closing lines again and again finds them
+// there). A fixed size, already small.
+constexpr size_t kRecentTexts = 4;
+
+// The tuning in force: the sizes above unless a test or fuzz target set
+// others. Process-wide, and the only process-wide state of the line
+// document.
+const Tuning& CurrentTuning();
+void SetTuning(const Tuning& tuning);
+
+// Sets a tuning for a scope and puts the one before back after it.
+class ScopedTuning {
+ public:
+  explicit ScopedTuning(const Tuning& tuning) : before_(CurrentTuning()) { SetTuning(tuning); }
+  ~ScopedTuning() { SetTuning(before_); }
+  ScopedTuning(const ScopedTuning&) = delete;
+  ScopedTuning& operator=(const ScopedTuning&) = delete;
+
+ private:
+  Tuning before_;
+};
+
+}  // namespace line_document

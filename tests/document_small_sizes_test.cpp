@@ -1,0 +1,200 @@
+// The line document with every tuning size small (tuning.h): on a few
+// hundred bytes the index's stretch moves block by block, records fill
+// chunk after chunk, scans go in several batches and the writer cuts lines
+// into slices. Each case against a plain model of the lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "code_pages.h"
+#include "line_document/tuning.h"
+#include "string_list.h"
+#include "test_util.h"
+
+namespace {
+
+using line_document::ScopedTuning;
+using line_document::Tuning;
+
+Text T(const std::string& path) { return TextFromUtf8(path); }
+
+std::vector<std::string> LinesOf(const TStringList& list) {
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < list.Count(); ++i) lines.push_back(Units(list.Get(i)));
+  return lines;
+}
+
+std::vector<std::string> LinesOf(const std::vector<Text>& texts) {
+  std::vector<std::string> lines;
+  for (const Text& text : texts) lines.push_back(Units(text));
+  return lines;
+}
+
+// The file a document of these lines saves as, in UTF-8 with its mark.
+std::string Utf8File(const std::vector<Text>& lines) {
+  std::string bytes = "\xEF\xBB\xBF";
+  for (const Text& line : lines) bytes += Utf8FromText(line) + "\r\n";
+  return bytes;
+}
+
+class DocumentSmallSizesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeScratchFolder("document_small"); }
+  void TearDown() override { RemoveScratchFolder(folder_); }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+  ScopedTuning small_{Tuning::Small()};
+  std::string folder_;
+};
+
+// Lines of every kind the edits make: re-indented and shortened lines of the
+// file, short ones that recur, long ones, non-ASCII.
+Text SomeLine(std::mt19937& random) {
+  static const Text kTexts[] = {u"M30", u"</a>", u"  <figure id=\"7\"/>", u"Maß € 5", u""};
+  const unsigned kind = random() % 7;
+  if (kind < 5) return kTexts[kind];
+  if (kind == 5) return Text(40 + random() % 60, u'y');
+  return u"N" + IntToDecimal(static_cast<int32_t>(random() % 1000)) + u" G01";
+}
+
+TEST_F(DocumentSmallSizesTest, RandomEditsMatchAVectorModel) {
+  for (const uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<Text> model;
+    std::string bytes = "\xEF\xBB\xBF";
+    for (int i = 0; i < 60; ++i) {
+      const Text line = (i % 3 == 0 ? u"    " : u"  ") + (u"<line n=\"" + IntToDecimal(i) + u"\" ü/>");
+      model.push_back(line);
+      bytes += Utf8FromText(line) + (i % 5 == 0 ? "\n" : "\r\n");
+    }
+    WriteBytes(Path("in.xml"), bytes);
+    TStringList list;
+    list.LoadFromFile(T(Path("in.xml")));
+    for (int step = 0; step < 400; ++step) {
+      const size_t count = model.size();
+      const int32_t at = count == 0 ? 0 : static_cast<int32_t>(random() % count);
+      switch (random() % 6) {
+        case 0: {
+          const Text line = SomeLine(random);
+          const int32_t place = static_cast<int32_t>(random() % (count + 1));
+          list.Insert(place, line);
+          model.insert(model.begin() + place, line);
+          break;
+        }
+        case 1:
+          if (count == 0) break;
+          list.Delete(at);
+          model.erase(model.begin() + at);
+          break;
+        case 2:
+          if (count == 0) break;
+        {
+          const int32_t spaces = static_cast<int32_t>(random() % 8);
+          list.PutIndented(at, spaces);
+          model[at] = RepeatChar(u' ', spaces) + TrimBlanks(model[at]);
+          break;
+        }
+        case 3: {
+          if (count == 0) break;
+          const int32_t start = 1 + static_cast<int32_t>(random() % 20);
+          list.PutDeleting(at, start, 1);
+          DeleteRun(model[at], start, 1);
+          break;
+        }
+        case 4: {
+          if (count == 0) break;
+          const Text line = model[at] + u"!";
+          list.Put(at, line);
+          model[at] = line;
+          break;
+        }
+        default: {
+          const Text line = SomeLine(random);
+          list.Append(line);
+          model.push_back(line);
+          break;
+        }
+      }
+      if (step % 50 == 0) {
+        ASSERT_EQ(LinesOf(model), LinesOf(list));
+      }
+    }
+    ASSERT_EQ(LinesOf(model), LinesOf(list));
+    list.SaveToFile(T(Path("out.xml")));
+    EXPECT_EQ(Hex(Utf8File(model)), Hex(ReadBytes(Path("out.xml"))));
+  }
+}
+
+// Copies by reference across pieces and runs, then a scan in batches of
+// every line of the copy.
+TEST_F(DocumentSmallSizesTest, CopiesAndScansMatchTheSource) {
+  std::string bytes;
+  std::vector<Text> lines;
+  for (int i = 0; i < 50; ++i) {
+    const Text line = u"N" + IntToDecimal(i) + (i % 9 == 0 ? u" M30" : u" G01 X1");
+    lines.push_back(line);
+    bytes += Utf8FromText(line) + (i % 11 == 0 ? "\n" : "\r\n");
+  }
+  WriteBytes(Path("in.nc"), bytes);
+  TStringList source;
+  source.LoadFromFile(T(Path("in.nc")));
+  TStringList copy;
+  std::vector<Text> want;
+  for (int32_t from = 0; from < source.Count();) {
+    const int32_t to = std::min(source.Count(), from + 1 + from % 7);
+    copy.AppendLinesOf(source, from, to);
+    want.insert(want.end(), lines.begin() + from, lines.begin() + to);
+    if (from % 3 == 0) {
+      copy.Append(u"");
+      want.push_back(u"");
+    }
+    from = to;
+  }
+  copy.SaveToFile(T(Path("copy.nc")));
+  std::string wantBytes;
+  for (const Text& line : want) wantBytes += Utf8FromText(line) + "\r\n";
+  EXPECT_EQ(Hex(wantBytes), Hex(ReadBytes(Path("copy.nc"))));
+  std::vector<std::string> scanned;
+  copy.ScanAscii(0, copy.Count(), [&](int32_t first, const std::string_view* views, int32_t count) {
+    EXPECT_EQ(static_cast<int32_t>(scanned.size()), first);
+    for (int32_t k = 0; k < count; ++k) scanned.emplace_back(views[k]);
+  });
+  std::vector<std::string> wantAscii;
+  for (const Text& line : want) wantAscii.push_back(Utf8FromText(line));
+  EXPECT_EQ(wantAscii, scanned);
+}
+
+// Lines far longer than the writer's slices, in every encoding, with
+// surrogate pairs wherever a slice may end.
+TEST_F(DocumentSmallSizesTest, LongLinesSaveWholeInEveryEncoding) {
+  Text longLine;
+  for (int i = 0; i < 40; ++i) longLine += i % 3 == 0 ? u"\U0001F600" : u"abcü";
+  struct Case {
+    const char* what;
+    std::string mark;
+    bool utf16, bigEndian;
+  };
+  const Case cases[] = {
+      {"UTF-8", "\xEF\xBB\xBF", false, false},
+      {"UTF-16 LE", "\xFF\xFE", true, false},
+      {"UTF-16 BE", "\xFE\xFF", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto encode = [&](const Text& text) { return c.utf16 ? Utf16(text, c.bigEndian) : Utf8FromText(text); };
+    WriteBytes(Path("in.txt"), c.mark + encode(longLine + u"\r\nshort\r\n"));
+    TStringList list;
+    list.LoadFromFile(T(Path("in.txt")));
+    list.Put(1, longLine + u"x");
+    list.Append(longLine);
+    list.SaveToFile(T(Path("out.txt")));
+    EXPECT_EQ(Hex(c.mark + encode(longLine + u"\r\n" + longLine + u"x\r\n" + longLine + u"\r\n")),
+              Hex(ReadBytes(Path("out.txt"))));
+  }
+}
+
+}  // namespace
