@@ -27,7 +27,8 @@
 
 #include "failures.h"
 #include "fuzz_util.h"
-#include "plain_string_list.h"
+#include "line_document/plain_string_list.h"
+#include "line_document/tuning.h"
 #include "string_list.h"
 #include "text.h"
 
@@ -370,11 +371,6 @@ Text TextFrom(FuzzedDataProvider& input, const PlainStringList& document) {
 }
 
 struct Twins {
-  // The long index message until a step chooses (TStringList may still hold
-  // the form the last input chose).
-  Twins() {
-    for (TStringList& document : fast) document.UseShortIndexMessage(false);
-  }
   TStringList fast[2];
   PlainStringList plain[2];
 };
@@ -497,12 +493,7 @@ void TakeStep(FuzzedDataProvider& input, Twins& twins, const std::string& fileBy
     }
     case kShortMessage: {
       const bool shortForm = input.ConsumeBool();
-      // TODO(lead): document d alone, once TStringList keeps the form per
-      // document rather than for all of them.
-      for (int k = 0; k < 2; ++k) {
-        twins.fast[k].UseShortIndexMessage(shortForm);
-        twins.plain[k].UseShortIndexMessage(shortForm);
-      }
+      both([&](auto& document) { document.UseShortIndexMessage(shortForm); });
       break;
     }
     case kStepCount:
@@ -517,8 +508,9 @@ void TakeStep(FuzzedDataProvider& input, Twins& twins, const std::string& fileBy
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::HideDisplay();
-  // TODO(lead): set the line document's tuning values small here (tuning.h),
-  // so its blocks, halves and chunks turn over on a few hundred bytes.
+  // Every path of the line document on a few hundred bytes: index blocks,
+  // record chunks, scan batches and writer slices turn over often.
+  line_document::SetTuning(line_document::Tuning::Small());
   return 0;
 }
 

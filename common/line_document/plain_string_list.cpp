@@ -1,32 +1,16 @@
 // PlainStringList: a vector of texts; each operation says what it means.
-#include "plain_string_list.h"
+#include "line_document/plain_string_list.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "code_pages.h"
+#include "line_document/failure_texts.h"
 #include "platform.h"
 
 namespace {
 
-const Text kTooLarge = u"Die Datei ist zu groß";
-const Text kEncodingMessage = u"Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden";
-const Text kWriteMessage = u"Stream-Schreibfehler";
-
-// The system's reason without the line ends and the full stop it comes with.
-Text CleanReason(Text reason) {
-  while (!reason.empty() && (reason.back() <= 0x20 || reason.back() == u'.')) reason.pop_back();
-  return reason;
-}
-
-Text OpenFailureText(const Text& fileName, const Text& reason) {
-  return JoinTexts({u"Datei ", platform::FullPathName(fileName), u" kann nicht geöffnet werden. ", CleanReason(reason)});
-}
-
-Text CreateFailureText(const Text& fileName, const Text& reason) {
-  return JoinTexts(
-      {u"Datei \"", platform::FullPathName(fileName), u"\" kann nicht erstellt werden. ", CleanReason(reason)});
-}
+using line_document::Encoding;
 
 // The lines of units: a CR, an LF or a CR LF ends one; a break at the very
 // end starts no further line.
@@ -60,30 +44,21 @@ std::string Narrowed(const Text& text) {
 // Files
 
 void LoadFromBytes(PlainStringList& document, std::string_view bytes) {
-  using Encoding = PlainStringList::Encoding;
-  Encoding encoding = Encoding::Ansi;
-  std::string_view body = bytes;
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
-    encoding = Encoding::Utf8;
-    body.remove_prefix(3);
-  } else if (bytes.starts_with("\xFF\xFE")) {
-    encoding = Encoding::Utf16Le;
-    body.remove_prefix(2);
-  } else if (bytes.starts_with("\xFE\xFF")) {
-    encoding = Encoding::Utf16Be;
-    body.remove_prefix(2);
-  }
+  size_t markSize = 0;
+  const Encoding encoding =
+      line_document::EncodingOfMark(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), markSize);
+  const std::string_view body = bytes.substr(markSize);
 
   std::vector<Text> lines;
-  if (encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be) {
+  if (line_document::IsUtf16(encoding)) {
     // An odd last byte is dropped, unless it is all there is.
-    if (body.size() == 1) throw EEncodingError(kEncodingMessage);
+    if (body.size() == 1) throw EEncodingError(line_document::kEncodingMessage);
     Text units;
     code_pages::AppendDecodedUtf16(body.data(), body.size(), encoding == Encoding::Utf16Be, units);
     for (TextView line : SplitAtBreaks(TextView(units))) lines.emplace_back(line);
   } else {
     if (encoding == Encoding::Utf8 && !code_pages::IsWellFormedUtf8(body.data(), body.size())) {
-      throw EEncodingError(kEncodingMessage);
+      throw EEncodingError(line_document::kEncodingMessage);
     }
     // No byte of a character beyond ASCII is a CR or an LF in these codings.
     for (std::string_view line : SplitAtBreaks(body)) {
@@ -100,17 +75,10 @@ void LoadFromBytes(PlainStringList& document, std::string_view bytes) {
 }
 
 std::string SavedBytes(const PlainStringList& document) {
-  using Encoding = PlainStringList::Encoding;
   const Encoding encoding = document.encoding_;
   const uint32_t ansiCodePage = platform::AnsiCodePage();
-  std::string bytes;
-  if (encoding == Encoding::Utf8 || (encoding == Encoding::Ansi && ansiCodePage == code_pages::kUtf8)) {
-    bytes = "\xEF\xBB\xBF";
-  } else if (encoding == Encoding::Utf16Le) {
-    bytes = "\xFF\xFE";
-  } else if (encoding == Encoding::Utf16Be) {
-    bytes = "\xFE\xFF";
-  }
+  char mark[4];
+  std::string bytes(mark, line_document::MarkBytes(encoding, ansiCodePage, mark));
   for (const Text& line : document.lines_) {
     const Text text = line + u"\r\n";
     switch (encoding) {
@@ -133,8 +101,8 @@ void PlainStringList::LoadFromFile(const Text& fileName) {
   const platform::ReadResult read = platform::ReadWholeFile(fileName);
   std::string bytes(read.data, read.size);
   platform::FreeLarge(read.data, read.size);
-  if (read.tooLarge) throw EFOpenError(OpenFailureText(fileName, kTooLarge));
-  if (!read.result.ok) throw EFOpenError(OpenFailureText(fileName, read.result.reason));
+  if (read.tooLarge) throw EFOpenError(line_document::OpenFailureText(fileName, line_document::kTooLargeReason));
+  if (!read.result.ok) throw EFOpenError(line_document::OpenFailureText(fileName, read.result.reason));
   LoadFromBytes(*this, bytes);
 }
 
@@ -142,20 +110,19 @@ void PlainStringList::SaveToFile(const Text& fileName) const {
   const std::string bytes = SavedBytes(*this);
   platform::SaveStream stream;
   const platform::Result opened = stream.Open(fileName);
-  if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
-  if (!stream.Write(bytes.data(), bytes.size()).ok || !stream.Commit().ok) throw EWriteError(kWriteMessage);
+  if (!opened.ok) throw EFCreateError(line_document::CreateFailureText(fileName, opened.reason));
+  if (!stream.Write(bytes.data(), bytes.size()).ok || !stream.Commit().ok) {
+    throw EWriteError(line_document::kWriteMessage);
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Lines
 
 void PlainStringList::CheckIndex(int32_t index, int32_t highest) const {
-  if (index >= 0 && index <= highest) return;
-  Text message = JoinTexts({u"Listenindex außerhalb des gültigen Bereichs (", IntToDecimal(index), u")"});
-  if (!shortIndexMessage_) {
-    message = JoinTexts({message, u". TStringList Objektbereich ist 0..", IntToDecimal(highest)});
+  if (index < 0 || index > highest) {
+    throw EStringListError(line_document::IndexFailureText(index, highest, shortIndexMessage_));
   }
-  throw EStringListError(message);
 }
 
 void PlainStringList::UseShortIndexMessage(bool shortForm) { shortIndexMessage_ = shortForm; }

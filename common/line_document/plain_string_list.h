@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "failures.h"
+#include "line_document/encodings.h"
 #include "text.h"
 
 class PlainStringList {
@@ -42,10 +43,6 @@ class PlainStringList {
   void UseShortIndexMessage(bool shortForm);
 
  private:
-  // The coding a load found by the file's byte-order mark, and a save
-  // writes.
-  enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be };
-
   friend void LoadFromBytes(PlainStringList& document, std::string_view bytes);
   friend std::string SavedBytes(const PlainStringList& document);
 
@@ -53,7 +50,7 @@ class PlainStringList {
   void CheckIndex(int32_t index, int32_t highest) const;
 
   std::vector<Text> lines_;
-  Encoding encoding_ = Encoding::Ansi;
+  line_document::Encoding encoding_ = line_document::Encoding::Ansi;  // found by the mark; what a save writes
   bool shortIndexMessage_ = false;
 };
 
