@@ -10,17 +10,20 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "code_pages.h"
+#include "line_document/plain_string_list.h"
 #include "test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> LinesOf(const TStringList& list) {
+template <typename Doc>
+std::vector<std::string> LinesOf(const Doc& list) {
   std::vector<std::string> lines;
   for (int32_t i = 0; i < list.Count(); ++i) lines.push_back(Units(list.Get(i)));
   return lines;
@@ -34,6 +37,8 @@ std::vector<std::string> LinesOf(const std::vector<Text>& texts) {
 
 Text T(const std::string& path) { return TextFromUtf8(path); }
 
+// The contract runs on the line document and on its plain twin alike.
+template <typename Doc>
 class StringListFileTest : public ::testing::Test {
  protected:
   void SetUp() override { folder_ = MakeScratchFolder("string_list"); }
@@ -50,10 +55,10 @@ class StringListFileTest : public ::testing::Test {
   // anew in both first. Then op(document, i) on every line of one and
   // Put(i, expected(Get(i), i)) on the other must give the same lines and
   // the same saved bytes.
-  void ExpectLikePut(int32_t stored, const std::function<void(TStringList&, int32_t)>& op,
+  void ExpectLikePut(int32_t stored, const std::function<void(Doc&, int32_t)>& op,
                      const std::function<Text(const Text&, int32_t)>& expected) {
-    TStringList done;
-    TStringList put;
+    Doc done;
+    Doc put;
     done.LoadFromFile(TextFromUtf8(Path("in.xml")));
     put.LoadFromFile(TextFromUtf8(Path("in.xml")));
     if (stored >= 0) {
@@ -73,7 +78,17 @@ class StringListFileTest : public ::testing::Test {
   std::string folder_;
 };
 
-TEST_F(StringListFileTest, LoadAndSaveTable) {
+using Documents = ::testing::Types<TStringList, PlainStringList>;
+struct DocumentName {
+  template <typename Doc>
+  static std::string GetName(int) {
+    return std::is_same_v<Doc, TStringList> ? "TStringList" : "PlainStringList";
+  }
+};
+TYPED_TEST_SUITE(StringListFileTest, Documents, DocumentName);
+
+TYPED_TEST(StringListFileTest, LoadAndSaveTable) {
+  using Doc = TypeParam;
   struct Case {
     const char* what;
     std::string bytes;
@@ -117,16 +132,17 @@ TEST_F(StringListFileTest, LoadAndSaveTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(Path("in.txt"), c.bytes);
-    TStringList list;
-    list.LoadFromFile(T(Path("in.txt")));
+    WriteBytes(this->Path("in.txt"), c.bytes);
+    Doc list;
+    list.LoadFromFile(T(this->Path("in.txt")));
     EXPECT_EQ(LinesOf(c.lines), LinesOf(list));
-    list.SaveToFile(T(Path("out.txt")));
-    EXPECT_EQ(Hex(c.saved), Hex(ReadBytes(Path("out.txt"))));
+    list.SaveToFile(T(this->Path("out.txt")));
+    EXPECT_EQ(Hex(c.saved), Hex(ReadBytes(this->Path("out.txt"))));
   }
 }
 
-TEST_F(StringListFileTest, EveryAnsiByteComesBack) {
+TYPED_TEST(StringListFileTest, EveryAnsiByteComesBack) {
+  using Doc = TypeParam;
   std::string bytes;
   for (int value = 0; value < 256; ++value) {
     if (value == '\r' || value == '\n') continue;
@@ -134,17 +150,17 @@ TEST_F(StringListFileTest, EveryAnsiByteComesBack) {
     if (bytes.size() % 19 == 18) bytes += "\r\n";
   }
   bytes += "\r\n";
-  WriteBytes(Path("all.nc"), bytes);
-  TStringList list;
-  list.LoadFromFile(T(Path("all.nc")));
+  WriteBytes(this->Path("all.nc"), bytes);
+  Doc list;
+  list.LoadFromFile(T(this->Path("all.nc")));
   const Text first = list.Get(0);
   EXPECT_EQ(u'\0', first[0]);
   // Windows-1252: 0x80 is the euro sign, 0x81 stands for itself.
   const Text high = list.Get(0x80 / 18);
   EXPECT_NE(Text::npos, high.find(u'\u20AC'));
   EXPECT_NE(Text::npos, high.find(u'\u0081'));
-  list.SaveToFile(T(Path("all.nc")));
-  EXPECT_EQ(Hex(bytes), Hex(ReadBytes(Path("all.nc"))));
+  list.SaveToFile(T(this->Path("all.nc")));
+  EXPECT_EQ(Hex(bytes), Hex(ReadBytes(this->Path("all.nc"))));
 }
 
 // The lines a byte-by-byte reading finds: a CR, an LF or a CR LF ends one.
@@ -176,7 +192,8 @@ std::vector<std::string> AnsiLines(const std::vector<std::string>& byteLines) {
 // Line breaks are found many bytes at a time; breaks at every place around
 // those steps (a CR LF split across two of them, runs of CR, a break on the
 // last byte) must give the lines a byte-by-byte reading gives.
-TEST_F(StringListFileTest, BreaksAnywhereSplitAsOneByteAtATime) {
+TYPED_TEST(StringListFileTest, BreaksAnywhereSplitAsOneByteAtATime) {
+  using Doc = TypeParam;
   std::mt19937 random(12);
   const char alphabet[] = {'a', 'M', ' ', '\r', '\n', '\xE9'};
   for (int round = 0; round < 400; ++round) {
@@ -189,21 +206,22 @@ TEST_F(StringListFileTest, BreaksAnywhereSplitAsOneByteAtATime) {
     }
     const std::vector<std::string> expected = LinesByteByByte(bytes);
     SCOPED_TRACE(Hex(bytes));
-    WriteBytes(Path("breaks.nc"), bytes);
-    TStringList list;
-    list.LoadFromFile(T(Path("breaks.nc")));
+    WriteBytes(this->Path("breaks.nc"), bytes);
+    Doc list;
+    list.LoadFromFile(T(this->Path("breaks.nc")));
     ASSERT_EQ(AnsiLines(expected), LinesOf(list));
     std::string saved;
     for (const std::string& line : expected) saved += line + "\r\n";
-    list.SaveToFile(T(Path("breaks.nc")));
-    ASSERT_EQ(Hex(saved), Hex(ReadBytes(Path("breaks.nc"))));
+    list.SaveToFile(T(this->Path("breaks.nc")));
+    ASSERT_EQ(Hex(saved), Hex(ReadBytes(this->Path("breaks.nc"))));
   }
 }
 
 // A large file is split as two halves that meet at the first line start
 // after its middle byte: whatever lies there, the lines are those of one
 // reading from the start.
-TEST_F(StringListFileTest, LargeFileSplitsAsOneReadingWhateverLiesAtItsMiddle) {
+TYPED_TEST(StringListFileTest, LargeFileSplitsAsOneReadingWhateverLiesAtItsMiddle) {
+  using Doc = TypeParam;
   const size_t size = (size_t{4} << 20) + 1000;
   std::string body;
   while (body.size() < size) body += "N" + std::to_string(body.size()) + " G01 X1.5\r\n";
@@ -227,9 +245,9 @@ TEST_F(StringListFileTest, LargeFileSplitsAsOneReadingWhateverLiesAtItsMiddle) {
     SCOPED_TRACE(c.what);
     std::string bytes = body;
     bytes.replace(c.at, c.bytes.size(), c.bytes);
-    WriteBytes(Path("large.nc"), bytes);
-    TStringList list;
-    list.LoadFromFile(T(Path("large.nc")));
+    WriteBytes(this->Path("large.nc"), bytes);
+    Doc list;
+    list.LoadFromFile(T(this->Path("large.nc")));
     const std::vector<std::string> expected = LinesByteByByte(bytes);
     ASSERT_EQ(expected.size(), static_cast<size_t>(list.Count()));
     ASSERT_EQ(AnsiLines(expected), LinesOf(list));
@@ -260,9 +278,9 @@ TEST_F(StringListFileTest, LargeFileSplitsAsOneReadingWhateverLiesAtItsMiddle) {
     std::string bytes = body;
     for (const auto& [from, to] : d.spacesToBreaks) std::replace(bytes.begin() + from, bytes.begin() + to, ' ', '\n');
     for (const auto& [from, to] : d.emptyLines) bytes.replace(from, to - from, to - from, '\n');
-    WriteBytes(Path("large.nc"), bytes);
-    TStringList list;
-    list.LoadFromFile(T(Path("large.nc")));
+    WriteBytes(this->Path("large.nc"), bytes);
+    Doc list;
+    list.LoadFromFile(T(this->Path("large.nc")));
     ASSERT_EQ(AnsiLines(LinesByteByByte(bytes)), LinesOf(list));
   }
 
@@ -271,9 +289,9 @@ TEST_F(StringListFileTest, LargeFileSplitsAsOneReadingWhateverLiesAtItsMiddle) {
   ascii.replace(middle - 1, 2, "\r\n");
   std::string wide = "\xFF\xFE";
   for (char byte : ascii) wide += std::string{byte, '\0'};
-  WriteBytes(Path("wide.txt"), wide);
-  TStringList list;
-  list.LoadFromFile(T(Path("wide.txt")));
+  WriteBytes(this->Path("wide.txt"), wide);
+  Doc list;
+  list.LoadFromFile(T(this->Path("wide.txt")));
   ASSERT_EQ(AnsiLines(LinesByteByByte(ascii)), LinesOf(list));
 
   // Saved over itself, megabytes at a time: the same lines, each with CR LF.
@@ -281,11 +299,12 @@ TEST_F(StringListFileTest, LargeFileSplitsAsOneReadingWhateverLiesAtItsMiddle) {
   for (const std::string& line : LinesByteByByte(ascii)) {
     for (char byte : line + "\r\n") saved += std::string{byte, '\0'};
   }
-  list.SaveToFile(T(Path("wide.txt")));
-  ASSERT_TRUE(saved == ReadBytes(Path("wide.txt")));
+  list.SaveToFile(T(this->Path("wide.txt")));
+  ASSERT_TRUE(saved == ReadBytes(this->Path("wide.txt")));
 }
 
-TEST_F(StringListFileTest, DecodingFailures) {
+TYPED_TEST(StringListFileTest, DecodingFailures) {
+  using Doc = TypeParam;
   struct Case { const char* what; std::string bytes; };
   const Case cases[] = {
       {"LE mark and one byte", std::string("\xFF\xFE" "A", 3)},
@@ -294,29 +313,30 @@ TEST_F(StringListFileTest, DecodingFailures) {
       {"surrogate in UTF-8", "\xEF\xBB\xBF\xED\xA0\x80"},
       {"cut at the end", "\xEF\xBB\xBF" "a\xE2\x82"},
   };
-  WriteBytes(Path("good.txt"), "one\r\ntwo\r\n");
+  WriteBytes(this->Path("good.txt"), "one\r\ntwo\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TStringList list;
-    list.LoadFromFile(T(Path("good.txt")));
-    WriteBytes(Path("bad.txt"), c.bytes);
+    Doc list;
+    list.LoadFromFile(T(this->Path("good.txt")));
+    WriteBytes(this->Path("bad.txt"), c.bytes);
     EXPECT_EQ("Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden",
-              MessageOf<EEncodingError>([&] { list.LoadFromFile(T(Path("bad.txt"))); }));
+              MessageOf<EEncodingError>([&] { list.LoadFromFile(T(this->Path("bad.txt"))); }));
     // The failed load left the document as it was, encoding included.
     EXPECT_EQ(LinesOf({u"one", u"two"}), LinesOf(list));
-    list.SaveToFile(T(Path("out.txt")));
-    EXPECT_EQ("one\r\ntwo\r\n", ReadBytes(Path("out.txt")));
+    list.SaveToFile(T(this->Path("out.txt")));
+    EXPECT_EQ("one\r\ntwo\r\n", ReadBytes(this->Path("out.txt")));
   }
 }
 
-TEST_F(StringListFileTest, OpenFailures) {
-  fs::create_directory(Path("folder"));
+TYPED_TEST(StringListFileTest, OpenFailures) {
+  using Doc = TypeParam;
+  fs::create_directory(this->Path("folder"));
   for (const std::string name : {"missing.txt", "folder"}) {
     SCOPED_TRACE(name);
-    TStringList list;
+    Doc list;
     list.Append(u"kept");
-    const std::string message = MessageOf<EFOpenError>([&] { list.LoadFromFile(T(Path(name))); });
-    const std::string head = "Datei " + Path(name) + " kann nicht geöffnet werden. ";
+    const std::string message = MessageOf<EFOpenError>([&] { list.LoadFromFile(T(this->Path(name))); });
+    const std::string head = "Datei " + this->Path(name) + " kann nicht geöffnet werden. ";
     ASSERT_EQ(head, message.substr(0, head.size()));
     const std::string reason = message.substr(head.size());
     EXPECT_FALSE(reason.empty());
@@ -326,94 +346,102 @@ TEST_F(StringListFileTest, OpenFailures) {
   }
 }
 
-TEST_F(StringListFileTest, CreateFailureOnMissingFolderNamesTheFullPath) {
-  TStringList list;
+TYPED_TEST(StringListFileTest, CreateFailureOnMissingFolderNamesTheFullPath) {
+  using Doc = TypeParam;
+  Doc list;
   list.Append(u"x");
-  const std::string name = Path("no/such/folder/../out.txt");
+  const std::string name = this->Path("no/such/folder/../out.txt");
   const std::string message = MessageOf<EFCreateError>([&] { list.SaveToFile(T(name)); });
-  const std::string head = "Datei \"" + Path("no/such/out.txt") + "\" kann nicht erstellt werden. ";
+  const std::string head = "Datei \"" + this->Path("no/such/out.txt") + "\" kann nicht erstellt werden. ";
   ASSERT_EQ(head, message.substr(0, head.size()));
   EXPECT_GT(message.size(), head.size());
   EXPECT_NE('.', message.back());
-  EXPECT_EQ(std::vector<std::string>{}, Entries());
+  EXPECT_EQ(std::vector<std::string>{}, this->Entries());
 }
 
-TEST_F(StringListFileTest, CreateFailureOnFolderOfThatName) {
-  fs::create_directory(Path("out.txt"));
-  TStringList list;
+TYPED_TEST(StringListFileTest, CreateFailureOnFolderOfThatName) {
+  using Doc = TypeParam;
+  fs::create_directory(this->Path("out.txt"));
+  Doc list;
   list.Append(u"x");
-  EXPECT_NE("", MessageOf<EFCreateError>([&] { list.SaveToFile(T(Path("out.txt"))); }));
-  EXPECT_TRUE(fs::is_directory(Path("out.txt")));
-  EXPECT_EQ(std::vector<std::string>{"out.txt"}, Entries());
+  EXPECT_NE("", MessageOf<EFCreateError>([&] { list.SaveToFile(T(this->Path("out.txt"))); }));
+  EXPECT_TRUE(fs::is_directory(this->Path("out.txt")));
+  EXPECT_EQ(std::vector<std::string>{"out.txt"}, this->Entries());
 }
 
-TEST_F(StringListFileTest, CreateFailureOnReadOnlyFileLeavesIt) {
-  WriteBytes(Path("ro.txt"), "old\r\n");
-  fs::permissions(Path("ro.txt"), fs::perms::owner_read | fs::perms::group_read);
-  TStringList list;
+TYPED_TEST(StringListFileTest, CreateFailureOnReadOnlyFileLeavesIt) {
+  using Doc = TypeParam;
+  WriteBytes(this->Path("ro.txt"), "old\r\n");
+  fs::permissions(this->Path("ro.txt"), fs::perms::owner_read | fs::perms::group_read);
+  Doc list;
   list.Append(u"new");
-  const std::string message = MessageOf<EFCreateError>([&] { list.SaveToFile(T(Path("ro.txt"))); });
-  EXPECT_EQ(0u, message.find("Datei \"" + Path("ro.txt") + "\" kann nicht erstellt werden. "));
-  EXPECT_EQ("old\r\n", ReadBytes(Path("ro.txt")));
-  EXPECT_EQ(fs::perms::owner_read | fs::perms::group_read, fs::status(Path("ro.txt")).permissions());
-  EXPECT_EQ(std::vector<std::string>{"ro.txt"}, Entries());
+  const std::string message = MessageOf<EFCreateError>([&] { list.SaveToFile(T(this->Path("ro.txt"))); });
+  EXPECT_EQ(0u, message.find("Datei \"" + this->Path("ro.txt") + "\" kann nicht erstellt werden. "));
+  EXPECT_EQ("old\r\n", ReadBytes(this->Path("ro.txt")));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::group_read, fs::status(this->Path("ro.txt")).permissions());
+  EXPECT_EQ(std::vector<std::string>{"ro.txt"}, this->Entries());
 }
 
-TEST_F(StringListFileTest, NeverLoadedSavesAnsiWithoutMark) {
-  TStringList list;
+TYPED_TEST(StringListFileTest, NeverLoadedSavesAnsiWithoutMark) {
+  using Doc = TypeParam;
+  Doc list;
   list.Append(u"");
-  list.SaveToFile(T(Path("a.txt")));
-  EXPECT_EQ("\r\n", ReadBytes(Path("a.txt")));
+  list.SaveToFile(T(this->Path("a.txt")));
+  EXPECT_EQ("\r\n", ReadBytes(this->Path("a.txt")));
   list.Clear();
   EXPECT_EQ(0, list.Count());
   list.Append(u"");
-  list.SaveToFile(T(Path("a.txt")));
-  EXPECT_EQ("\r\n", ReadBytes(Path("a.txt")));
+  list.SaveToFile(T(this->Path("a.txt")));
+  EXPECT_EQ("\r\n", ReadBytes(this->Path("a.txt")));
   list.Clear();
   list.Append(u"M\u00E4 \u20AC \u0100 \U0001F600 \u0081\u0080");
-  list.SaveToFile(T(Path("a.txt")));
-  EXPECT_EQ(Hex("M\xE4 \x80 ? ?? \x81?\r\n"), Hex(ReadBytes(Path("a.txt"))));
+  list.SaveToFile(T(this->Path("a.txt")));
+  EXPECT_EQ(Hex("M\xE4 \x80 ? ?? \x81?\r\n"), Hex(ReadBytes(this->Path("a.txt"))));
   list.Clear();
-  list.SaveToFile(T(Path("a.txt")));
-  EXPECT_EQ("", ReadBytes(Path("a.txt")));
+  list.SaveToFile(T(this->Path("a.txt")));
+  EXPECT_EQ("", ReadBytes(this->Path("a.txt")));
 }
 
-TEST_F(StringListFileTest, ClearKeepsTheEncoding) {
-  WriteBytes(Path("u.txt"), std::string("\xFE\xFF\0a", 4));
-  TStringList list;
-  list.LoadFromFile(T(Path("u.txt")));
+TYPED_TEST(StringListFileTest, ClearKeepsTheEncoding) {
+  using Doc = TypeParam;
+  WriteBytes(this->Path("u.txt"), std::string("\xFE\xFF\0a", 4));
+  Doc list;
+  list.LoadFromFile(T(this->Path("u.txt")));
   list.Clear();
   list.Append(u"\u00E4");
-  list.SaveToFile(T(Path("u.txt")));
-  EXPECT_EQ(Hex(std::string("\xFE\xFF\0\xE4\0\r\0\n", 8)), Hex(ReadBytes(Path("u.txt"))));
+  list.SaveToFile(T(this->Path("u.txt")));
+  EXPECT_EQ(Hex(std::string("\xFE\xFF\0\xE4\0\r\0\n", 8)), Hex(ReadBytes(this->Path("u.txt"))));
 }
 
-TEST_F(StringListFileTest, LoadReplacesEveryLine) {
-  WriteBytes(Path("a.txt"), "1\r\n2\r\n3\r\n");
-  WriteBytes(Path("b.txt"), "\xEF\xBB\xBFx");
-  TStringList list;
-  list.LoadFromFile(T(Path("a.txt")));
+TYPED_TEST(StringListFileTest, LoadReplacesEveryLine) {
+  using Doc = TypeParam;
+  WriteBytes(this->Path("a.txt"), "1\r\n2\r\n3\r\n");
+  WriteBytes(this->Path("b.txt"), "\xEF\xBB\xBFx");
+  Doc list;
+  list.LoadFromFile(T(this->Path("a.txt")));
   list.Put(0, u"stored");
   list.Append(u"appended");
-  list.LoadFromFile(T(Path("b.txt")));
+  list.LoadFromFile(T(this->Path("b.txt")));
   EXPECT_EQ(LinesOf({u"x"}), LinesOf(list));
-  list.SaveToFile(T(Path("a.txt")));
-  EXPECT_EQ("\xEF\xBB\xBFx\r\n", ReadBytes(Path("a.txt")));
+  list.SaveToFile(T(this->Path("a.txt")));
+  EXPECT_EQ("\xEF\xBB\xBFx\r\n", ReadBytes(this->Path("a.txt")));
 }
 
-TEST_F(StringListFileTest, SavingOverALongerFileLeavesNothingOld) {
-  WriteBytes(Path("out.txt"), std::string(100000, 'z'));
-  TStringList list;
+TYPED_TEST(StringListFileTest, SavingOverALongerFileLeavesNothingOld) {
+  using Doc = TypeParam;
+  WriteBytes(this->Path("out.txt"), std::string(100000, 'z'));
+  Doc list;
   list.Append(u"M30");
-  list.SaveToFile(T(Path("out.txt")));
-  EXPECT_EQ("M30\r\n", ReadBytes(Path("out.txt")));
-  EXPECT_EQ(std::vector<std::string>{"out.txt"}, Entries());
+  list.SaveToFile(T(this->Path("out.txt")));
+  EXPECT_EQ("M30\r\n", ReadBytes(this->Path("out.txt")));
+  EXPECT_EQ(std::vector<std::string>{"out.txt"}, this->Entries());
 }
 
 // Unchanged lines go out as the file's bytes wherever those are just the
 // lines, each with a CR LF: never over a line deleted in between or a break
 // of another kind, even where the lines around them follow each other.
-TEST_F(StringListFileTest, UnchangedLinesGoOutWithCrLfWhateverLayBetweenThem) {
+TYPED_TEST(StringListFileTest, UnchangedLinesGoOutWithCrLfWhateverLayBetweenThem) {
+  using Doc = TypeParam;
   struct Case { const char* what; std::string bytes; int32_t deleted; std::string want; };
   const std::string longLine(62, 'x');  // its CR LF stands across 64 bytes
   const Case cases[] = {
@@ -429,18 +457,19 @@ TEST_F(StringListFileTest, UnchangedLinesGoOutWithCrLfWhateverLayBetweenThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(Path("in.txt"), c.bytes);
-    TStringList list;
-    list.LoadFromFile(T(Path("in.txt")));
+    WriteBytes(this->Path("in.txt"), c.bytes);
+    Doc list;
+    list.LoadFromFile(T(this->Path("in.txt")));
     if (c.deleted >= 0) list.Delete(c.deleted);
-    list.SaveToFile(T(Path("out.txt")));
-    EXPECT_EQ(Hex(c.want), Hex(ReadBytes(Path("out.txt"))));
+    list.SaveToFile(T(this->Path("out.txt")));
+    EXPECT_EQ(Hex(c.want), Hex(ReadBytes(this->Path("out.txt"))));
   }
 }
 
 // Stored lines are encoded in the file's encoding; the lines around them go
 // back as they were.
-TEST_F(StringListFileTest, StoredLinesTakeTheFileEncoding) {
+TYPED_TEST(StringListFileTest, StoredLinesTakeTheFileEncoding) {
+  using Doc = TypeParam;
   struct Case { const char* what; std::string bytes; Text stored; std::string saved; };
   const std::string le = "\xFF\xFE";
   const std::string bom = "\xEF\xBB\xBF";
@@ -474,61 +503,62 @@ TEST_F(StringListFileTest, StoredLinesTakeTheFileEncoding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(Path("in.txt"), c.bytes);
-    TStringList list;
-    list.LoadFromFile(T(Path("in.txt")));
+    WriteBytes(this->Path("in.txt"), c.bytes);
+    Doc list;
+    list.LoadFromFile(T(this->Path("in.txt")));
     ASSERT_EQ(3, list.Count());
     list.Put(1, c.stored);
     EXPECT_EQ(Units(c.stored), Units(list.Get(1)));
-    list.SaveToFile(T(Path("in.txt")));
-    EXPECT_EQ(Hex(c.saved), Hex(ReadBytes(Path("in.txt"))));
+    list.SaveToFile(T(this->Path("in.txt")));
+    EXPECT_EQ(Hex(c.saved), Hex(ReadBytes(this->Path("in.txt"))));
   }
 }
 
-TEST_F(StringListFileTest, IndexFailures) {
-  using Op = std::function<void(TStringList&)>;
+TYPED_TEST(StringListFileTest, IndexFailures) {
+  using Doc = TypeParam;
+  using Op = std::function<void(Doc&)>;
   struct Case { const char* what; int32_t lines; Op op; const char* longForm; const char* shortForm; };
   const char* const head = "Listenindex außerhalb des gültigen Bereichs ";
   const Case cases[] = {
-      {"Get at count", 5, [](TStringList& l) { l.Get(5); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
-      {"Get at -1", 5, [](TStringList& l) { l.Get(-1); }, "(-1). TStringList Objektbereich ist 0..4", "(-1)"},
-      {"Get on empty", 0, [](TStringList& l) { l.Get(0); }, "(0). TStringList Objektbereich ist 0..-1", "(0)"},
-      {"GetInto at count", 5, [](TStringList& l) { Text out = u"kept"; try { l.GetInto(5, out); } catch (...) { EXPECT_EQ(u"kept", out); throw; } },
+      {"Get at count", 5, [](Doc& l) { l.Get(5); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
+      {"Get at -1", 5, [](Doc& l) { l.Get(-1); }, "(-1). TStringList Objektbereich ist 0..4", "(-1)"},
+      {"Get on empty", 0, [](Doc& l) { l.Get(0); }, "(0). TStringList Objektbereich ist 0..-1", "(0)"},
+      {"GetInto at count", 5, [](Doc& l) { Text out = u"kept"; try { l.GetInto(5, out); } catch (...) { EXPECT_EQ(u"kept", out); throw; } },
        "(5). TStringList Objektbereich ist 0..4", "(5)"},
-      {"GetInto on empty", 0, [](TStringList& l) { Text out; l.GetInto(0, out); }, "(0). TStringList Objektbereich ist 0..-1",
+      {"GetInto on empty", 0, [](Doc& l) { Text out; l.GetInto(0, out); }, "(0). TStringList Objektbereich ist 0..-1",
        "(0)"},
-      {"GetAscii at count", 5, [](TStringList& l) { std::string s; l.GetAscii(5, s); },
+      {"GetAscii at count", 5, [](Doc& l) { std::string s; l.GetAscii(5, s); },
        "(5). TStringList Objektbereich ist 0..4", "(5)"},
-      {"ScanAscii past count", 5, [](TStringList& l) { l.ScanAscii(3, 6, [](int32_t, const std::string_view*, int32_t) {}); },
+      {"ScanAscii past count", 5, [](Doc& l) { l.ScanAscii(3, 6, [](int32_t, const std::string_view*, int32_t) {}); },
        "(5). TStringList Objektbereich ist 0..4", "(5)"},
-      {"ScanAscii from past count", 5, [](TStringList& l) { l.ScanAscii(7, 9, [](int32_t, const std::string_view*, int32_t) {}); },
+      {"ScanAscii from past count", 5, [](Doc& l) { l.ScanAscii(7, 9, [](int32_t, const std::string_view*, int32_t) {}); },
        "(7). TStringList Objektbereich ist 0..4", "(7)"},
-      {"ScanAscii from -1", 5, [](TStringList& l) { l.ScanAscii(-1, 2, [](int32_t, const std::string_view*, int32_t) {}); },
+      {"ScanAscii from -1", 5, [](Doc& l) { l.ScanAscii(-1, 2, [](int32_t, const std::string_view*, int32_t) {}); },
        "(-1). TStringList Objektbereich ist 0..4", "(-1)"},
-      {"AppendLineOf at count", 5, [](TStringList& l) { TStringList other; other.AppendLineOf(l, 5); },
+      {"AppendLineOf at count", 5, [](Doc& l) { Doc other; other.AppendLineOf(l, 5); },
        "(5). TStringList Objektbereich ist 0..4", "(5)"},
-      {"Put at count", 5, [](TStringList& l) { l.Put(5, u"x"); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
-      {"PutIndented at count", 5, [](TStringList& l) { l.PutIndented(5, 2); },
+      {"Put at count", 5, [](Doc& l) { l.Put(5, u"x"); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
+      {"PutIndented at count", 5, [](Doc& l) { l.PutIndented(5, 2); },
        "(5). TStringList Objektbereich ist 0..4", "(5)"},
-      {"PutDeleting at -1", 5, [](TStringList& l) { l.PutDeleting(-1, 1, 1); },
+      {"PutDeleting at -1", 5, [](Doc& l) { l.PutDeleting(-1, 1, 1); },
        "(-1). TStringList Objektbereich ist 0..4", "(-1)"},
-      {"Delete at count", 5, [](TStringList& l) { l.Delete(5); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
-      {"Delete at minimum", 5, [](TStringList& l) { l.Delete(INT32_MIN); },
+      {"Delete at count", 5, [](Doc& l) { l.Delete(5); }, "(5). TStringList Objektbereich ist 0..4", "(5)"},
+      {"Delete at minimum", 5, [](Doc& l) { l.Delete(INT32_MIN); },
        "(-2147483648). TStringList Objektbereich ist 0..4", "(-2147483648)"},
-      {"Insert past count", 5, [](TStringList& l) { l.Insert(7, u"x"); }, "(7). TStringList Objektbereich ist 0..5",
+      {"Insert past count", 5, [](Doc& l) { l.Insert(7, u"x"); }, "(7). TStringList Objektbereich ist 0..5",
        "(7)"},
-      {"Insert at -1", 5, [](TStringList& l) { l.Insert(-1, u"x"); }, "(-1). TStringList Objektbereich ist 0..5",
+      {"Insert at -1", 5, [](Doc& l) { l.Insert(-1, u"x"); }, "(-1). TStringList Objektbereich ist 0..5",
        "(-1)"},
-      {"Insert on empty", 0, [](TStringList& l) { l.Insert(1, u"x"); }, "(1). TStringList Objektbereich ist 0..0",
+      {"Insert on empty", 0, [](Doc& l) { l.Insert(1, u"x"); }, "(1). TStringList Objektbereich ist 0..0",
        "(1)"},
   };
-  WriteBytes(Path("five.txt"), "1\r\n2\r\n3\r\n4\r\n5\r\n");
+  WriteBytes(this->Path("five.txt"), "1\r\n2\r\n3\r\n4\r\n5\r\n");
   for (const bool shortForm : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (shortForm ? ", short" : ", long"));
-      TStringList list;
+      Doc list;
       list.UseShortIndexMessage(shortForm);
-      if (c.lines != 0) list.LoadFromFile(T(Path("five.txt")));
+      if (c.lines != 0) list.LoadFromFile(T(this->Path("five.txt")));
       const std::vector<std::string> before = LinesOf(list);
       EXPECT_EQ(std::string(head) + (shortForm ? c.shortForm : c.longForm),
                 MessageOf<EStringListError>([&] { c.op(list); }));
@@ -561,7 +591,8 @@ std::string AsciiShape(const Text& text) {
 // ASCII with everything else as bytes from 0x80 up; AppendLineOf copies what
 // Append(Get) copies. For file lines in every encoding, stored lines, lines
 // that keep part of the file, and lines copied in from another document.
-TEST_F(StringListFileTest, GetIntoGivesWhatGetGives) {
+TYPED_TEST(StringListFileTest, GetIntoGivesWhatGetGives) {
+  using Doc = TypeParam;
   struct Case { const char* what; std::string bytes; int32_t longLine; };
   const std::string bom = "\xEF\xBB\xBF";
   const Case cases[] = {
@@ -572,18 +603,18 @@ TEST_F(StringListFileTest, GetIntoGivesWhatGetGives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(Path("in.txt"), c.bytes);
-    TStringList list;
-    list.LoadFromFile(T(Path("in.txt")));
+    WriteBytes(this->Path("in.txt"), c.bytes);
+    Doc list;
+    list.LoadFromFile(T(this->Path("in.txt")));
     list.Put(1, u"M104 M180");  // stored
     if (c.longLine >= 0) list.Put(c.longLine, u"    " + list.Get(c.longLine));  // keeps its end from the file
     list.Append(list.Get(list.Count() - 1) + u" appended");
     list.Insert(0, u"\u0100 wide stored line");
-    TStringList copy;
+    Doc copy;
     for (int32_t i = 0; i < list.Count(); ++i) copy.Append(list.Get(i));  // pieces
-    TStringList byReference;
+    Doc byReference;
     for (int32_t i = 0; i < list.Count(); ++i) byReference.AppendLineOf(list, i);
-    for (const TStringList* document : {&list, &copy, &byReference}) {
+    for (const Doc* document : {&list, &copy, &byReference}) {
       Text out = u"a longer text than any line of the document holds, to be replaced";
       std::string scratch = "old";
       for (int32_t i = 0; i < document->Count(); ++i) {
@@ -594,9 +625,9 @@ TEST_F(StringListFileTest, GetIntoGivesWhatGetGives) {
       }
     }
     EXPECT_EQ(LinesOf(copy), LinesOf(byReference));
-    copy.SaveToFile(T(Path("copy.txt")));
-    byReference.SaveToFile(T(Path("reference.txt")));
-    EXPECT_EQ(Hex(ReadBytes(Path("copy.txt"))), Hex(ReadBytes(Path("reference.txt"))));
+    copy.SaveToFile(T(this->Path("copy.txt")));
+    byReference.SaveToFile(T(this->Path("reference.txt")));
+    EXPECT_EQ(Hex(ReadBytes(this->Path("copy.txt"))), Hex(ReadBytes(this->Path("reference.txt"))));
   }
 }
 
@@ -605,7 +636,8 @@ TEST_F(StringListFileTest, GetIntoGivesWhatGetGives) {
 // lone CR among them, the last line without a break, lines stored, deleted
 // or inserted since the load, and a UTF-16 file. An end past the last line
 // fails as the line by line appends do, after the same lines.
-TEST_F(StringListFileTest, AppendLinesOfAppendsWhatAppendLineOfAppends) {
+TYPED_TEST(StringListFileTest, AppendLinesOfAppendsWhatAppendLineOfAppends) {
+  using Doc = TypeParam;
   struct Case { const char* what; std::string bytes; bool edit; };
   const std::string crLf = "%\r\nP1\r\nN10 G0\r\n\r\nM104\r\nM80\r\nM81\r\nM30\r\n";
   const Case cases[] = {
@@ -617,9 +649,9 @@ TEST_F(StringListFileTest, AppendLinesOfAppendsWhatAppendLineOfAppends) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(Path("in.txt"), c.bytes);
-    TStringList source;
-    source.LoadFromFile(T(Path("in.txt")));
+    WriteBytes(this->Path("in.txt"), c.bytes);
+    Doc source;
+    source.LoadFromFile(T(this->Path("in.txt")));
     if (c.edit) {
       source.Put(2, u"N10 G1");
       source.Delete(5);
@@ -629,18 +661,18 @@ TEST_F(StringListFileTest, AppendLinesOfAppendsWhatAppendLineOfAppends) {
     for (int32_t from = 0; from <= count; ++from) {
       for (int32_t to = from; to <= count + 1; ++to) {
         SCOPED_TRACE(testing::Message() << "from " << from << " to " << to);
-        TStringList bulk;
-        TStringList byLine;
-        for (TStringList* document : {&bulk, &byLine}) document->Append(Text());
+        Doc bulk;
+        Doc byLine;
+        for (Doc* document : {&bulk, &byLine}) document->Append(Text());
         const std::string bulkFailure = MessageOf<EStringListError>([&] { bulk.AppendLinesOf(source, from, to); });
         const std::string byLineFailure = MessageOf<EStringListError>([&] {
           for (int32_t index = from; index < to; ++index) byLine.AppendLineOf(source, index);
         });
         EXPECT_EQ(byLineFailure, bulkFailure);
         ASSERT_EQ(LinesOf(byLine), LinesOf(bulk));
-        bulk.SaveToFile(T(Path("bulk.txt")));
-        byLine.SaveToFile(T(Path("by-line.txt")));
-        ASSERT_EQ(Hex(ReadBytes(Path("by-line.txt"))), Hex(ReadBytes(Path("bulk.txt"))));
+        bulk.SaveToFile(T(this->Path("bulk.txt")));
+        byLine.SaveToFile(T(this->Path("by-line.txt")));
+        ASSERT_EQ(Hex(ReadBytes(this->Path("by-line.txt"))), Hex(ReadBytes(this->Path("bulk.txt"))));
       }
     }
   }
@@ -649,7 +681,8 @@ TEST_F(StringListFileTest, AppendLinesOfAppendsWhatAppendLineOfAppends) {
 // PutDeleting is Put of the line with a run deleted, in every encoding,
 // wherever the run lies: in front of the first 16 units, past the end, over
 // the end, behind or over a character beyond ASCII, in a stored line.
-TEST_F(StringListFileTest, PutDeletingIsPutOfTheLineWithARunDeleted) {
+TYPED_TEST(StringListFileTest, PutDeletingIsPutOfTheLineWithARunDeleted) {
+  using Doc = TypeParam;
   struct Case { const char* what; std::string bytes; };
   const std::string lines = "  <figureLayout id=\"1\" figure=\"F1\"/>\r\n<a/>\r\n\r\n";
   const Case cases[] = {
@@ -660,13 +693,13 @@ TEST_F(StringListFileTest, PutDeletingIsPutOfTheLineWithARunDeleted) {
   const std::pair<int32_t, int32_t> runs[] = {{1, 1},  {16, 1}, {17, 1}, {17, 0}, {18, -2}, {20, 3},
                                               {25, 1}, {30, 2}, {35, 1}, {36, 5}, {37, 1}, {60, 1}};
   for (const Case& c : cases) {
-    WriteBytes(Path("in.xml"), c.bytes);
+    WriteBytes(this->Path("in.xml"), c.bytes);
     for (const std::pair<int32_t, int32_t>& run : runs) {
       const int32_t start = run.first;
       const int32_t count = run.second;
       SCOPED_TRACE(std::string(c.what) + " from " + std::to_string(start) + ", " + std::to_string(count));
-      ExpectLikePut(
-          1, [&](TStringList& list, int32_t i) { list.PutDeleting(i, start, count); },
+      this->ExpectLikePut(
+          1, [&](Doc& list, int32_t i) { list.PutDeleting(i, start, count); },
           [&](Text line, int32_t) {
             DeleteRun(line, start, count);
             return line;
@@ -677,34 +710,36 @@ TEST_F(StringListFileTest, PutDeletingIsPutOfTheLineWithARunDeleted) {
 
 // Stored lines go out in pieces of every length: each length up to 40 in
 // own text, blanks and a run of the file's bytes.
-TEST_F(StringListFileTest, StoredLinesOfEveryLengthSaveWhole) {
+TYPED_TEST(StringListFileTest, StoredLinesOfEveryLengthSaveWhole) {
+  using Doc = TypeParam;
   std::string bytes;
   for (int length = 0; length <= 40; ++length) bytes += std::string(static_cast<size_t>(length), 'a' + length % 26) + "\r\n";
-  WriteBytes(Path("lengths.txt"), bytes);
-  TStringList list;
-  list.LoadFromFile(T(Path("lengths.txt")));
+  WriteBytes(this->Path("lengths.txt"), bytes);
+  Doc list;
+  list.LoadFromFile(T(this->Path("lengths.txt")));
   std::string put;
   for (int32_t i = 0; i < list.Count(); ++i) {
     list.Put(i, RepeatChar(u'A' + i % 26, i) + u"/");
     put += std::string(static_cast<size_t>(i), static_cast<char>('A' + i % 26)) + "/\r\n";
   }
-  list.SaveToFile(T(Path("put.txt")));
-  EXPECT_EQ(Hex(put), Hex(ReadBytes(Path("put.txt"))));
+  list.SaveToFile(T(this->Path("put.txt")));
+  EXPECT_EQ(Hex(put), Hex(ReadBytes(this->Path("put.txt"))));
 
-  list.LoadFromFile(T(Path("lengths.txt")));
+  list.LoadFromFile(T(this->Path("lengths.txt")));
   std::string indented;
   for (int32_t i = 0; i < list.Count(); ++i) {
     list.PutIndented(i, i % 19);
     indented += std::string(static_cast<size_t>(i % 19), ' ') + std::string(static_cast<size_t>(i), 'a' + i % 26) + "\r\n";
   }
-  list.SaveToFile(T(Path("indented.txt")));
-  EXPECT_EQ(Hex(indented), Hex(ReadBytes(Path("indented.txt"))));
+  list.SaveToFile(T(this->Path("indented.txt")));
+  EXPECT_EQ(Hex(indented), Hex(ReadBytes(this->Path("indented.txt"))));
 }
 
 // PutIndented is Put of the trimmed line behind new blanks, in every
 // encoding, for long and short lines, blank lines, lines with blanks inside
 // and at both ends, and lines already stored.
-TEST_F(StringListFileTest, PutIndentedIsPutOfTheTrimmedLine) {
+TYPED_TEST(StringListFileTest, PutIndentedIsPutOfTheTrimmedLine) {
+  using Doc = TypeParam;
   struct Case { const char* what; std::string bytes; };
   const std::string bom = "\xEF\xBB\xBF";
   const std::string lines =
@@ -720,32 +755,33 @@ TEST_F(StringListFileTest, PutIndentedIsPutOfTheTrimmedLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(Path("in.xml"), c.bytes);
+    WriteBytes(this->Path("in.xml"), c.bytes);
     // Indents short and long, up to and past 255 blanks.
     auto spacesAt = [](int32_t i) { return i % 3 == 0 ? 0 : i % 3 == 1 ? 250 + i : 4 + i; };
-    ExpectLikePut(
-        0, [&](TStringList& list, int32_t i) { list.PutIndented(i, spacesAt(i)); },
+    this->ExpectLikePut(
+        0, [&](Doc& list, int32_t i) { list.PutIndented(i, spacesAt(i)); },
         [&](const Text& line, int32_t i) { return RepeatChar(u' ', spacesAt(i)) + TrimBlanks(line); });
     // Again from the file, one indent for all: equal short lines in a row.
     for (const int32_t spaces : {6, 200}) {
-      ExpectLikePut(
-          -1, [&](TStringList& list, int32_t i) { list.PutIndented(i, spaces); },
+      this->ExpectLikePut(
+          -1, [&](Doc& list, int32_t i) { list.PutIndented(i, spaces); },
           [&](const Text& line, int32_t) { return RepeatChar(u' ', spaces) + TrimBlanks(line); });
     }
   }
 }
 
-TEST_F(StringListFileTest, InsertAtCountAppends) {
-  WriteBytes(Path("two.txt"), "a\r\nb");
-  TStringList list;
-  list.LoadFromFile(T(Path("two.txt")));
+TYPED_TEST(StringListFileTest, InsertAtCountAppends) {
+  using Doc = TypeParam;
+  WriteBytes(this->Path("two.txt"), "a\r\nb");
+  Doc list;
+  list.LoadFromFile(T(this->Path("two.txt")));
   list.Insert(2, u"c");
   list.Insert(0, u"0");
   EXPECT_EQ(LinesOf({u"0", u"a", u"b", u"c"}), LinesOf(list));
   list.Delete(3);
   list.Delete(0);
-  list.SaveToFile(T(Path("two.txt")));
-  EXPECT_EQ("a\r\nb\r\n", ReadBytes(Path("two.txt")));
+  list.SaveToFile(T(this->Path("two.txt")));
+  EXPECT_EQ("a\r\nb\r\n", ReadBytes(this->Path("two.txt")));
 }
 
 // The codings a file comes in, by its mark, and text as a file in one of
@@ -774,7 +810,8 @@ std::string Encoded(const Coding& coding, const Text& text) {
 // The list against a plain vector of texts under random edits, on every
 // encoding: the place of edits moves back and forth, stored records are
 // replaced in place or anew, and the saved bytes must match the model.
-TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
+TYPED_TEST(StringListFileTest, RandomEditsMatchAVectorModel) {
+  using Doc = TypeParam;
   const std::vector<Text> pool = {
       u"", u"M30", u"N10 G01 X1", u"  \t ", u"\u00E9t\u00E9", u"\u20AC", u"long line " + Text(300, u'x'),
       u"\U0001F600 wide", Text(u"nul\0inside", 10), u"M104 M180", Text(40, u'\u00FF'),
@@ -804,9 +841,9 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
     const Text breaks[] = {u"\r\n", u"\n", u"\r"};
     for (size_t i = 0; i < model.size(); ++i) all += model[i] + breaks[i % 3];
     const std::string bytes = coding.mark + Encoded(coding, all);
-    WriteBytes(Path("model.txt"), bytes);
-    TStringList list;
-    list.LoadFromFile(T(Path("model.txt")));
+    WriteBytes(this->Path("model.txt"), bytes);
+    Doc list;
+    list.LoadFromFile(T(this->Path("model.txt")));
     ASSERT_EQ(LinesOf(model), LinesOf(list));
 
     size_t cursor = 0;  // edits cluster around a moving point, as the tools' walks do
@@ -839,15 +876,15 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
 
     // Unrepresentable characters aside (there are none for the Unicode
     // codings), the saved file loads back as the model.
-    list.SaveToFile(T(Path("saved.txt")));
+    list.SaveToFile(T(this->Path("saved.txt")));
     if (!coding.mark.empty()) {
-      TStringList back;
-      back.LoadFromFile(T(Path("saved.txt")));
+      Doc back;
+      back.LoadFromFile(T(this->Path("saved.txt")));
       EXPECT_EQ(LinesOf(model), LinesOf(back));
     } else {
       std::string want;
       for (const Text& line : model) want += Encoded(coding, line) + "\r\n";
-      EXPECT_EQ(want, ReadBytes(Path("saved.txt")));
+      EXPECT_EQ(want, ReadBytes(this->Path("saved.txt")));
     }
   }
 }
@@ -858,7 +895,8 @@ TEST_F(StringListFileTest, RandomEditsMatchAVectorModel) {
 // some blocks need 32 bits, before any edit or when a stored line comes in.
 // Edits jump about, so they land in blocks on both sides of earlier ones,
 // and the last, short block is edited too.
-TEST_F(StringListFileTest, EditsAnywhereInALargeDocumentMatchAVectorModel) {
+TYPED_TEST(StringListFileTest, EditsAnywhereInALargeDocumentMatchAVectorModel) {
+  using Doc = TypeParam;
   for (const Coding& coding : {kCodings[0], kCodings[2]}) {
     SCOPED_TRACE(coding.what);
     std::vector<Text> texts;  // every line ever made; the model holds indexes
@@ -874,9 +912,9 @@ TEST_F(StringListFileTest, EditsAnywhereInALargeDocumentMatchAVectorModel) {
       bytes += Encoded(coding, line + (i % 3 == 0 ? u"\n" : u"\r\n"));
     }
     ASSERT_GE(bytes.size(), size_t{4} << 20);
-    WriteBytes(Path("large.txt"), bytes);
-    TStringList list;
-    list.LoadFromFile(T(Path("large.txt")));
+    WriteBytes(this->Path("large.txt"), bytes);
+    Doc list;
+    list.LoadFromFile(T(this->Path("large.txt")));
     ASSERT_EQ(static_cast<int32_t>(model.size()), list.Count());
 
     std::mt19937 random(99);
@@ -906,8 +944,8 @@ TEST_F(StringListFileTest, EditsAnywhereInALargeDocumentMatchAVectorModel) {
     }
     std::string want;
     for (const uint32_t line : model) want += Encoded(coding, texts[line] + u"\r\n");
-    list.SaveToFile(T(Path("saved.txt")));
-    EXPECT_TRUE(coding.mark + want == ReadBytes(Path("saved.txt")));
+    list.SaveToFile(T(this->Path("saved.txt")));
+    EXPECT_TRUE(coding.mark + want == ReadBytes(this->Path("saved.txt")));
   }
 }
 
@@ -932,7 +970,8 @@ void WriteLongDocument(const Coding& coding, const std::string& path, std::vecto
 // Edits at rising places all through list, as the tools' walks make them
 // (re-indented, shortened, replaced, inserted and deleted lines), and the
 // same on model. before(index) comes before each edit at index.
-void EditAtRisingPlaces(TStringList& list, std::vector<Text>& model, const std::function<void(int32_t)>& before) {
+template <typename Doc>
+void EditAtRisingPlaces(Doc& list, std::vector<Text>& model, const std::function<void(int32_t)>& before) {
   std::mt19937 random(7);
   std::vector<Text> edited;
   size_t unedited = 0;  // lines to pass before the next edit
@@ -979,7 +1018,8 @@ void EditAtRisingPlaces(TStringList& list, std::vector<Text>& model, const std::
 
 // The long document written to path, loaded into list and edited at rising
 // places; model holds its lines.
-void LoadEditedLongDocument(const Coding& coding, const std::string& path, TStringList& list,
+template <typename Doc>
+void LoadEditedLongDocument(const Coding& coding, const std::string& path, Doc& list,
                             std::vector<Text>& model) {
   WriteLongDocument(coding, path, model);
   list.LoadFromFile(T(path));
@@ -1004,20 +1044,21 @@ void ExpectSavedLines(const Coding& coding, const std::vector<Text>& model, cons
 // coding, with file lines (mixed breaks), stored lines, re-indented lines and
 // lines that keep part of the file all through it, and wherever the parts
 // meet, the file holds the lines one after another.
-TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
+TYPED_TEST(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
+  using Doc = TypeParam;
   for (const Coding& coding : kCodings) {
     SCOPED_TRACE(coding.what);
     std::vector<Text> model;
-    TStringList list;
-    LoadEditedLongDocument(coding, Path("long.txt"), list, model);
+    Doc list;
+    LoadEditedLongDocument(coding, this->Path("long.txt"), list, model);
     ASSERT_EQ(static_cast<int32_t>(model.size()), list.Count());
     // Each line more moves the place where the parts meet, and the open
     // stretch of entries lies at the end, then in the first part, then in the
     // second.
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE(round);
-      list.SaveToFile(T(Path("saved.txt")));
-      ExpectSavedLines(coding, model, Path("saved.txt"));
+      list.SaveToFile(T(this->Path("saved.txt")));
+      ExpectSavedLines(coding, model, this->Path("saved.txt"));
       const Text more = round % 2 == 0 ? u"\u00E9" : u"";
       const size_t place = round % 2 == 0 ? model.size() / 8 : model.size() / 8 * 7;
       list.Insert(static_cast<int32_t>(place), more);
@@ -1031,19 +1072,20 @@ TEST_F(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
 // through, also when the lines were copied in by reference: a long range in
 // two parts on two threads, a short one in batches, an empty one not at all;
 // a failure of look, in either part, comes out.
-TEST_F(StringListFileTest, ScanAsciiGivesWhatGetAsciiGives) {
+TYPED_TEST(StringListFileTest, ScanAsciiGivesWhatGetAsciiGives) {
+  using Doc = TypeParam;
   for (const Coding& coding : kCodings) {
     SCOPED_TRACE(coding.what);
     std::vector<Text> model;
-    TStringList list;
-    LoadEditedLongDocument(coding, Path("long.txt"), list, model);
+    Doc list;
+    LoadEditedLongDocument(coding, this->Path("long.txt"), list, model);
     // Also the file's lines copied by reference into another document, which
     // holds them as pieces until its first scan.
-    TStringList unedited;
-    unedited.LoadFromFile(T(Path("long.txt")));
-    TStringList copied;
+    Doc unedited;
+    unedited.LoadFromFile(T(this->Path("long.txt")));
+    Doc copied;
     for (int32_t i = 0; i < unedited.Count(); ++i) copied.AppendLineOf(unedited, i);
-    for (const TStringList* document : {&copied, &list}) {
+    for (const Doc* document : {&copied, &list}) {
       SCOPED_TRACE(document == &list ? "edited" : "copied");
       const int32_t count = document->Count();
       struct Scan {
@@ -1089,33 +1131,35 @@ TEST_F(StringListFileTest, ScanAsciiGivesWhatGetAsciiGives) {
 
 // Edits at rising places all through a long document, then a save: the
 // file holds the edited lines in order, in every coding.
-TEST_F(StringListFileTest, EditsAtRisingPlacesSaveInOrder) {
+TYPED_TEST(StringListFileTest, EditsAtRisingPlacesSaveInOrder) {
+  using Doc = TypeParam;
   for (const Coding& coding : kCodings) {
     SCOPED_TRACE(coding.what);
     std::vector<Text> model;
-    WriteLongDocument(coding, Path("long.txt"), model);
-    TStringList list;
-    list.LoadFromFile(T(Path("long.txt")));
+    WriteLongDocument(coding, this->Path("long.txt"), model);
+    Doc list;
+    list.LoadFromFile(T(this->Path("long.txt")));
     EditAtRisingPlaces(list, model, [](int32_t) {});
-    list.SaveToFile(T(Path("saved.txt")));
-    ExpectSavedLines(coding, model, Path("saved.txt"));
-    EXPECT_EQ((std::vector<std::string>{"long.txt", "saved.txt"}), Entries());
+    list.SaveToFile(T(this->Path("saved.txt")));
+    ExpectSavedLines(coding, model, this->Path("saved.txt"));
+    EXPECT_EQ((std::vector<std::string>{"long.txt", "saved.txt"}), this->Entries());
   }
 }
 
 // A save of a long loaded document is the save of what the edits left: a
 // changed line, a cleared or reloaded document. An edit that fails before
 // the save leaves the old file.
-TEST_F(StringListFileTest, SaveOfALongDocumentIsTrueToItsEdits) {
+TYPED_TEST(StringListFileTest, SaveOfALongDocumentIsTrueToItsEdits) {
+  using Doc = TypeParam;
   std::string bytes;
   for (int i = 0; i < 300000; ++i) bytes += "N" + std::to_string(i) + " G01\r\n";
-  WriteBytes(Path("long.nc"), bytes);
-  const Text saved = T(Path("saved.nc"));
+  WriteBytes(this->Path("long.nc"), bytes);
+  const Text saved = T(this->Path("saved.nc"));
 
   {
     SCOPED_TRACE("a line changed, one inserted and one deleted");
-    TStringList list;
-    list.LoadFromFile(T(Path("long.nc")));
+    Doc list;
+    list.LoadFromFile(T(this->Path("long.nc")));
     list.Put(249999, u"changed");
     list.Insert(100, u"new");
     list.Delete(0);
@@ -1124,69 +1168,71 @@ TEST_F(StringListFileTest, SaveOfALongDocumentIsTrueToItsEdits) {
     want.replace(want.find("N249999 G01"), 11, "changed");
     want.insert(want.find("N100 G01"), "new\r\n");
     want.erase(0, want.find("\r\n") + 2);
-    EXPECT_TRUE(want == ReadBytes(Path("saved.nc")));
+    EXPECT_TRUE(want == ReadBytes(this->Path("saved.nc")));
   }
   for (const bool reload : {false, true}) {
     SCOPED_TRACE(reload ? "reloaded" : "cleared");
-    WriteBytes(Path("small.nc"), "M30\r\n");
-    TStringList list;
-    list.LoadFromFile(T(Path("long.nc")));
+    WriteBytes(this->Path("small.nc"), "M30\r\n");
+    Doc list;
+    list.LoadFromFile(T(this->Path("long.nc")));
     if (reload) {
-      list.LoadFromFile(T(Path("small.nc")));
+      list.LoadFromFile(T(this->Path("small.nc")));
     } else {
       list.Clear();
       list.Append(u"M30");
     }
     list.SaveToFile(saved);
-    EXPECT_EQ("M30\r\n", ReadBytes(Path("saved.nc")));
+    EXPECT_EQ("M30\r\n", ReadBytes(this->Path("saved.nc")));
   }
   {
     SCOPED_TRACE("the edit fails");
-    WriteBytes(Path("saved.nc"), "old\r\n");
-    TStringList list;
-    list.LoadFromFile(T(Path("long.nc")));
+    WriteBytes(this->Path("saved.nc"), "old\r\n");
+    Doc list;
+    list.LoadFromFile(T(this->Path("long.nc")));
     const std::string message = MessageOf<EStringListError>([&] { list.Put(list.Count(), u"past the end"); });
     EXPECT_EQ("Listenindex außerhalb des gültigen Bereichs (300000). TStringList Objektbereich ist 0..299999",
               message);
-    EXPECT_EQ("old\r\n", ReadBytes(Path("saved.nc")));
+    EXPECT_EQ("old\r\n", ReadBytes(this->Path("saved.nc")));
   }
-  EXPECT_EQ((std::vector<std::string>{"long.nc", "saved.nc", "small.nc"}), Entries());
+  EXPECT_EQ((std::vector<std::string>{"long.nc", "saved.nc", "small.nc"}), this->Entries());
 }
 
-TEST_F(StringListFileTest, LongLinesGoThroughInPieces) {
+TYPED_TEST(StringListFileTest, LongLinesGoThroughInPieces) {
+  using Doc = TypeParam;
   // One file line of 3 MB, and a stored line of 3 million units whose
   // surrogate pairs straddle every piece boundary.
   const std::string longFileLine(3 << 20, 'n');
-  WriteBytes(Path("long.txt"), "\xEF\xBB\xBF" + longFileLine + "\nshort");
-  TStringList list;
-  list.LoadFromFile(T(Path("long.txt")));
+  WriteBytes(this->Path("long.txt"), "\xEF\xBB\xBF" + longFileLine + "\nshort");
+  Doc list;
+  list.LoadFromFile(T(this->Path("long.txt")));
   ASSERT_EQ(2, list.Count());
   EXPECT_EQ(longFileLine.size(), list.Get(0).size());
   Text stored = u"x";
   while (stored.size() < 3000000) stored += u"\U0001F600";
   list.Put(1, stored);
   list.Append(Text(3 << 20, u'\u00E9'));
-  list.SaveToFile(T(Path("long.txt")));
+  list.SaveToFile(T(this->Path("long.txt")));
   std::string want = "\xEF\xBB\xBF" + longFileLine + "\r\n" + Utf8FromText(stored) + "\r\n";
   for (int i = 0; i < (3 << 20); ++i) want += "\xC3\xA9";
   want += "\r\n";
-  EXPECT_TRUE(want == ReadBytes(Path("long.txt")));
-  TStringList back;
-  back.LoadFromFile(T(Path("long.txt")));
+  EXPECT_TRUE(want == ReadBytes(this->Path("long.txt")));
+  Doc back;
+  back.LoadFromFile(T(this->Path("long.txt")));
   EXPECT_TRUE(stored == back.Get(1));
 }
 
-TEST_F(StringListFileTest, ClearedAndRefilledManyTimes) {
+TYPED_TEST(StringListFileTest, ClearedAndRefilledManyTimes) {
+  using Doc = TypeParam;
   // The separator's pattern: one list filled, saved and cleared per part.
-  TStringList part;
+  Doc part;
   for (int round = 0; round < 4; ++round) {
     const int lines = round == 2 ? 200000 : 1000 + round;
     for (int i = 0; i < lines; ++i) part.Append(u"N" + IntToDecimal(i) + (round == 1 ? u" \u20AC" : u""));
     if (round == 3) part.Append(Text(5 << 20, u'\u2013'));  // larger than any piece of store
     ASSERT_EQ(lines + (round == 3 ? 1 : 0), part.Count());
     EXPECT_EQ(u"N" + IntToDecimal(lines - 1) + (round == 1 ? u" \u20AC" : u""), part.Get(lines - 1));
-    part.SaveToFile(T(Path("part.nc")));
-    const std::string saved = ReadBytes(Path("part.nc"));
+    part.SaveToFile(T(this->Path("part.nc")));
+    const std::string saved = ReadBytes(this->Path("part.nc"));
     EXPECT_EQ(0u, saved.find(round == 1 ? "N0 \x80\r\nN1 \x80\r\n" : "N0\r\nN1\r\n"));
     part.Clear();
   }
@@ -1196,8 +1242,9 @@ TEST_F(StringListFileTest, ClearedAndRefilledManyTimes) {
 // size on the next block is made ready beside while one fills. A line
 // longer than such a block, and the blocks kept and filled again after
 // Clear, still give back every line as stored.
-TEST_F(StringListFileTest, StoredLinesFillBlocksMadeReadyAhead) {
-  TStringList list;
+TYPED_TEST(StringListFileTest, StoredLinesFillBlocksMadeReadyAhead) {
+  using Doc = TypeParam;
+  Doc list;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     std::string want;
@@ -1211,8 +1258,8 @@ TEST_F(StringListFileTest, StoredLinesFillBlocksMadeReadyAhead) {
         want += std::string(5 << 20, '\xE9') + "\r\n";
       }
     }
-    list.SaveToFile(T(Path("stored.nc")));
-    EXPECT_TRUE(want == ReadBytes(Path("stored.nc")));
+    list.SaveToFile(T(this->Path("stored.nc")));
+    EXPECT_TRUE(want == ReadBytes(this->Path("stored.nc")));
     list.Clear();
   }
 }
@@ -1222,7 +1269,8 @@ TEST_F(StringListFileTest, StoredLinesFillBlocksMadeReadyAhead) {
 // encoding, with lines skipped, texts of the program's own in between, the
 // source cleared or gone before the copy is saved, and the copy edited
 // afterwards.
-TEST_F(StringListFileTest, CopiedLinesMatchAVectorModel) {
+TYPED_TEST(StringListFileTest, CopiedLinesMatchAVectorModel) {
+  using Doc = TypeParam;
   struct Source { const char* what; std::string bytes; };
   const std::string text = "%\r\nP1001\r\n\r\nN10 G90\nM104\rN20 X1 \xE9\r\n  \r\nM30\r\nN30\r\n\r\nM30";
   const Source sources[] = {
@@ -1234,10 +1282,10 @@ TEST_F(StringListFileTest, CopiedLinesMatchAVectorModel) {
   for (const Source& source : sources) {
     SCOPED_TRACE(source.what);
     std::mt19937 random(1001);
-    WriteBytes(Path("input.nc"), source.bytes);
-    auto input = std::make_unique<TStringList>();
-    input->LoadFromFile(T(Path("input.nc")));
-    TStringList part;
+    WriteBytes(this->Path("input.nc"), source.bytes);
+    auto input = std::make_unique<Doc>();
+    input->LoadFromFile(T(this->Path("input.nc")));
+    Doc part;
     std::vector<Text> model;
     for (int round = 0; round < 3; ++round) {
       part.Clear();
@@ -1261,16 +1309,16 @@ TEST_F(StringListFileTest, CopiedLinesMatchAVectorModel) {
       ASSERT_EQ(static_cast<int32_t>(model.size()), part.Count());
       if (round == 1) input->Clear();
       if (round == 2) input.reset();  // the copy keeps what it refers to
-      part.SaveToFile(T(Path("part.nc")));
+      part.SaveToFile(T(this->Path("part.nc")));
       std::string want;
       for (const Text& line : model) {
         std::string encoded;
         for (char16_t unit : line) encoded += code_pages::Windows1252Byte(unit);
         want += encoded + "\r\n";
       }
-      EXPECT_EQ(Hex(want), Hex(ReadBytes(Path("part.nc"))));
+      EXPECT_EQ(Hex(want), Hex(ReadBytes(this->Path("part.nc"))));
       if (round == 2) break;
-      input->LoadFromFile(T(Path("input.nc")));
+      input->LoadFromFile(T(this->Path("input.nc")));
     }
     // Any other operation turns the pieces into ordinary lines.
     EXPECT_EQ(LinesOf(model), LinesOf(part));
@@ -1286,10 +1334,11 @@ TEST_F(StringListFileTest, CopiedLinesMatchAVectorModel) {
   }
 }
 
-TEST_F(StringListFileTest, CopyIntoItsOwnDocument) {
-  WriteBytes(Path("self.nc"), "a\r\nb\r\n");
-  TStringList list;
-  list.LoadFromFile(T(Path("self.nc")));
+TYPED_TEST(StringListFileTest, CopyIntoItsOwnDocument) {
+  using Doc = TypeParam;
+  WriteBytes(this->Path("self.nc"), "a\r\nb\r\n");
+  Doc list;
+  list.LoadFromFile(T(this->Path("self.nc")));
   const Text a = list.Get(0);
   const Text b = list.Get(1);
   list.Delete(1);
@@ -1298,8 +1347,8 @@ TEST_F(StringListFileTest, CopyIntoItsOwnDocument) {
   list.Append(UpperAscii(b));
   list.Append(a);
   EXPECT_EQ(LinesOf({u"b", u"B", u"a"}), LinesOf(list));
-  list.SaveToFile(T(Path("self.nc")));
-  EXPECT_EQ("b\r\nB\r\na\r\n", ReadBytes(Path("self.nc")));
+  list.SaveToFile(T(this->Path("self.nc")));
+  EXPECT_EQ("b\r\nB\r\na\r\n", ReadBytes(this->Path("self.nc")));
 }
 
 }  // namespace

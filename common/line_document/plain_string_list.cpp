@@ -1,0 +1,192 @@
+// PlainStringList: a vector of texts; each operation says what it means.
+#include "line_document/plain_string_list.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "code_pages.h"
+#include "line_document/failure_texts.h"
+#include "platform.h"
+
+namespace {
+
+using line_document::Encoding;
+
+// The lines of units: a CR, an LF or a CR LF ends one; a break at the very
+// end starts no further line.
+template <typename Unit>
+std::vector<std::basic_string_view<Unit>> SplitAtBreaks(std::basic_string_view<Unit> units) {
+  std::vector<std::basic_string_view<Unit>> lines;
+  size_t at = 0;
+  while (at < units.size()) {
+    size_t end = at;
+    while (end < units.size() && units[end] != Unit{'\r'} && units[end] != Unit{'\n'}) ++end;
+    lines.push_back(units.substr(at, end - at));
+    at = end;
+    if (at < units.size() && units[at] == Unit{'\r'}) ++at;
+    if (at < units.size() && units[at] == Unit{'\n'}) ++at;
+  }
+  return lines;
+}
+
+// Each unit below U+0080 as its byte, every other one as 0x80.
+std::string Narrowed(const Text& text) {
+  std::string bytes(text.size(), '\x80');
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] < 0x80) bytes[i] = static_cast<char>(text[i]);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Files
+
+void LoadFromBytes(PlainStringList& document, std::string_view bytes) {
+  size_t markSize = 0;
+  const Encoding encoding =
+      line_document::EncodingOfMark(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), markSize);
+  const std::string_view body = bytes.substr(markSize);
+
+  std::vector<Text> lines;
+  if (line_document::IsUtf16(encoding)) {
+    // An odd last byte is dropped, unless it is all there is.
+    if (body.size() == 1) throw EEncodingError(line_document::kEncodingMessage);
+    Text units;
+    code_pages::AppendDecodedUtf16(body.data(), body.size(), encoding == Encoding::Utf16Be, units);
+    for (TextView line : SplitAtBreaks(TextView(units))) lines.emplace_back(line);
+  } else {
+    if (encoding == Encoding::Utf8 && !code_pages::IsWellFormedUtf8(body.data(), body.size())) {
+      throw EEncodingError(line_document::kEncodingMessage);
+    }
+    // No byte of a character beyond ASCII is a CR or an LF in these codings.
+    for (std::string_view line : SplitAtBreaks(body)) {
+      Text& text = lines.emplace_back();
+      if (encoding == Encoding::Utf8) {
+        code_pages::AppendDecodedUtf8Strict(line.data(), line.size(), text);
+      } else {
+        platform::DecodeBytes(platform::AnsiCodePage(), line.data(), line.size(), false, text);
+      }
+    }
+  }
+  document.lines_ = std::move(lines);
+  document.encoding_ = encoding;
+}
+
+std::string SavedBytes(const PlainStringList& document) {
+  const Encoding encoding = document.encoding_;
+  const uint32_t ansiCodePage = platform::AnsiCodePage();
+  char mark[4];
+  std::string bytes(mark, line_document::MarkBytes(encoding, ansiCodePage, mark));
+  for (const Text& line : document.lines_) {
+    const Text text = line + u"\r\n";
+    switch (encoding) {
+      case Encoding::Utf8:
+        code_pages::AppendEncodedUtf8(text.data(), text.size(), bytes);
+        break;
+      case Encoding::Utf16Le:
+      case Encoding::Utf16Be:
+        code_pages::AppendEncodedUtf16(text.data(), text.size(), encoding == Encoding::Utf16Be, bytes);
+        break;
+      case Encoding::Ansi:
+        platform::EncodeText(ansiCodePage, text.data(), text.size(), bytes);
+        break;
+    }
+  }
+  return bytes;
+}
+
+void PlainStringList::LoadFromFile(const Text& fileName) {
+  const platform::ReadResult read = platform::ReadWholeFile(fileName);
+  std::string bytes(read.data, read.size);
+  platform::FreeLarge(read.data, read.size);
+  if (read.tooLarge) throw EFOpenError(line_document::OpenFailureText(fileName, line_document::kTooLargeReason));
+  if (!read.result.ok) throw EFOpenError(line_document::OpenFailureText(fileName, read.result.reason));
+  LoadFromBytes(*this, bytes);
+}
+
+void PlainStringList::SaveToFile(const Text& fileName) const {
+  const std::string bytes = SavedBytes(*this);
+  platform::SaveStream stream;
+  const platform::Result opened = stream.Open(fileName);
+  if (!opened.ok) throw EFCreateError(line_document::CreateFailureText(fileName, opened.reason));
+  if (!stream.Write(bytes.data(), bytes.size()).ok || !stream.Commit().ok) {
+    throw EWriteError(line_document::kWriteMessage);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+void PlainStringList::CheckIndex(int32_t index, int32_t highest) const {
+  if (index < 0 || index > highest) {
+    throw EStringListError(line_document::IndexFailureText(index, highest, shortIndexMessage_));
+  }
+}
+
+void PlainStringList::UseShortIndexMessage(bool shortForm) { shortIndexMessage_ = shortForm; }
+
+int32_t PlainStringList::Count() const { return static_cast<int32_t>(lines_.size()); }
+
+Text PlainStringList::Get(int32_t index) const {
+  CheckIndex(index, Count() - 1);
+  return lines_[static_cast<size_t>(index)];
+}
+
+void PlainStringList::GetInto(int32_t index, Text& out) const { out = Get(index); }
+
+std::string_view PlainStringList::GetAscii(int32_t index, std::string& scratch) const {
+  scratch = Narrowed(Get(index));
+  return scratch;
+}
+
+void PlainStringList::ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) const {
+  if (from >= to) return;
+  // The first index GetAscii would fail on, before any batch goes out.
+  if (from < 0) CheckIndex(from, Count() - 1);
+  if (to > Count()) CheckIndex(std::max(from, Count()), Count() - 1);
+  constexpr int32_t kBatch = 64;
+  std::vector<std::string> scratch(kBatch);
+  std::vector<std::string_view> views(kBatch);
+  for (int32_t first = from; first < to; first += kBatch) {
+    const int32_t count = std::min(kBatch, to - first);
+    for (int32_t k = 0; k < count; ++k) views[k] = GetAscii(first + k, scratch[k]);
+    look(first, views.data(), count);
+  }
+}
+
+void PlainStringList::AppendLineOf(const PlainStringList& source, int32_t index) { Append(source.Get(index)); }
+
+void PlainStringList::AppendLinesOf(const PlainStringList& source, int32_t from, int32_t to) {
+  for (int32_t index = from; index < to; ++index) AppendLineOf(source, index);
+}
+
+void PlainStringList::Put(int32_t index, const Text& text) {
+  CheckIndex(index, Count() - 1);
+  lines_[static_cast<size_t>(index)] = text;
+}
+
+void PlainStringList::PutIndented(int32_t index, int32_t spaces) {
+  Put(index, RepeatChar(u' ', spaces) + TrimBlanks(Get(index)));
+}
+
+void PlainStringList::PutDeleting(int32_t index, int32_t start, int32_t count) {
+  Text line = Get(index);
+  DeleteRun(line, start, count);
+  Put(index, line);
+}
+
+void PlainStringList::Delete(int32_t index) {
+  CheckIndex(index, Count() - 1);
+  lines_.erase(lines_.begin() + index);
+}
+
+void PlainStringList::Insert(int32_t index, const Text& text) {
+  CheckIndex(index, Count());
+  lines_.insert(lines_.begin() + index, text);
+}
+
+void PlainStringList::Append(const Text& text) { lines_.push_back(text); }
+
+void PlainStringList::Clear() { lines_.clear(); }
