@@ -1651,6 +1651,9 @@ struct TStringList::Store {
   std::shared_ptr<FileBytes> file;  // the loaded file; none before loading and after Clear
   bool loaded = false;              // whether an encoding was recorded
   Encoding encoding = Encoding::Ansi;
+  // The permission bits a new file saved from this document may have: no
+  // wider than those of the files its lines came from.
+  uint32_t newFileBits = 0666;
   EntryList entries;
   SideStore side;
   // A document filled only by Append, with lines that another document's Get
@@ -1993,6 +1996,7 @@ void TStringList::ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) co
 
 void TStringList::AppendLineOf(const TStringList& source, int32_t index) {
   if (index < 0 || index >= source.Count()) ThrowIndexFailure(index, source.Count() - 1);
+  store_->newFileBits &= source.store_->newFileBits;
   Store& from = *source.store_;
   Store& to = *store_;
   if (!from.pieces.empty()) from.Materialize();
@@ -2010,6 +2014,7 @@ void TStringList::AppendLineOf(const TStringList& source, int32_t index) {
 
 void TStringList::AppendLinesOf(const TStringList& source, int32_t from, int32_t to) {
   int32_t index = from;
+  store_->newFileBits &= source.store_->newFileBits;
   Store& in = *source.store_;
   Store& out = *store_;
   // All but the last line in one go where they are file lines that fill the
@@ -2211,6 +2216,7 @@ void TStringList::LoadFromFile(const Text& fileName) {
   store.file = std::move(file);
   store.loaded = true;
   store.encoding = encoding;
+  store.newFileBits = read.permissions;
   store.entries.Adopt(*first, *after, afterCount);
 }
 
@@ -2225,7 +2231,7 @@ void TStringList::SaveToFile(const Text& fileName) const {
 
 void TStringList::Store::SaveAlone(const Text& fileName, Encoding encoding, uint32_t codePage) const {
   platform::SaveStream stream;
-  const platform::Result opened = stream.Open(fileName);
+  const platform::Result opened = stream.Open(fileName, newFileBits);
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   ChunkWriter out(&stream);
   LineWriter writer(out, encoding, codePage);
@@ -2256,7 +2262,7 @@ void TStringList::Store::SaveAlone(const Text& fileName, Encoding encoding, uint
 // out at another size than was found.
 bool TStringList::Store::SaveInTwo(const Text& fileName, Encoding encoding, uint32_t codePage) const {
   platform::SaveStream stream;
-  const platform::Result opened = stream.Open(fileName);
+  const platform::Result opened = stream.Open(fileName, newFileBits);
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   const size_t count = entries.Count();
   const size_t split = count / 16 * 11;

@@ -44,17 +44,23 @@ Result ReadExactly(int fd, char* data, size_t size, bool& sizeChanged) {
 
 ReadResult ReadWholeFile(const Text& name) {
   ReadResult answer;
-  const int fd = open(Utf8FromText(name).c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a named pipe opens at once, and is refused below.
+  const int fd = open(Utf8FromText(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     answer.result = Failed(errno);
     return answer;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0) {
+  const bool known = fstat(fd, &info) == 0;
+  if (known) answer.permissions = info.st_mode & 07777;
+  if (!known) {
     answer.result = Failed(errno);
   } else if (S_ISDIR(info.st_mode)) {
     // Windows refuses to open a folder as a file.
     answer.result = Failed(EISDIR);
+  } else if (!S_ISREG(info.st_mode)) {
+    // A pipe or device has no size to read to: it could block or never end.
+    answer.result = Result{false, TextFromAscii("Not a regular file")};
   } else if (!Lock(fd, F_RDLCK)) {
     // Others may read along; a holder of a write lock refuses us.
     answer.result = Failed(EBUSY);
