@@ -40,6 +40,15 @@ Result ReadExactly(int fd, char* data, size_t size, bool& sizeChanged) {
   return sizeChanged ? Result{false, Text()} : Result{};
 }
 
+// Whether the file changed since before was taken. A file cut short while a
+// read copies it can hand over the lost bytes as zeros, the whole size of
+// them, so the size and change time are asked again afterwards.
+bool ChangedSince(int fd, const struct stat& before) {
+  struct stat after;
+  return fstat(fd, &after) != 0 || after.st_size != before.st_size ||
+         after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
 ReadResult ReadWholeFile(const Text& name) {
@@ -75,6 +84,10 @@ ReadResult ReadWholeFile(const Text& name) {
       throw std::bad_alloc();
     }
     answer.result = ReadExactly(fd, data, size, answer.changedWhileRead);
+    if (answer.result.ok && ChangedSince(fd, info)) {
+      answer.changedWhileRead = true;
+      answer.result = Result{false, Text()};
+    }
     if (answer.result.ok) {
       answer.data = data;
       answer.size = size;
