@@ -120,10 +120,15 @@ class Beside {
 //   over 2,147,483,647 bytes                  ->  ok false, tooLarge; nothing read
 //   ends before its size, or goes on after it
 //   (another program changes it meanwhile)    ->  ok false, changedWhileRead
+//   a pipe, device or socket                  ->  ok false at once, never waits
+//
+// permissions are the file's permission bits (POSIX; 0666 on Windows), so a
+// new file made from it can be given no wider ones.
 struct ReadResult {
   Result result;
   bool tooLarge = false;
   bool changedWhileRead = false;
+  uint32_t permissions = 0666;
   char* data = nullptr;
   size_t size = 0;
 };
@@ -131,7 +136,13 @@ ReadResult ReadWholeFile(const Text& name);
 
 // Writing a file so that a failure never costs the file it replaces: bytes go
 // to a new file beside the target, which takes the target's place only at
-// Commit. A link is followed: the file it points to is replaced.
+// Commit. A link is followed: the file it points to is replaced. POSIX: the
+// new file has no name until Commit where the file system allows; a link
+// or folder that another user could have laid in a world-writable folder is
+// not written through; and a target that the new file could not take over
+// with its owner, group and names (another user's file, a group the user is
+// not in, a second name) is written over in place after a flushed copy of
+// its old bytes (NAME~) that goes only after success (posix/replace_file.h).
 //
 // Every replacement of a file whole (SaveStream; ProfileWrite on POSIX) goes
 // through one helper in each half, FileReplacement (posix/replace_file.h,
@@ -163,7 +174,10 @@ class SaveStream {
   // Checks that the target can be created or replaced (a read-only file, a
   // missing folder, a folder of that name and a file held open by another
   // program all fail here with the system's reason) and starts the new file.
-  Result Open(const Text& name);
+  // From here to Commit the target stays held: another program that asks
+  // for it meanwhile is refused. A target that does not exist yet gets
+  // newFileBits less the umask (POSIX; Windows ignores them).
+  Result Open(const Text& name, uint32_t newFileBits = 0666);
   // Writes all bytes after those Write wrote before; ok false when they
   // cannot all be written (full disk).
   Result Write(const char* bytes, size_t size);

@@ -27,6 +27,8 @@ class TStringList {
   void LoadFromFile(const Text& fileName);
   // Writes every line followed by CR LF, in the recorded encoding (ANSI when
   // never loaded) with its byte-order mark. Raises EFCreateError, EWriteError.
+  // A file that does not exist yet gets no wider permission bits than the
+  // loaded file, or the files whose lines AppendLineOf took (POSIX).
   void SaveToFile(const Text& fileName) const;
   int32_t Count() const;
   // Raise EStringListError for an index outside 0..Count()-1.

@@ -330,6 +330,23 @@ TEST_F(FaultInjection, TestModeWithForwardSlashesWritesBesideTheInput) {
       {"vasto, folder with a dot", "vasto", "x.d/A", "x.d/A.tap"},
       {"vasto, extension replaced", "vasto", "x.d/A.NC", "x.d/A.tap"},
       {"lumbrant, folder with a dot", "lumbrant", "x.d/LAYOUT", "x.d/LAYOUT.tap"},
+// Names of 245 to 255 characters, the most a folder entry may have: the save
+// beside the target needs no longer name than the target's own.
+TEST_F(FaultInjection, LongestNamesSave) {
+  struct Case {
+    const char* what;
+    const char* tool;
+    size_t stem;  // characters before the extension
+    const char* extension;
+    const char* settings;
+    const char* outExtension;  // the saved file's extension
+  };
+  const Case cases[] = {
+      {"vasto over a name of 255 characters", "vasto", 252, ".NC", nullptr, ".NC"},
+      {"vasto over a name of 245 characters", "vasto", 242, ".NC", nullptr, ".NC"},
+      {"vasto to a NAME.tap of 255 characters", "vasto", 251, ".NC", "[common]\r\ntest=1\r\n", ".tap"},
+      {"lumbrant over a name of 255 characters", "lumbrant", 251, ".XML", nullptr, ".XML"},
+      {"lumbrant to a NAME.tap of 250 characters", "lumbrant", 246, ".XML", "[common]\r\ntest=1\r\n", ".tap"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -464,6 +481,39 @@ TEST_F(FaultInjection, MessageWithStandardErrorClosedStaysOutOfTheSave) {
     EXPECT_EQ(0, exitCode) << RunProgram(program, {Path("LAYOUT.XML")}, folder_).stderrText;
     EXPECT_EQ(std::string::npos, saved.find("something goes wrong"));
     EXPECT_TRUE(saved == layout) << "saved " << saved.size() << " bytes of " << layout.size();
+    const std::string tool = c.tool;
+    const std::string bytes = tool == "vasto" ? "%\r\nM104\r\nG1 X1\r\nM80\r\nM30\r\n"
+                                              : "<a>\r\n<figureLayout id=\"1\"/>\r\n<position x=\"1\"/>\r\n</a>\r\n";
+    // The result the tool gives under a short name.
+    fs::create_directory(Path("short"));
+    const std::string shortProgram = CopyProgram(ToolProgram(tool), Path("short"));
+    WriteBytes(Path("short/A") + c.extension, bytes);
+    ASSERT_EQ(0, RunTool(shortProgram, {ProgramArg(Path("short/A") + c.extension)}, Path("short")).exitCode);
+    const std::string expected = ReadBytes(Path("short/A") + c.extension);
+    fs::remove_all(Path("short"));
+
+    const std::string stem(c.stem, 'n');
+    const std::string input = Path(stem + c.extension);
+    WriteBytes(input, bytes);
+    if (c.settings != nullptr) WriteBytes(Path(tool + ".ini"), c.settings);
+    const std::string program = Install(tool);
+    const RunOutcome outcome = RunTool(program, {ProgramArg(input)}, folder_);
+    EXPECT_EQ(0, outcome.exitCode) << outcome.stderrText;
+    EXPECT_EQ("", outcome.stderrText);
+    const std::string output = Path(stem + c.outExtension);
+    EXPECT_EQ(expected, ReadBytes(output));
+    if (c.settings != nullptr) {
+      EXPECT_EQ(bytes, ReadBytes(input));
+    }
+    size_t entries = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(entry.path().string() == input || entry.path().string() == output ||
+                  name == fs::path(program).filename().string() || name == tool + ".ini")
+          << "left behind: " << name;
+      ++entries;
+    }
+    EXPECT_LE(entries, 4u);
   }
 }
 

@@ -42,7 +42,7 @@ TEST_F(ReplaceFileTest, CommitPutsTheBytesInPlaceWithTheOldBits) {
   ASSERT_EQ(0, stat(Path("a.nc").c_str(), &old));
   platform::FileReplacement replacement;
   ASSERT_TRUE(replacement.Open(Path("a.nc"), &old).ok);
-  EXPECT_EQ(2u, Entries().size());  // the new file lies beside the target
+  EXPECT_EQ(1u, Entries().size());  // the new file beside the target has no name yet
   ASSERT_TRUE(replacement.Write("new", 3).ok);
   ASSERT_TRUE(replacement.WriteAt(3, "\r\n", 2).ok);
   ASSERT_TRUE(replacement.Commit().ok);

@@ -49,11 +49,12 @@ void Document::Load(const Text& fileName) {
   file_ = std::move(file);
   loaded_ = true;
   encoding_ = file_->GetEncoding();
+  newFileBits_ = file_->Permissions();
 }
 
 void Document::Save(const Text& fileName) const {
   platform::SaveStream stream;
-  const platform::Result opened = stream.Open(fileName);
+  const platform::Result opened = stream.Open(fileName, newFileBits_);
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   ChunkWriter out(stream);
   LineWriter writer(out, loaded_ ? encoding_ : Encoding::Ansi, platform::AnsiCodePage());
@@ -253,6 +254,7 @@ void Document::Append(const Text& text) {
 // only copied lines; the line's end is known when the source just looked at
 // it.
 void Document::AppendLineOf(const Document& source, size_t index) {
+  newFileBits_ &= source.newFileBits_;
   source.MaterializeOnce();
   const uint32_t entry = source.entries_.At(index);
   if (!(entry & kRecordEntry) && &source != this && entries_.Count() == 0) {
@@ -269,6 +271,7 @@ void Document::AppendLineOf(const Document& source, size_t index) {
 }
 
 size_t Document::AppendRunOf(const Document& source, size_t from, size_t to) {
+  newFileBits_ &= source.newFileBits_;
   if (&source == this || entries_.Count() != 0 || Count() + (to - from) >= kMostLines) return 0;
   source.MaterializeOnce();
   if (!source.file_) return 0;

@@ -87,6 +87,9 @@ class Document {
   bool loaded_ = false;                    // whether an encoding was recorded
   Encoding encoding_ = Encoding::Ansi;
   bool shortIndexMessage_ = false;
+  // The permission bits a new file saved from this document may have: no
+  // wider than those of the files its lines came from.
+  uint32_t newFileBits_ = 0666;
   // The copied lines are turned into entries by reads too, so these change
   // in a document that is only looked at.
   mutable LineIndex entries_;

@@ -32,6 +32,7 @@ std::shared_ptr<FileBytes> FileBytes::Read(const Text& fileName) {
   file->contentEnd_ = end;
   file->encoding_ = encoding;
   file->ansiCodePage_ = platform::AnsiCodePage();
+  file->permissions_ = read.permissions;
   return file;
 }
 

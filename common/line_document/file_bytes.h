@@ -38,6 +38,7 @@ class FileBytes : public std::enable_shared_from_this<FileBytes> {
   Encoding GetEncoding() const { return encoding_; }
   bool Utf16() const { return IsUtf16(encoding_); }
   bool BigEndian() const { return encoding_ == Encoding::Utf16Be; }
+  uint32_t Permissions() const { return permissions_; }
 
   // onLine(offset, lineEnd) for each line of [begin, end), from a line start on.
   template <typename OnLine>
@@ -84,7 +85,8 @@ class FileBytes : public std::enable_shared_from_this<FileBytes> {
   size_t contentBegin_ = 0;
   size_t contentEnd_ = 0;     // an odd UTF-16 byte does not decode
   Encoding encoding_ = Encoding::Ansi;
-  uint32_t ansiCodePage_ = 0;  // the ANSI code page it was read and is decoded under
+  uint32_t ansiCodePage_ = 0;
+  uint32_t permissions_ = 0666;  // the file's permission bits (0666 on Windows)  // the ANSI code page it was read and is decoded under
 };
 
 }  // namespace line_document

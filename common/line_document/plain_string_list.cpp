@@ -104,12 +104,13 @@ void PlainStringList::LoadFromFile(const Text& fileName) {
   if (read.tooLarge) throw EFOpenError(line_document::OpenFailureText(fileName, line_document::kTooLargeReason));
   if (!read.result.ok) throw EFOpenError(line_document::OpenFailureText(fileName, read.result.reason));
   LoadFromBytes(*this, bytes);
+  newFileBits_ = read.permissions;
 }
 
 void PlainStringList::SaveToFile(const Text& fileName) const {
   const std::string bytes = SavedBytes(*this);
   platform::SaveStream stream;
-  const platform::Result opened = stream.Open(fileName);
+  const platform::Result opened = stream.Open(fileName, newFileBits_);
   if (!opened.ok) throw EFCreateError(line_document::CreateFailureText(fileName, opened.reason));
   if (!stream.Write(bytes.data(), bytes.size()).ok || !stream.Commit().ok) {
     throw EWriteError(line_document::kWriteMessage);
@@ -156,7 +157,10 @@ void PlainStringList::ScanAscii(int32_t from, int32_t to, const AsciiBatch& look
   }
 }
 
-void PlainStringList::AppendLineOf(const PlainStringList& source, int32_t index) { Append(source.Get(index)); }
+void PlainStringList::AppendLineOf(const PlainStringList& source, int32_t index) {
+  Append(source.Get(index));
+  newFileBits_ &= source.newFileBits_;
+}
 
 void PlainStringList::AppendLinesOf(const PlainStringList& source, int32_t from, int32_t to) {
   for (int32_t index = from; index < to; ++index) AppendLineOf(source, index);

@@ -52,6 +52,7 @@ class PlainStringList {
   std::vector<Text> lines_;
   line_document::Encoding encoding_ = line_document::Encoding::Ansi;  // found by the mark; what a save writes
   bool shortIndexMessage_ = false;
+  uint32_t newFileBits_ = 0666;  // no wider than the files the lines came from
 };
 
 // Loading and saving without a file, for tests and fuzzing: what

@@ -40,21 +40,36 @@ Result ReadExactly(int fd, char* data, size_t size, bool& sizeChanged) {
   return sizeChanged ? Result{false, Text()} : Result{};
 }
 
+// Whether the file changed since before was taken. A file cut short while a
+// read copies it can hand over the lost bytes as zeros, the whole size of
+// them, so the size and change time are asked again afterwards.
+bool ChangedSince(int fd, const struct stat& before) {
+  struct stat after;
+  return fstat(fd, &after) != 0 || after.st_size != before.st_size ||
+         after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
 ReadResult ReadWholeFile(const Text& name) {
   ReadResult answer;
-  const int fd = open(Utf8FromText(name).c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a named pipe opens at once, and is refused below.
+  const int fd = open(Utf8FromText(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     answer.result = Failed(errno);
     return answer;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0) {
+  const bool known = fstat(fd, &info) == 0;
+  if (known) answer.permissions = info.st_mode & 07777;
+  if (!known) {
     answer.result = Failed(errno);
   } else if (S_ISDIR(info.st_mode)) {
     // Windows refuses to open a folder as a file.
     answer.result = Failed(EISDIR);
+  } else if (!S_ISREG(info.st_mode)) {
+    // A pipe or device has no size to read to: it could block or never end.
+    answer.result = Result{false, TextFromAscii("Not a regular file")};
   } else if (!Lock(fd, F_RDLCK)) {
     // Others may read along; a holder of a write lock refuses us.
     answer.result = Failed(EBUSY);
@@ -69,6 +84,10 @@ ReadResult ReadWholeFile(const Text& name) {
       throw std::bad_alloc();
     }
     answer.result = ReadExactly(fd, data, size, answer.changedWhileRead);
+    if (answer.result.ok && ChangedSince(fd, info)) {
+      answer.changedWhileRead = true;
+      answer.result = Result{false, Text()};
+    }
     if (answer.result.ok) {
       answer.data = data;
       answer.size = size;

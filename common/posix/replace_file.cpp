@@ -1,11 +1,14 @@
 // FileReplacement: a new file beside the target, written, flushed and
-// renamed over it, or removed.
+// renamed over it, or removed; or the target written over in place behind a
+// flushed copy of its old bytes.
 
 #include "replace_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -40,38 +43,66 @@ void FlushFolder(const std::string& folder) {
   close(fd);
 }
 
+bool SameFile(const struct stat& one, const struct stat& two) {
+  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
 }  // namespace
 
-Result FileReplacement::Open(const std::string& target, const struct stat* old) {
-  if (fd_ >= 0 || !temporary_.empty()) return Failed(EBUSY);
-  // Beside the target, so the rename stays within one file system; a long
-  // name is cut to leave room for the suffix. Until it has old's bits, only
-  // its owner may read it.
-  static unsigned serial = 0;
-  const std::string stem = FolderOf(target) + "/." + BaseOf(target).substr(0, 200) + "." +
-                           std::to_string(static_cast<long>(getpid())) + ".";
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = stem + std::to_string(serial++);
-    fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, old != nullptr ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) return Failed(errno);
-  }
-  if (fd < 0) return Failed(EEXIST);
-  fd_ = fd;
-  replaces_ = old != nullptr && old->st_size > 0;
-  written_ = 0;
-  sent_ = 0;
+Result FileReplacement::Open(const std::string& target, const struct stat* old, mode_t bits) {
+  if (fd_ >= 0 || targetFd_ >= 0) return Failed(EBUSY);
   target_ = target;
-  temporary_ = temporary;
-  Lock(fd, F_WRLCK);
+  written_ = sent_ = end_ = 0;
+  inPlace_ = false;
+  struct stat now = {};
+  if (old != nullptr) {
+    // The target stays locked from here to the end, so a well-behaved writer
+    // is kept out rather than losing what it writes meanwhile.
+    targetFd_ = open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (targetFd_ < 0) return Failed(errno);
+    if (fstat(targetFd_, &now) != 0 || !SameFile(now, *old) || !S_ISREG(now.st_mode) || !Lock(targetFd_, F_WRLCK)) {
+      Close();
+      return Failed(EBUSY);
+    }
+    // The rule of replace_file.h: another owner that only root could hand
+    // over, or a second name, means writing in place.
+    inPlace_ = now.st_nlink > 1 || (geteuid() != 0 && now.st_uid != geteuid());
+  }
+  replaces_ = old != nullptr && now.st_size > 0;
+  if (inPlace_) return StartInPlace();
+
+  // Until it has old's bits, only its owner may read the new file.
+  const Result opened = OpenTemporary(FolderOf(target), old != nullptr ? 0600 : (bits & 0666), true, temporary_);
+  if (!opened.ok) {
+    Close();
+    return opened;
+  }
+  fd_ = temporary_.fd;
+  Lock(fd_, F_WRLCK);
   if (old != nullptr) {
     // Owner first: changing it clears the set-id bits that fchmod then sets.
-    if (fchown(fd, old->st_uid, old->st_gid) != 0) {
-      // Only root hands a file to another owner; the bits below still hold.
+    if (fchown(fd_, geteuid() == 0 ? now.st_uid : static_cast<uid_t>(-1), now.st_gid) != 0) {
+      // The group is one the user is not in: only the file itself keeps it.
+      DropTemporary(temporary_);
+      fd_ = -1;
+      inPlace_ = true;
+      return StartInPlace();
     }
-    fchmod(fd, old->st_mode & 07777);
+    fchmod(fd_, now.st_mode & 07777);
   }
+  return {};
+}
+
+// The old bytes go to a flushed copy first; Ctrl-C, SIGTERM and SIGHUP wait
+// until the new bytes are complete or the old ones back.
+Result FileReplacement::StartInPlace() {
+  HoldEndingSignals();
+  const Result copied = backup_.Make(targetFd_, target_);
+  if (!copied.ok) {
+    Close();
+    return copied;
+  }
+  fd_ = targetFd_;
   return {};
 }
 
@@ -80,6 +111,7 @@ Result FileReplacement::Write(const char* bytes, size_t size) {
   const Result result = WriteAll(fd_, -1, bytes, size);
   if (!result.ok) return result;
   written_ += size;
+  end_ = std::max(end_, written_);
 #if defined(SYNC_FILE_RANGE_WRITE)
   if (replaces_ && written_ - sent_ >= kWriteBehind) {
     sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_), SYNC_FILE_RANGE_WRITE);
@@ -93,6 +125,7 @@ Result FileReplacement::WriteAt(uint64_t offset, const char* bytes, size_t size)
   if (fd_ < 0) return Failed(EBADF);
   const Result result = WriteAll(fd_, static_cast<int64_t>(offset), bytes, size);
   if (!result.ok) return result;
+  end_ = std::max(end_, offset + size);
 #if defined(SYNC_FILE_RANGE_WRITE)
   // The disk starts on every whole block of kWriteBehind bytes this write
   // completes; the stretch is written in order, so each block once.
@@ -109,29 +142,67 @@ Result FileReplacement::WriteAt(uint64_t offset, const char* bytes, size_t size)
 
 Result FileReplacement::Commit() {
   if (fd_ < 0) return Failed(EBADF);
-  const int fd = fd_;
-  fd_ = -1;
-  // Flushed as platform.h says: only where the target holds bytes to lose.
-  struct stat info;
-  const bool replacesContent = stat(target_.c_str(), &info) == 0 && info.st_size > 0;
   int error = 0;
-  if (replacesContent && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  if (inPlace_) {
+    // The old bytes past the new end go; then everything reaches the disk
+    // before the copy of the old bytes is given up.
+    if (ftruncate(fd_, static_cast<off_t>(end_)) != 0 || fsync(fd_) != 0) error = errno;
+    if (error != 0) {
+      Abandon();
+      return Failed(error);
+    }
+    backup_.Remove();
+    Close();
+    return {};
+  }
+  // Flushed as platform.h says: only where the target holds bytes to lose.
+  if (replaces_ && fsync(fd_) != 0) error = errno;
+  fd_ = -1;
   if (error != 0) {
     Abandon();
     return Failed(error);
   }
-  temporary_.clear();
-  if (replacesContent) FlushFolder(FolderOf(target_));
+  const Result placed = RenameTemporary(temporary_, target_);
+  if (!placed.ok) {
+    Abandon();
+    return placed;
+  }
+  if (replaces_) FlushFolder(FolderOf(target_));
+  Close();
   return {};
 }
 
 void FileReplacement::Abandon() {
-  if (fd_ >= 0) close(fd_);
+  if (inPlace_ && fd_ >= 0) {
+    // Should even this fail, the copy stays beside the file.
+    backup_.Restore(fd_);
+  }
   fd_ = -1;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
-  temporary_.clear();
+  DropTemporary(temporary_);
+  Close();
+}
+
+void FileReplacement::Close() {
+  if (targetFd_ >= 0) close(targetFd_);
+  targetFd_ = -1;
+  fd_ = -1;
+  ReleaseEndingSignals();
+}
+
+void FileReplacement::HoldEndingSignals() {
+  if (signalsHeld_) return;
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  signalsHeld_ = pthread_sigmask(SIG_BLOCK, &ending, &savedMask_) == 0;
+}
+
+void FileReplacement::ReleaseEndingSignals() {
+  if (!signalsHeld_) return;
+  signalsHeld_ = false;
+  pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
 }
 
 }  // namespace platform

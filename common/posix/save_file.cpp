@@ -13,18 +13,20 @@
 #include "internal.h"
 #include "platform.h"
 #include "replace_file.h"
+#include "trusted_paths.h"
 
 namespace platform {
 
 SaveStream::SaveStream() = default;
 SaveStream::~SaveStream() = default;
 
-Result SaveStream::Open(const Text& name) {
+Result SaveStream::Open(const Text& name, uint32_t newFileBits) {
   if (replacement_ != nullptr) return Failed(EBUSY);
   std::string path = Utf8FromText(name);
   int error = 0;
-  if (!ResolveLinks(path, error)) return Failed(error);
-  if (path.empty()) return Failed(ENOENT);
+  // Links are followed where another user cannot have laid them
+  // (trusted_paths.h).
+  if (!ResolveTrustedTarget(path, error)) return Failed(error);
 
   struct stat info;
   const bool exists = stat(path.c_str(), &info) == 0;
@@ -35,16 +37,11 @@ Result SaveStream::Open(const Text& name) {
     if (!S_ISREG(info.st_mode)) return Failed(EACCES);
     // No write bit for anyone is the read-only attribute, for root as well.
     if ((info.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0) return Failed(EACCES);
-    // Saving opens the target without sharing: any other holder refuses it.
-    const int probe = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (probe >= 0) {
-      const bool held = LockedByAnother(probe);
-      close(probe);
-      if (held) return Failed(EBUSY);
-    }
   }
+  // Saving holds the target without sharing: the replacement takes its write
+  // lock, which any other holder refuses.
   auto replacement = std::make_unique<FileReplacement>();
-  const Result opened = replacement->Open(path, exists ? &info : nullptr);
+  const Result opened = replacement->Open(path, exists ? &info : nullptr, static_cast<mode_t>(newFileBits & 0666));
   if (opened.ok) replacement_ = std::move(replacement);
   return opened;
 }

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "ini_text.h"
 #include "platform.h"
 #include "replace_file.h"
+#include "trusted_paths.h"
 
 namespace platform {
 
@@ -54,16 +54,16 @@ Text ProfileRead(const Text& fileName, const Text& section, const Text& key, con
 bool ProfileWrite(const Text& fileName, const Text& section, const Text& key, const Text& value) {
   if (fileName.empty() || fileName.find(u'\0') != Text::npos) return false;
   std::string target = Utf8FromText(fileName);
-  // A link is followed: its target gets the new text and the link stays a link.
+  // A link is followed: its target gets the new text and the link stays a
+  // link; but not one that another user could have laid (trusted_paths.h),
+  // and not a dangling one.
   struct stat info;
-  if (lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    char* resolved = realpath(target.c_str(), nullptr);
-    if (resolved == nullptr) return false;
-    target = resolved;
-    std::free(resolved);
-  }
+  const bool link = lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  int error = 0;
+  if (!ResolveTrustedTarget(target, error)) return false;
   std::string old;
   const bool exists = stat(target.c_str(), &info) == 0;
+  if (link && !exists) return false;
   if (exists) {
     // A folder, a read-only file (no write bit for anyone, as the Windows
     // attribute) and an unreadable file are not written.

@@ -18,13 +18,20 @@ bool HoldsBytes(const Text& name) {
 
 }  // namespace
 
-Result FileReplacement::Open(const Text& target) {
-  if (file_ != INVALID_HANDLE_VALUE || !temporary_.empty()) return Failed(ERROR_BUSY);
+Result FileReplacement::Open(const Text& target, HANDLE held) {
+  if (file_ != INVALID_HANDLE_VALUE || !temporary_.empty()) {
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    return Failed(ERROR_BUSY);
+  }
+  held_ = held;
   // The new file lies beside the target, so that taking its place is a rename
-  // within one folder.
+  // within one folder; its name is short, so a target of the longest name
+  // still has room for it.
+  const size_t delimiter = target.find_last_of(u"\\/:");
+  const Text folder = delimiter == Text::npos ? Text() : target.substr(0, delimiter + 1);
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const Text candidate = JoinTexts({target, u".", TextFromAscii(std::to_string(GetCurrentProcessId())), u"-",
+    const Text candidate = JoinTexts({folder, u"~nct", TextFromAscii(std::to_string(GetCurrentProcessId())), u"-",
                                       TextFromAscii(std::to_string(++counter)), u".tmp"});
     const HANDLE file = CreateFileW(Wide(candidate), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -36,8 +43,12 @@ Result FileReplacement::Open(const Text& target) {
       return {};
     }
     const DWORD code = GetLastError();
-    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return Failed(code);
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+      Abandon();
+      return Failed(code);
+    }
   }
+  Abandon();
   return Failed(ERROR_FILE_EXISTS);
 }
 
@@ -80,6 +91,10 @@ Result FileReplacement::Commit() {
 
   // ReplaceFileW keeps the old file's attributes and security; where it
   // cannot (it leaves both files as they were), a plain replacing move does.
+  // The target is let go only now: until here nobody else could open it,
+  // so neither way meets a holder half way.
+  if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
+  held_ = INVALID_HANDLE_VALUE;
   bool placed = false;
   if (GetFileAttributesW(Wide(target_)) != INVALID_FILE_ATTRIBUTES) {
     placed = ReplaceFileW(Wide(target_), Wide(temporary_), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
@@ -98,6 +113,8 @@ Result FileReplacement::Commit() {
 void FileReplacement::Abandon() {
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
   file_ = INVALID_HANDLE_VALUE;
+  if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
+  held_ = INVALID_HANDLE_VALUE;
   if (!temporary_.empty()) DeleteFileW(Wide(temporary_));
   temporary_.clear();
 }

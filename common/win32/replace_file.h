@@ -3,7 +3,10 @@
 // are the system's profile layer's own. Private to common/win32/; its flush
 // policy is the one platform.h states above SaveStream.
 //
-//   Open(target)       a new file beside target, shared with nobody
+//   Open(target, held) a new file beside target, shared with nobody, under
+//                      a short name of its own (~nctPID-N.tmp) that does
+//                      not grow with the target's; held, the target opened
+//                      without sharing, stays open until the replacement
 //   Write / WriteAt    its bytes
 //   Commit             flushed, put in target's place by ReplaceFileW (or
 //                      MoveFileExW with write-through)
@@ -25,9 +28,10 @@ class FileReplacement {
   ~FileReplacement() { Abandon(); }
 
   // Starts the new file in target's folder; target is the file that is
-  // really replaced (links already followed). Fails with the system's reason
-  // when the folder takes no new file.
-  Result Open(const Text& target);
+  // really replaced (links already followed), held its handle opened without
+  // sharing (INVALID_HANDLE_VALUE for a new target), which this closes.
+  // Fails with the system's reason when the folder takes no new file.
+  Result Open(const Text& target, HANDLE held);
   // Appends bytes; ok false when they cannot all be written (full disk).
   Result Write(const char* bytes, size_t size);
   // Writes bytes from offset on and leaves Write's place alone.
@@ -40,6 +44,7 @@ class FileReplacement {
 
  private:
   HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE held_ = INVALID_HANDLE_VALUE;
   uint64_t written_ = 0;
   Text target_;
   Text temporary_;

@@ -12,12 +12,13 @@ namespace platform {
 SaveStream::SaveStream() = default;
 SaveStream::~SaveStream() = default;
 
-Result SaveStream::Open(const Text& name) {
+Result SaveStream::Open(const Text& name, uint32_t) {
   if (replacement_ != nullptr) return Failed(ERROR_BUSY);
   // The target itself must be writable and held by nobody (share mode 0); a
   // missing target is fine as long as its folder takes the new file. Opening
   // the existing file also resolves a link, so the file it points to is
-  // replaced and the link stays.
+  // replaced and the link stays. The handle stays open until the moment of
+  // the replacement: nobody else opens the file meanwhile.
   Text target = name;
   if (IsReadOnlyFile(name)) return Failed(ERROR_ACCESS_DENIED);
   const HANDLE existing = CreateFileW(Wide(name), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -26,13 +27,12 @@ Result SaveStream::Open(const Text& name) {
     wchar_t finalPath[MAX_PATH * 4] = {};
     const DWORD length = GetFinalPathNameByHandleW(existing, finalPath, MAX_PATH * 4, FILE_NAME_NORMALIZED);
     if (length != 0 && length < MAX_PATH * 4) target = FromWide(finalPath, length);
-    CloseHandle(existing);
   } else {
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_NOT_FOUND) return Failed(code);
   }
   auto replacement = std::make_unique<FileReplacement>();
-  const Result opened = replacement->Open(target);
+  const Result opened = replacement->Open(target, existing);
   if (opened.ok) replacement_ = std::move(replacement);
   return opened;
 }

@@ -1,0 +1,850 @@
+// What a crash, another program or another user can do to the files of the
+// real programs on POSIX: a pipe or device as the input or the settings
+// file, an input cut short or rewritten while a tool runs, a writer that
+// takes the write lock during a save, a shared file of another owner or
+// with a second name, links and folders that another user put into a
+// world-writable folder, a save ended by a signal or killed, and the
+// permission bits of new outputs.
+//
+// Tests that need a second user run as root and hand the tool to uid 12347
+// through setpriv; without root they are skipped.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "posix/replace_file.h"
+#include "posix/temporary_files.h"
+#include "test_util.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A real program run in the background, so a test can act while it runs.
+class Background {
+ public:
+  Background(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+    char errName[] = "/tmp/nctools_bg_err_XXXXXX";
+    errFd_ = mkstemp(errName);
+    unlink(errName);
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0) envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The signals a terminal or a service manager sends end the program
+      // the way they do by default, whatever the test runner set.
+      for (const int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+      const int nothing = open("/dev/null", O_RDWR);
+      dup2(nothing, 0);
+      dup2(nothing, 1);
+      dup2(errFd_, 2);
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      execve(program.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+  }
+  ~Background() {
+    if (!ended_) Wait(0.0);
+    if (errFd_ >= 0) close(errFd_);
+  }
+  pid_t Pid() const { return pid_; }
+
+  // Waits for the end at most seconds long, then kills the program.
+  RunOutcome Wait(double seconds = 60.0) {
+    RunOutcome outcome;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) {
+        timedOut_ = true;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ended_ = true;
+    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
+    lseek(errFd_, 0, SEEK_SET);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(errFd_, buffer, sizeof buffer)) > 0) outcome.stderrText.append(buffer, static_cast<size_t>(got));
+    return outcome;
+  }
+  bool TimedOut() const { return timedOut_; }
+  int Signal() const { return signal_; }
+
+ private:
+  pid_t pid_ = -1;
+  int errFd_ = -1;
+  bool ended_ = false;
+  bool timedOut_ = false;
+  int signal_ = 0;
+};
+
+// The failure's kind from the first line of the failure report.
+std::string FailureKind(const std::string& stderrText) {
+  const std::string head = "Exception ";
+  if (stderrText.rfind(head, 0) != 0) return "<no failure report: " + stderrText + ">";
+  return stderrText.substr(head.size(), stderrText.find(' ', head.size()) - head.size());
+}
+
+// Names in a folder, sorted.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+struct Owner {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  unsigned mode = 0;
+  nlink_t links = 0;
+  ino_t inode = 0;
+};
+Owner OwnerOf(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return {};
+  return {info.st_uid, info.st_gid, static_cast<unsigned>(info.st_mode & 07777), info.st_nlink, info.st_ino};
+}
+
+// An NC program of at least size bytes with work for vasto all along: an M80
+// folded into the M104 above it every 64 lines. letter varies the bytes but
+// not the size.
+std::string BigProgram(size_t size, char letter) {
+  std::string bytes = "%\r\n";
+  bytes.reserve(size + 64);
+  char line[40];
+  for (int i = 0; bytes.size() < size; ++i) {
+    if (i % 64 == 0) bytes += "M104\r\n";
+    std::snprintf(line, sizeof line, "G1 %c%07d Y1\r\n", letter, i);
+    bytes += line;
+    if (i % 64 == 63) bytes += "M80\r\n";
+  }
+  return bytes + "M30\r\n";
+}
+
+const std::string kSmallProgram = "%\r\nM104\r\nG1 X1\r\nM80\r\nM81\r\nM30\r\n";
+const std::string kSmallLayout = "<layouts>\r\n<figureLayout id=\"1\"/>\r\n<position x=\"1\"/>\r\n</layouts>\r\n";
+
+// A uid and gid no account uses, for another user; kGroup is a group both
+// users share.
+constexpr uid_t kAlice = 12345;
+constexpr gid_t kShop = 12346;
+constexpr uid_t kBob = 12347;
+constexpr gid_t kElsewhere = 12350;
+
+class Hardening : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = MakeScratchFolder("hardening");
+    // Other users reach the program copies and the folders below.
+    chmod(folder_.c_str(), 0755);
+  }
+  void TearDown() override { RemoveScratchFolder(folder_); }
+
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string Install(const std::string& tool) { return CopyProgram(ToolProgram(tool), folder_); }
+
+  // The bytes tool makes of input (vasto, lumbrant: the file saved over it),
+  // from a run in a folder of its own.
+  std::string ResultOf(const std::string& tool, const std::string& input, const std::string& name = "A.NC") {
+    const std::string reference = Path("reference");
+    fs::create_directory(reference);
+    const std::string program = CopyProgram(ToolProgram(tool), reference);
+    WriteBytes(reference + "/" + name, input);
+    const RunOutcome outcome = RunTool(program, {reference + "/" + name}, reference);
+    EXPECT_EQ(0, outcome.exitCode) << outcome.stderrText;
+    const std::string result = ReadBytes(reference + "/" + name);
+    fs::remove_all(reference);
+    return result;
+  }
+
+  // How long a whole run of program on input takes here, input restored after.
+  double RunSeconds(const std::string& program, const std::string& input, const std::string& bytes) {
+    WriteBytes(input, bytes);
+    const Clock::time_point start = Clock::now();
+    Background run(program, {input}, folder_);
+    EXPECT_EQ(0, run.Wait().exitCode);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    WriteBytes(input, bytes);
+    return seconds;
+  }
+
+  std::string folder_;
+};
+
+// Waits the given part of seconds.
+void SleepSeconds(double seconds) {
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// ---------------------------------------------------------------------------
+// Files that are not regular files
+
+// Every non-regular file the system has, as the argument: the open failure
+// at once, never a run that waits for a writer or reads without end.
+TEST_F(Hardening, ArgumentThatIsNotARegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(0, mkfifo(Path("PIPE.NC").c_str(), 0644));
+  fs::create_symlink("/dev/zero", Path("DEVICE.NC"));
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = Path("SOCKET.NC");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, listen(listener, 1));
+  WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + Path("machine") + "\r\n");
+  for (const char* tool : {"vasto", "lumbrant", "korbel"}) Install(tool);
+
+  for (const char* tool : {"vasto", "lumbrant", "korbel"}) {
+    for (const char* input : {"PIPE.NC", "DEVICE.NC", "SOCKET.NC"}) {
+      SCOPED_TRACE(std::string(tool) + " " + input);
+      const std::set<std::string> before = Names(folder_);
+      Background run(Path(tool), {Path(input)}, folder_);
+      const RunOutcome outcome = run.Wait(20.0);
+      EXPECT_FALSE(run.TimedOut()) << "still running after 20 s";
+      EXPECT_EQ(1, outcome.exitCode);
+      EXPECT_EQ(0u, outcome.stderrText.rfind("Exception EFOpenError ", 0)) << outcome.stderrText;
+      EXPECT_NE(std::string::npos, outcome.stderrText.find("Datei " + Path(input) + " kann nicht geöffnet werden."))
+          << outcome.stderrText;
+      EXPECT_EQ(before, Names(folder_));
+    }
+  }
+  close(listener);
+  EXPECT_TRUE(fs::is_fifo(Path("PIPE.NC")));
+  EXPECT_TRUE(fs::is_symlink(Path("DEVICE.NC")));
+}
+
+// A settings file that is a pipe is read as a missing one, without waiting
+// for a writer; the run goes on with the defaults.
+TEST_F(Hardening, SettingsFileThatIsAPipeCountsAsMissing) {
+  const std::string job = "HARDENING" + std::to_string(getpid());
+  struct Case {
+    const char* what;
+    const char* tool;
+    std::string input;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"vasto rewrites its input", "vasto", "A.NC", kSmallProgram},
+      {"lumbrant rewrites its input", "lumbrant", "LAYOUT.XML", kSmallLayout},
+      {"korbel writes below its default folder", "korbel", job + ".NC", "P1\r\nG0\r\nM30\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string program = Install(c.tool);
+    const std::string settings = Path(std::string(c.tool) + ".ini");
+    ASSERT_EQ(0, mkfifo(settings.c_str(), 0644));
+    WriteBytes(Path(c.input), c.bytes);
+    const std::string expected = std::string(c.tool) == "korbel" ? c.bytes : ResultOf(c.tool, c.bytes, c.input);
+
+    Background run(program, {Path(c.input)}, folder_);
+    const RunOutcome outcome = run.Wait(20.0);
+    EXPECT_FALSE(run.TimedOut()) << "still running after 20 s";
+    EXPECT_EQ(0, outcome.exitCode) << outcome.stderrText;
+    EXPECT_TRUE(fs::is_fifo(settings));
+    if (std::string(c.tool) == "korbel") {
+      const std::string part = "/tmp/" + job + "/" + job + ".NC";
+      EXPECT_EQ("\r\n" + c.bytes, ReadBytes(part));
+      fs::remove_all("/tmp/" + job);
+    } else {
+      EXPECT_EQ(expected, ReadBytes(Path(c.input)));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The input changed by another program while a tool runs
+
+// The input cut short at some moment of the run (through a descriptor opened
+// before, so a file the tool already saved in its place stays whole): the
+// run ends quickly, and either works on the whole bytes as they were loaded,
+// or on the cut ones, or stops with the open failure; never spins, never
+// writes what came from lost bytes.
+TEST_F(Hardening, InputCutShortWhileAToolRunsEndsQuicklyAndWhole) {
+  const std::string full = BigProgram(size_t{16} << 20, 'X');
+  const std::string cut = full.substr(0, full.size() / 2 + 3);
+  WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + Path("machine") + "\r\n");
+  const std::string input = Path("JOB.NC");
+  const std::string part = Path("machine/JOB/JOB.NC");
+
+  for (const char* tool : {"vasto", "korbel"}) {
+    SCOPED_TRACE(tool);
+    const bool isVasto = std::string(tool) == "vasto";
+    const std::string program = Install(tool);
+    const std::string wholeResult = isVasto ? ResultOf(tool, full, "JOB.NC") : "\r\n" + full;
+    const std::string cutResult = isVasto ? ResultOf(tool, cut, "JOB.NC") : "";
+    const double seconds = RunSeconds(program, input, full);
+    fs::remove_all(Path("machine"));
+    for (int k = 0; k < 12; ++k) {
+      SCOPED_TRACE("cut after " + std::to_string(k) + "/10 of a run");
+      WriteBytes(input, full);
+      const int fd = open(input.c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      Background run(program, {input}, folder_);
+      SleepSeconds(seconds * k / 10);
+      ASSERT_EQ(0, ftruncate(fd, static_cast<off_t>(cut.size())));
+      close(fd);
+      const RunOutcome outcome = run.Wait(30.0);
+      ASSERT_FALSE(run.TimedOut()) << "still running 30 s after the cut";
+      if (outcome.exitCode == 0) {
+        if (isVasto) {
+          const std::string now = ReadBytes(input);
+          EXPECT_TRUE(now == wholeResult || now == cutResult) << "saved bytes of neither version";
+        } else if (PathExists(part)) {
+          EXPECT_TRUE(ReadBytes(part) == wholeResult) << "a part of neither version";
+        }
+      } else {
+        EXPECT_EQ(1, outcome.exitCode);
+        EXPECT_EQ("EFOpenError", FailureKind(outcome.stderrText));
+        EXPECT_EQ(cut, ReadBytes(input));
+        EXPECT_FALSE(PathExists(part));
+      }
+      fs::remove_all(Path("machine"));
+    }
+  }
+}
+
+// Another program rewrites the input in place, taking the write lock as it
+// should, at some moment of vasto's run: the file ends as vasto's result of
+// either version, or as the other program's version; never a mix.
+TEST_F(Hardening, InputRewrittenUnderTheWriteLockIsNeverMixed) {
+  const std::string first = BigProgram(size_t{16} << 20, 'X');
+  const std::string second = BigProgram(size_t{16} << 20, 'Z');
+  ASSERT_EQ(first.size(), second.size());
+  const std::string firstResult = ResultOf("vasto", first);
+  const std::string secondResult = ResultOf("vasto", second);
+  const std::string program = Install("vasto");
+  const std::string input = Path("A.NC");
+  const double seconds = RunSeconds(program, input, first);
+
+  for (int k = 0; k < 12; ++k) {
+    SCOPED_TRACE("rewritten after " + std::to_string(k) + "/10 of a run");
+    WriteBytes(input, first);
+    Background run(program, {input}, folder_);
+    std::thread writer([&] {
+      SleepSeconds(seconds * k / 10);
+      const int fd = open(input.c_str(), O_RDWR);
+      if (fd < 0) return;
+      struct flock lock = {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (fcntl(fd, F_OFD_SETLKW, &lock) == 0) {
+        for (size_t at = 0; at < second.size(); at += size_t{1} << 20) {
+          const size_t piece = std::min(second.size() - at, size_t{1} << 20);
+          if (pwrite(fd, second.data() + at, piece, static_cast<off_t>(at)) != static_cast<ssize_t>(piece)) break;
+        }
+      }
+      close(fd);
+    });
+    const RunOutcome outcome = run.Wait(60.0);
+    writer.join();
+    ASSERT_FALSE(run.TimedOut());
+    const std::string now = ReadBytes(input);
+    EXPECT_TRUE(now == firstResult || now == secondResult || now == second)
+        << "bytes of neither version, exit " << outcome.exitCode;
+    if (outcome.exitCode != 0) {
+      EXPECT_EQ(1, outcome.exitCode);
+      const std::string kind = FailureKind(outcome.stderrText);
+      EXPECT_TRUE(kind == "EFOpenError" || kind == "EFCreateError") << outcome.stderrText;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The save and another writer
+
+// A writer that gets the write lock on the file at the target's name keeps
+// it until vasto has ended and writes its own bytes meanwhile: whenever it
+// got the lock, its bytes are what the file holds at the end. A save that
+// found the file locked fails with the create failure.
+TEST_F(Hardening, WriterThatTakesTheLockDuringTheSaveKeepsItsBytes) {
+  const std::string before = BigProgram(size_t{16} << 20, 'X');
+  const std::string written = "written by the other program\r\n";
+  const std::string program = Install("vasto");
+  const std::string input = Path("A.NC");
+  const double seconds = RunSeconds(program, input, before);
+
+  int gotLock = 0;
+  for (int k = 0; k < 16; ++k) {
+    SCOPED_TRACE("writer from " + std::to_string(k) + "/16 of a run");
+    WriteBytes(input, before);
+    std::atomic<bool> ended{false};
+    std::atomic<bool> got{false};
+    Background run(program, {input}, folder_);
+    std::thread writer([&] {
+      SleepSeconds(seconds * (4 + k) / 20);
+      while (!ended) {
+        const int fd = open(input.c_str(), O_RDWR);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        struct stat held, named;
+        // The lock counts only on the file that still has the name.
+        if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 && fstat(fd, &held) == 0 &&
+            stat(input.c_str(), &named) == 0 && held.st_ino == named.st_ino) {
+          if (ftruncate(fd, 0) == 0 && pwrite(fd, written.data(), written.size(), 0) == ssize_t(written.size()) &&
+              fsync(fd) == 0) {
+            got = true;
+          }
+          while (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (fd >= 0) close(fd);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    const RunOutcome outcome = run.Wait(60.0);
+    ended = true;
+    writer.join();
+    ASSERT_FALSE(run.TimedOut());
+    if (got) {
+      ++gotLock;
+      EXPECT_EQ(written, ReadBytes(input)) << "the writer's bytes are gone, vasto's exit " << outcome.exitCode;
+    }
+    if (outcome.exitCode != 0) {
+      const std::string kind = FailureKind(outcome.stderrText);
+      EXPECT_TRUE(kind == "EFOpenError" || kind == "EFCreateError") << outcome.stderrText;
+    }
+    EXPECT_EQ((std::set<std::string>{"A.NC", "vasto"}), Names(folder_));
+  }
+  EXPECT_GT(gotLock, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Permission bits of new files
+
+// A new file made from an input is no more readable than the input (and the
+// umask allows); an existing target keeps its own bits.
+TEST_F(Hardening, NewOutputsAreNoMoreReadableThanTheirInput) {
+  struct Case {
+    const char* what;
+    const char* tool;
+    unsigned inputMode;
+    unsigned olderTapMode;  // 0: no older result
+    unsigned expected;
+  };
+  const Case cases[] = {
+      {"vasto, a private input", "vasto", 0600, 0, 0600},
+      {"vasto, an input for the group", "vasto", 0640, 0, 0640},
+      {"vasto, an input for all: the umask still counts", "vasto", 0666, 0, 0644},
+      {"vasto, an executable input: no execute bits", "vasto", 0755, 0, 0644},
+      {"vasto, an older result keeps its bits", "vasto", 0600, 0644, 0644},
+      {"lumbrant, a private input", "lumbrant", 0600, 0, 0600},
+      {"korbel, a private input: every part", "korbel", 0600, 0, 0600},
+  };
+  const mode_t mask = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveScratchFolder(folder_);
+    fs::create_directory(folder_);
+    const std::string tool = c.tool;
+    const std::string program = Install(tool);
+    std::vector<std::string> outputs;
+    std::string input;
+    if (tool == "korbel") {
+      input = Path("JOB.NC");
+      WriteBytes(input, "P1\r\nG0\r\nM30\r\nP12\r\nG1\r\nM30\r\n");
+      WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + Path("machine") + "\r\n");
+      outputs = {Path("machine/JOB/JOB.NC"), Path("machine/JOB/P000012")};
+    } else {
+      input = tool == "vasto" ? Path("A.NC") : Path("LAYOUT.XML");
+      WriteBytes(input, tool == "vasto" ? kSmallProgram : kSmallLayout);
+      WriteBytes(Path(tool + ".ini"), "[common]\r\ntest=1\r\n");
+      outputs = {tool == "vasto" ? Path("A.tap") : Path("LAYOUT.tap")};
+      if (c.olderTapMode != 0) {
+        WriteBytes(outputs[0], "older\r\n");
+        chmod(outputs[0].c_str(), c.olderTapMode);
+      }
+    }
+    chmod(input.c_str(), c.inputMode);
+    const RunOutcome outcome = RunTool(program, {input}, folder_);
+    EXPECT_EQ(tool == "korbel" ? "2 Dateien erzeugt.\n" : "", outcome.stderrText);
+    for (const std::string& output : outputs) {
+      EXPECT_EQ(c.expected, OwnerOf(output).mode) << output;
+    }
+    EXPECT_EQ(c.inputMode, OwnerOf(input).mode);
+  }
+  umask(mask);
+}
+
+// ---------------------------------------------------------------------------
+// Signals and kills during a save
+
+// Ctrl-C, SIGTERM and SIGHUP at some moment of vasto's run: the run ends by
+// the signal, the file is the old bytes or the complete new ones, and no
+// temporary file is left.
+TEST_F(Hardening, SaveEndedBySignalLeavesNoTemporaryFile) {
+  const std::string before = BigProgram(size_t{16} << 20, 'X');
+  const std::string after = ResultOf("vasto", before);
+  const std::string program = Install("vasto");
+  const std::string input = Path("A.NC");
+  const double seconds = RunSeconds(program, input, before);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int k = 0; k < 5; ++k) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(5 + k) + "/10 of a run");
+      WriteBytes(input, before);
+      Background run(program, {input}, folder_);
+      SleepSeconds(seconds * (5 + k) / 10);
+      kill(run.Pid(), sig);
+      const RunOutcome outcome = run.Wait(30.0);
+      ASSERT_FALSE(run.TimedOut());
+      EXPECT_TRUE(run.Signal() == sig || outcome.exitCode == 0) << "exit " << outcome.exitCode;
+      const std::string now = ReadBytes(input);
+      EXPECT_TRUE(now == before || now == after) << "neither the old nor the new bytes";
+      EXPECT_EQ((std::set<std::string>{"A.NC", "vasto"}), Names(folder_));
+    }
+  }
+}
+
+// A save killed at random moments, many times: the file is always the old
+// bytes or the complete new ones, and after the next save nothing is left
+// beside it.
+TEST_F(Hardening, SaveKilledAtRandomMomentsLeavesOldOrNewAndNothingHidden) {
+  const std::string before = BigProgram(size_t{16} << 20, 'X');
+  const std::string after = ResultOf("vasto", before);
+  const std::string program = Install("vasto");
+  const std::string input = Path("A.NC");
+  // The quickest of three runs, so that most kills land inside a run.
+  double seconds = RunSeconds(program, input, before);
+  for (int k = 0; k < 2; ++k) seconds = std::min(seconds, RunSeconds(program, input, before));
+  std::mt19937 random(24);
+  std::uniform_real_distribution<double> moment(0.0, 1.0);
+  int kills = 0;
+  for (int k = 0; k < 30; ++k) {
+    const double at = seconds * moment(random);
+    SCOPED_TRACE("killed after " + std::to_string(at) + " s of " + std::to_string(seconds));
+    WriteBytes(input, before);
+    Background run(program, {input}, folder_);
+    SleepSeconds(at);
+    kill(run.Pid(), SIGKILL);
+    run.Wait(30.0);
+    if (run.Signal() == SIGKILL) ++kills;
+    const std::string now = ReadBytes(input);
+    EXPECT_TRUE(now == before || now == after) << "neither the old nor the new bytes";
+    // Whatever a kill leaves, the next save takes away.
+    EXPECT_LE(Names(folder_).size(), 3u);
+  }
+  EXPECT_GE(kills, 10);
+  WriteBytes(input, before);
+  EXPECT_EQ(0, RunTool(program, {input}, folder_).exitCode);
+  EXPECT_EQ(after, ReadBytes(input));
+  EXPECT_EQ((std::set<std::string>{"A.NC", "vasto"}), Names(folder_));
+}
+
+// Temporary files of a save whose process is gone go at the next save into
+// the same folder; those of a running process and every other name stay.
+TEST_F(Hardening, TemporaryFilesOfGoneProcessesGoAtTheNextSave) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string goneName = ".nct." + std::to_string(gone) + ".";
+  const std::string liveName = ".nct." + std::to_string(getpid()) + ".0";
+  const std::string program = Install("vasto");
+  WriteBytes(Path("A.NC"), kSmallProgram);
+  for (const std::string& name : {goneName + "0", goneName + "17", liveName, std::string(".nct.x.0"),
+                                  std::string(".A.NC.swp"), std::string("nct.") + std::to_string(gone) + ".0"}) {
+    WriteBytes(Path(name), "left by a save\r\n");
+  }
+  const std::set<std::string> kept = {"A.NC", "vasto", liveName, ".nct.x.0", ".A.NC.swp",
+                                      "nct." + std::to_string(gone) + ".0"};
+  EXPECT_EQ(0, RunTool(program, {Path("A.NC")}, folder_).exitCode);
+  EXPECT_EQ(kept, Names(folder_));
+}
+
+// Without anonymous files (a file system that has none), the new file has a
+// .nct.PID.N name from the start: Ctrl-C, SIGTERM and SIGHUP remove it on
+// their way to ending the process.
+TEST_F(Hardening, NamedTemporaryFileGoesWhenASignalEndsTheProcess) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const pid_t child = fork();
+    if (child == 0) {
+      for (const int each : {SIGINT, SIGTERM, SIGHUP}) signal(each, SIG_DFL);
+      platform::Temporary temporary;
+      if (!platform::OpenTemporary(folder_, 0600, false, temporary).ok) _exit(3);
+      if (write(ready[1], temporary.name.data(), temporary.name.size()) < 0) _exit(4);
+      close(ready[1]);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char name[64] = {};
+    const ssize_t got = read(ready[0], name, sizeof name - 1);
+    close(ready[0]);
+    ASSERT_GT(got, 0);
+    long pid = 0;
+    EXPECT_TRUE(platform::IsTemporaryName(name, pid));
+    EXPECT_EQ(child, pid);
+    EXPECT_EQ(std::set<std::string>{name}, Names(folder_));
+    kill(child, sig);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+    EXPECT_EQ(std::set<std::string>{}, Names(folder_));
+  }
+}
+
+TEST(TemporaryName, OnlyTheExactPattern) {
+  struct Case {
+    const char* name;
+    bool matches;
+    long pid;
+  };
+  const Case cases[] = {
+      {".nct.123.0", true, 123},     {".nct.7.4096", true, 7},   {".nct.123.", false, 0},
+      {".nct..0", false, 0},         {".nct.12a.0", false, 0},   {"nct.1.0", false, 0},
+      {".nct.1.0x", false, 0},       {".nct.1.0.tmp", false, 0}, {".A.NC.123.0", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    long pid = 0;
+    EXPECT_EQ(c.matches, platform::IsTemporaryName(c.name, pid));
+    if (c.matches) {
+      EXPECT_EQ(c.pid, pid);
+    }
+  }
+}
+
+// A file of the longest name written in place: its copy's name still fits,
+// and is gone after the commit.
+TEST_F(Hardening, InPlaceCopyOfTheLongestName) {
+  const std::string name(255, 'n');
+  WriteBytes(Path(name), "old\r\n");
+  fs::create_hard_link(Path(name), Path("second"));
+  struct stat old;
+  ASSERT_EQ(0, stat(Path(name).c_str(), &old));
+  platform::FileReplacement replacement;
+  ASSERT_TRUE(replacement.Open(Path(name), &old).ok);
+  EXPECT_TRUE(replacement.WritesInPlace());
+  EXPECT_EQ((std::set<std::string>{name, name.substr(0, 254) + "~", "second"}), Names(folder_));
+  ASSERT_TRUE(replacement.Write("new\r\n", 5).ok);
+  ASSERT_TRUE(replacement.Commit().ok);
+  EXPECT_EQ("new\r\n", ReadBytes(Path("second")));
+  EXPECT_EQ((std::set<std::string>{name, "second"}), Names(folder_));
+}
+
+// ---------------------------------------------------------------------------
+// Other users
+
+class HardeningAsRoot : public Hardening {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    if (!PathExists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv (util-linux)";
+    Hardening::SetUp();
+  }
+
+  // RunTool as uid:gid with the supplementary groups (root when uid is 0).
+  static RunOutcome RunAs(uid_t uid, gid_t gid, const std::string& groups, const std::string& program,
+                          const std::vector<std::string>& args, const std::string& folder) {
+    if (uid == 0) return RunTool(program, args, folder);
+    std::vector<std::string> words = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                                      groups.empty() ? "--clear-groups" : "--groups=" + groups, program};
+    words.insert(words.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/setpriv", words, folder);
+  }
+};
+
+// A shared file rewritten by another user keeps owner, group, permission
+// bits and every name it has, and gets the new bytes; nothing stays beside
+// it.
+TEST_F(HardeningAsRoot, SharedFileKeepsOwnerGroupBitsAndNames) {
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    unsigned mode;
+    bool secondName;
+    uid_t runner;
+    gid_t runnerGroup;
+    const char* groups;
+  };
+  const Case cases[] = {
+      {"bob rewrites alice's file of the group shop", kAlice, kShop, 0660, false, kBob, kBob, "12346"},
+      {"bob rewrites his file of a group he is not in", kBob, kElsewhere, 0664, false, kBob, kBob, "12347"},
+      {"bob rewrites his file that has a second name", kBob, kBob, 0644, true, kBob, kBob, "12347"},
+      {"bob rewrites alice's file with a second name", kAlice, kShop, 0660, true, kBob, kBob, "12346"},
+      {"root rewrites alice's file", kAlice, kShop, 0640, false, 0, 0, ""},
+      {"root rewrites a file with a second name", kAlice, kShop, 0640, true, 0, 0, ""},
+  };
+  const std::string expected = ResultOf("vasto", kSmallProgram);
+  const std::string program = Install("vasto");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string shared = Path("shared");
+    fs::remove_all(shared);
+    fs::create_directory(shared);
+    chmod(shared.c_str(), 0777);
+    const std::string file = shared + "/A.NC";
+    WriteBytes(file, kSmallProgram);
+    ASSERT_EQ(0, chown(file.c_str(), c.owner, c.group));
+    ASSERT_EQ(0, chmod(file.c_str(), c.mode));
+    if (c.secondName) fs::create_hard_link(file, shared + "/B.NC");
+    const Owner before = OwnerOf(file);
+    const std::set<std::string> names = Names(shared);
+
+    const RunOutcome outcome = RunAs(c.runner, c.runnerGroup, c.groups, program, {file}, folder_);
+
+    EXPECT_EQ(0, outcome.exitCode) << outcome.stderrText;
+    EXPECT_EQ(expected, ReadBytes(file));
+    const Owner now = OwnerOf(file);
+    EXPECT_EQ(before.uid, now.uid);
+    EXPECT_EQ(before.gid, now.gid);
+    EXPECT_EQ(before.mode, now.mode);
+    EXPECT_EQ(before.links, now.links);
+    if (c.secondName) {
+      EXPECT_EQ(now.inode, OwnerOf(shared + "/B.NC").inode);
+      EXPECT_EQ(expected, ReadBytes(shared + "/B.NC"));
+    }
+    EXPECT_EQ(names, Names(shared));
+  }
+}
+
+// A file with a second name written over in place, and the disk full part
+// way: both names keep the old bytes, nothing stays beside them.
+TEST_F(Hardening, FileWithASecondNameAndAFullDiskKeepsTheOldBytes) {
+  const std::string program = Install("vasto");
+  WriteBytes(Path("vasto.ini"), "[common]\r\ntest=1\r\n");
+  std::string big = "%\r\nM104\r\n";
+  for (int i = 0; i < 5000; ++i) big += "G1 X" + std::to_string(i) + "\r\n";
+  WriteBytes(Path("A.NC"), big + "M80\r\nM30\r\n");
+  WriteBytes(Path("A.tap"), "the older result\r\n");
+  fs::create_hard_link(Path("A.tap"), Path("B.tap"));
+  const std::set<std::string> names = Names(folder_);
+
+  const RunOutcome outcome = RunToolWithFileSizeLimit(program, {Path("A.NC")}, 8192, folder_);
+
+  EXPECT_EQ(1, outcome.exitCode);
+  EXPECT_EQ("EWriteError", FailureKind(outcome.stderrText));
+  EXPECT_EQ("the older result\r\n", ReadBytes(Path("A.tap")));
+  EXPECT_EQ(2u, OwnerOf(Path("A.tap")).links);
+  EXPECT_EQ(names, Names(folder_));
+}
+
+// Links and folders that another user put into a world-writable folder are
+// not written through; one's own links and those in folders that only their
+// owner writes are.
+TEST_F(HardeningAsRoot, LinksAndFoldersOfAnotherUserInAWorldWritableFolder) {
+  enum Kind { kTapLink, kPartLink, kPartFolder, kFolderLink };
+  struct Case {
+    const char* what;
+    Kind kind;
+    unsigned sharedMode;  // of the world-writable (or not) folder
+    uid_t owner;          // of the link or the output folder (0: root)
+    bool written;         // whether the save goes through
+  };
+  const Case cases[] = {
+      {"vasto test=1: another user's A.tap link, sticky world-writable folder", kTapLink, 01777, kAlice, false},
+      {"vasto test=1: another user's A.tap link, world-writable folder", kTapLink, 0777, kAlice, false},
+      {"vasto test=1: root's own A.tap link, sticky world-writable folder", kTapLink, 01777, 0, true},
+      {"vasto test=1: another user's A.tap link, folder only root writes", kTapLink, 0755, kAlice, true},
+      {"korbel: another user's output folder holding a part link", kPartLink, 01777, kAlice, false},
+      {"korbel: another user's empty output folder", kPartFolder, 01777, kAlice, false},
+      {"korbel: another user's output folder in a folder only root writes", kPartFolder, 0755, kAlice, true},
+      {"korbel: root's own output folder", kPartFolder, 01777, 0, true},
+      {"korbel: the output folder is another user's link", kFolderLink, 01777, kAlice, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveScratchFolder(folder_);
+    fs::create_directory(folder_);
+    chmod(folder_.c_str(), 0755);
+    const bool vasto = c.kind == kTapLink;
+    const std::string program = Install(vasto ? "vasto" : "korbel");
+    const std::string shared = Path("shared");
+    fs::create_directory(shared);
+    ASSERT_EQ(0, chmod(shared.c_str(), c.sharedMode));
+    const std::string secret = Path("secret");
+    WriteBytes(secret, "secret\r\n");
+    chmod(secret.c_str(), 0600);
+    fs::create_directory(Path("private"));
+    chmod(Path("private").c_str(), 0700);
+
+    std::string input, link, target;
+    if (vasto) {
+      input = shared + "/A.NC";
+      WriteBytes(input, kSmallProgram);
+      WriteBytes(Path("vasto.ini"), "[common]\r\ntest=1\r\n");
+      link = shared + "/A.tap";
+      fs::create_symlink(secret, link);
+      target = secret;
+    } else {
+      input = Path("JOB.NC");
+      WriteBytes(input, "P1\r\nG0\r\nM30\r\n");
+      WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + shared + "\r\n");
+      const std::string job = shared + "/JOB";
+      if (c.kind == kFolderLink) {
+        link = job;
+        fs::create_symlink(Path("private"), link);
+        target = Path("private/JOB.NC");
+      } else {
+        fs::create_directory(job);
+        ASSERT_EQ(0, chown(job.c_str(), c.owner, c.owner));
+        target = job + "/JOB.NC";
+        if (c.kind == kPartLink) {
+          link = target;
+          fs::create_symlink(secret, link);
+          target = secret;
+        }
+      }
+    }
+    if (!link.empty()) {
+      ASSERT_EQ(0, lchown(link.c_str(), c.owner, c.owner));
+    }
+
+    const RunOutcome outcome = RunTool(program, {input}, folder_);
+
+    EXPECT_EQ("secret\r\n", c.written && target == secret ? "secret\r\n" : ReadBytes(secret));
+    if (c.written) {
+      EXPECT_EQ(0, outcome.exitCode) << outcome.stderrText;
+      EXPECT_NE("", ReadBytes(target));
+      EXPECT_NE("secret\r\n", ReadBytes(target));
+    } else {
+      EXPECT_EQ(1, outcome.exitCode);
+      EXPECT_EQ("EFCreateError", FailureKind(outcome.stderrText)) << outcome.stderrText;
+      EXPECT_TRUE(fs::is_empty(Path("private")));
+      if (c.kind == kPartFolder) {
+        EXPECT_TRUE(fs::is_empty(shared + "/JOB"));
+      }
+    }
+    if (!link.empty()) {
+      EXPECT_TRUE(fs::is_symlink(link));
+    }
+  }
+}
+
+}  // namespace
