@@ -330,23 +330,6 @@ TEST_F(FaultInjection, TestModeWithForwardSlashesWritesBesideTheInput) {
       {"vasto, folder with a dot", "vasto", "x.d/A", "x.d/A.tap"},
       {"vasto, extension replaced", "vasto", "x.d/A.NC", "x.d/A.tap"},
       {"lumbrant, folder with a dot", "lumbrant", "x.d/LAYOUT", "x.d/LAYOUT.tap"},
-// Names of 245 to 255 characters, the most a folder entry may have: the save
-// beside the target needs no longer name than the target's own.
-TEST_F(FaultInjection, LongestNamesSave) {
-  struct Case {
-    const char* what;
-    const char* tool;
-    size_t stem;  // characters before the extension
-    const char* extension;
-    const char* settings;
-    const char* outExtension;  // the saved file's extension
-  };
-  const Case cases[] = {
-      {"vasto over a name of 255 characters", "vasto", 252, ".NC", nullptr, ".NC"},
-      {"vasto over a name of 245 characters", "vasto", 242, ".NC", nullptr, ".NC"},
-      {"vasto to a NAME.tap of 255 characters", "vasto", 251, ".NC", "[common]\r\ntest=1\r\n", ".tap"},
-      {"lumbrant over a name of 255 characters", "lumbrant", 251, ".XML", nullptr, ".XML"},
-      {"lumbrant to a NAME.tap of 250 characters", "lumbrant", 246, ".XML", "[common]\r\ntest=1\r\n", ".tap"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -481,6 +464,31 @@ TEST_F(FaultInjection, MessageWithStandardErrorClosedStaysOutOfTheSave) {
     EXPECT_EQ(0, exitCode) << RunProgram(program, {Path("LAYOUT.XML")}, folder_).stderrText;
     EXPECT_EQ(std::string::npos, saved.find("something goes wrong"));
     EXPECT_TRUE(saved == layout) << "saved " << saved.size() << " bytes of " << layout.size();
+  }
+}
+
+// Names of 245 to 255 characters, the most a folder entry may have: the save
+// beside the target needs no longer name than the target's own.
+TEST_F(FaultInjection, LongestNamesSave) {
+  struct Case {
+    const char* what;
+    const char* tool;
+    size_t stem;  // characters before the extension
+    const char* extension;
+    const char* settings;
+    const char* outExtension;  // the saved file's extension
+  };
+  const Case cases[] = {
+      {"vasto over a name of 255 characters", "vasto", 252, ".NC", nullptr, ".NC"},
+      {"vasto over a name of 245 characters", "vasto", 242, ".NC", nullptr, ".NC"},
+      {"vasto to a NAME.tap of 255 characters", "vasto", 251, ".NC", "[common]\r\ntest=1\r\n", ".tap"},
+      {"lumbrant over a name of 255 characters", "lumbrant", 251, ".XML", nullptr, ".XML"},
+      {"lumbrant to a NAME.tap of 250 characters", "lumbrant", 246, ".XML", "[common]\r\ntest=1\r\n", ".tap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveScratchFolder(folder_);
+    fs::create_directory(folder_);
     const std::string tool = c.tool;
     const std::string bytes = tool == "vasto" ? "%\r\nM104\r\nG1 X1\r\nM80\r\nM30\r\n"
                                               : "<a>\r\n<figureLayout id=\"1\"/>\r\n<position x=\"1\"/>\r\n</a>\r\n";
