@@ -1,7 +1,7 @@
 // The narrow interface between the frame and the operating system.
 //
 // The halves common/posix/ and common/win32/ each implement all of it, one
-// file per section below (process.cpp, dialogs.cpp, memory.cpp, beside.cpp,
+// file per section below (process.cpp, dialogs.cpp, memory.cpp,
 // read_file.cpp and save_file.cpp, names.cpp, settings.cpp, encodings.cpp);
 // the build picks one half. Everything here speaks in frame types only: no system
 // header, no system type. Plain-text rules (INI parsing, name operations,
@@ -82,32 +82,6 @@ void* AllocateLarge(size_t size);
 void FreeLarge(void* pointer, size_t size);
 
 // ---------------------------------------------------------------------------
-// A second thread
-
-// Runs work(context) on a thread of its own from Start until Join. Where the
-// system gives no thread, Join runs it instead. work must not throw.
-class Beside {
- public:
-  Beside() = default;
-  Beside(const Beside&) = delete;
-  Beside& operator=(const Beside&) = delete;
-  ~Beside() { Join(); }
-
-  void Start(void (*work)(void*), void* context);
-  void Join();
-  // Whether work runs on a thread of its own since Start.
-  bool Running() const { return running_; }
-  // What the thread runs: the work of the Beside at self.
-  static void Run(void* self) { static_cast<Beside*>(self)->work_(static_cast<Beside*>(self)->context_); }
-
- private:
-  void (*work_)(void*) = nullptr;
-  void* context_ = nullptr;
-  uintptr_t thread_ = 0;
-  bool running_ = false;
-};
-
-// ---------------------------------------------------------------------------
 // Files
 
 // Opens name for reading while others may read but not write it, and reads
@@ -181,10 +155,6 @@ class SaveStream {
   // Writes all bytes after those Write wrote before; ok false when they
   // cannot all be written (full disk).
   Result Write(const char* bytes, size_t size);
-  // Writes all bytes from offset on, and leaves Write's place alone: one
-  // other thread may write a later stretch of the new file this way while
-  // Write goes on. Same failures as Write.
-  Result WriteAt(uint64_t offset, const char* bytes, size_t size);
   // Flushes the new file as above and puts it in the target's place.
   Result Commit();
 

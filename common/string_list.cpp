@@ -29,6 +29,9 @@ void TStringList::LoadFromFile(const Text& fileName) { store_->Load(fileName); }
 
 void TStringList::SaveToFile(const Text& fileName) const { store_->Save(fileName); }
 
+void LoadFromBytes(TStringList& document, std::string_view bytes) { document.store_->LoadBytes(bytes); }
+std::string SavedBytes(const TStringList& document) { return document.store_->SavedBytes(); }
+
 int32_t TStringList::Count() const { return static_cast<int32_t>(store_->Count()); }
 
 Text TStringList::Get(int32_t index) const {

@@ -91,6 +91,14 @@ class TStringList {
   void UseShortIndexMessage(bool shortForm);
 
  private:
+  friend void LoadFromBytes(TStringList& document, std::string_view bytes);
+  friend std::string SavedBytes(const TStringList& document);
+
   struct Store;
   std::unique_ptr<Store> store_;
 };
+
+// LoadFromFile and SaveToFile without a file, for tests and fuzzing: the
+// same lines and the same bytes.
+void LoadFromBytes(TStringList& document, std::string_view bytes);
+std::string SavedBytes(const TStringList& document);

@@ -209,39 +209,20 @@ std::string Hex(const std::string& bytes) {
 }
 
 const std::string& Folder() { return fuzz::ScratchFolder("line_document_twins"); }
-Text InPath() { return TextFromUtf8(Folder() + "/in.nc"); }
 Text MissingPath() { return TextFromUtf8(Folder() + "/missing.nc"); }
 Text NoFolderPath() { return TextFromUtf8(Folder() + "/no/out.nc"); }
 
-// The plain twin loads and saves without a file.
+// Both twins load and save without a file in the steps; only the failure
+// steps (a missing file, a missing folder) name paths.
 void LoadBytes(PlainStringList& document, const std::string& bytes) { LoadFromBytes(document, bytes); }
 std::string SaveBytes(const PlainStringList& document) { return SavedBytes(document); }
+void LoadBytes(TStringList& document, const std::string& bytes) { LoadFromBytes(document, bytes); }
+std::string SaveBytes(const TStringList& document) { return SavedBytes(document); }
 
-// TStringList reads and writes real files, in memory (/dev/shm): the input's
-// file is written once, at its first load.
-// TODO(lead): once the line document has a load from bytes and a save to
-// bytes of its own, call them here and the steps touch no file at all.
-bool gFileWritten = false;
-void LoadBytes(TStringList& document, const std::string& bytes) {
-  if (!gFileWritten) fuzz::WriteFileBytes(Folder() + "/in.nc", bytes);
-  gFileWritten = true;
-  document.LoadFromFile(InPath());
-}
-bool gFileSaved = false;
-std::string SaveBytes(const TStringList& document) {
-  document.SaveToFile(TextFromUtf8(Folder() + "/out.nc"));
-  gFileSaved = true;
-  return fuzz::ReadFileBytes(Folder() + "/out.nc");
-}
-
-// The folder holds the files the input's steps made, and nothing else: no
+// The steps that name paths only fail, so the folder stays empty: no failed
 // save left a temporary file behind.
 void ExpectOnlyTheFilesMade() {
-  std::vector<std::string> want;
-  if (gFileWritten) want.push_back("in.nc");
-  if (gFileSaved) want.push_back("out.nc");
-  const std::vector<std::string> names = fuzz::FolderNames(Folder());
-  FUZZ_CHECK(names == want, "a save left another file in the folder");
+  FUZZ_CHECK(fuzz::FolderNames(Folder()).empty(), "a save left a file in the folder");
 }
 
 // ---------------------------------------------------------------------------
@@ -521,7 +502,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Twins twins;
   for (int steps = 0; steps < 32 && input.remaining_bytes() > 0; ++steps) TakeStep(input, twins, fileBytes, file);
   ExpectOnlyTheFilesMade();
-  for (const char* name : {"/in.nc", "/out.nc"}) std::remove((Folder() + name).c_str());
-  gFileWritten = gFileSaved = false;
   return 0;
 }

@@ -138,6 +138,11 @@ TYPED_TEST(StringListFileTest, LoadAndSaveTable) {
     EXPECT_EQ(LinesOf(c.lines), LinesOf(list));
     list.SaveToFile(T(this->Path("out.txt")));
     EXPECT_EQ(Hex(c.saved), Hex(ReadBytes(this->Path("out.txt"))));
+    // The same without a file, as tests and fuzz targets load and save.
+    Doc inMemory;
+    LoadFromBytes(inMemory, c.bytes);
+    EXPECT_EQ(LinesOf(c.lines), LinesOf(inMemory));
+    EXPECT_EQ(Hex(c.saved), Hex(SavedBytes(inMemory)));
   }
 }
 

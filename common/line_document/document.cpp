@@ -37,8 +37,11 @@ void Document::ThrowIndexFailure(int32_t index, int32_t highest) const {
 // ---------------------------------------------------------------------------
 // Loading and saving
 
-void Document::Load(const Text& fileName) {
-  std::shared_ptr<const FileBytes> file = FileBytes::Read(fileName);
+void Document::Load(const Text& fileName) { Adopt(FileBytes::Read(fileName), fileName); }
+
+void Document::LoadBytes(std::string_view bytes) { Adopt(FileBytes::FromBytes(bytes), Text()); }
+
+void Document::Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName) {
   LineIndex entries;
   file->Split(file->ContentBegin(), file->ContentEnd(),
               [&entries](size_t offset, size_t) { entries.PushBack(static_cast<uint32_t>(offset)); });
@@ -57,6 +60,18 @@ void Document::Save(const Text& fileName) const {
   const platform::Result opened = stream.Open(fileName, newFileBits_);
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   ChunkWriter out(stream);
+  WriteLines(out);
+  if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
+}
+
+std::string Document::SavedBytes() const {
+  std::string bytes;
+  ChunkWriter out(bytes);
+  WriteLines(out);
+  return bytes;
+}
+
+void Document::WriteLines(ChunkWriter& out) const {
   LineWriter writer(out, loaded_ ? encoding_ : Encoding::Ansi, platform::AnsiCodePage());
   writer.Mark();
   const FileBytes* file = file_.get();
@@ -78,7 +93,6 @@ void Document::Save(const Text& fileName) const {
       [&](uint32_t record) { writer.Record(records_.Get(record), file); });
   writer.Flush();
   out.Flush();
-  if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,8 @@
 
 namespace line_document {
 
+class ChunkWriter;
+
 class Document {
  public:
   using AsciiBatch = std::function<void(int32_t index, const std::string_view* lines, int32_t count)>;
@@ -40,6 +42,10 @@ class Document {
 
   void Load(const Text& fileName);
   void Save(const Text& fileName) const;
+  // Load and Save without a file (tests and fuzzing): the same lines and
+  // bytes; the open failure names no file.
+  void LoadBytes(std::string_view bytes);
+  std::string SavedBytes() const;
 
   void GetInto(size_t index, Text& out) const;
   std::string_view GetAscii(size_t index, std::string& scratch) const;
@@ -76,6 +82,8 @@ class Document {
   void RecordText(const LineRecords::Record& record, Text& text) const;
   void LineText(size_t index, Text& text) const;
   void ClearLines();
+  void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName);
+  void WriteLines(ChunkWriter& out) const;
 
   static constexpr size_t kNoLine = ~size_t{0};
   struct LastLine {

@@ -1,6 +1,7 @@
 #include "line_document/file_bytes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "code_pages.h"
 #include "failures.h"
@@ -15,7 +16,18 @@ std::shared_ptr<FileBytes> FileBytes::Read(const Text& fileName) {
   if (read.tooLarge) throw EFOpenError(OpenFailureText(fileName, kTooLargeReason));
   if (read.changedWhileRead) throw EFOpenError(OpenFailureText(fileName, kCutShortReason));
   if (!read.result.ok) throw EFOpenError(OpenFailureText(fileName, read.result.reason));
+  std::shared_ptr<FileBytes> file = FromBlock(bytes);
+  file->permissions_ = read.permissions;
+  return file;
+}
 
+std::shared_ptr<FileBytes> FileBytes::FromBytes(std::string_view bytes) {
+  LargeBlock block = bytes.empty() ? LargeBlock() : LargeBlock::Allocate(bytes.size());
+  if (!bytes.empty()) std::memcpy(block.data, bytes.data(), bytes.size());
+  return FromBlock(block);
+}
+
+std::shared_ptr<FileBytes> FileBytes::FromBlock(LargeBlock& bytes) {
   size_t begin = 0;
   const Encoding encoding = EncodingOfMark(reinterpret_cast<const unsigned char*>(bytes.data), bytes.size, begin);
   size_t end = bytes.size;
@@ -32,7 +44,6 @@ std::shared_ptr<FileBytes> FileBytes::Read(const Text& fileName) {
   file->contentEnd_ = end;
   file->encoding_ = encoding;
   file->ansiCodePage_ = platform::AnsiCodePage();
-  file->permissions_ = read.permissions;
   return file;
 }
 

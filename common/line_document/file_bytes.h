@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "line_document/encodings.h"
 #include "line_document/large_block.h"
@@ -28,6 +29,9 @@ class FileBytes : public std::enable_shared_from_this<FileBytes> {
   //   UTF-16 mark and one byte more              ->  EEncodingError
   //   UTF-16 mark and an odd count of bytes      ->  the last byte is not content
   static std::shared_ptr<FileBytes> Read(const Text& fileName);
+  // Read for bytes already in memory (tests and fuzzing): the same checks
+  // and failures, but for the file's own.
+  static std::shared_ptr<FileBytes> FromBytes(std::string_view bytes);
 
   // The bytes, mark included; the content runs from ContentBegin to
   // ContentEnd.
@@ -81,6 +85,8 @@ class FileBytes : public std::enable_shared_from_this<FileBytes> {
   size_t SharedTail(size_t offset, size_t end, TextView text, size_t& tailStart) const;
 
  private:
+  static std::shared_ptr<FileBytes> FromBlock(LargeBlock& bytes);
+
   LargeBlock block_;
   size_t contentBegin_ = 0;
   size_t contentEnd_ = 0;     // an odd UTF-16 byte does not decode

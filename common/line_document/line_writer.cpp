@@ -41,14 +41,25 @@ namespace {
 // ChunkWriter
 
 ChunkWriter::ChunkWriter(platform::SaveStream& stream)
-    : stream_(stream), capacity_(CurrentTuning().writerChunk), buffer_(new char[capacity_]) {}
+    : stream_(&stream), capacity_(CurrentTuning().writerChunk), buffer_(new char[capacity_]) {}
+
+ChunkWriter::ChunkWriter(std::string& bytes)
+    : bytes_(&bytes), capacity_(CurrentTuning().writerChunk), buffer_(new char[capacity_]) {}
+
+void ChunkWriter::Send(const char* bytes, size_t size) {
+  if (bytes_ != nullptr) {
+    bytes_->append(bytes, size);
+  } else if (!stream_->Write(bytes, size).ok) {
+    throw EWriteError(kWriteMessage);
+  }
+}
 
 // A stretch of a buffer's size or more (unchanged lines of a file, mostly)
 // goes to the system as it is, a buffer's size at a time, without a copy.
 void ChunkWriter::Put(const char* bytes, size_t size) {
   if (size >= capacity_) Flush();
   for (; size >= capacity_; bytes += capacity_, size -= capacity_) {
-    if (!stream_.Write(bytes, capacity_).ok) throw EWriteError(kWriteMessage);
+    Send(bytes, capacity_);
   }
   while (size > 0) {
     const size_t take = std::min(size, capacity_ - used_);
@@ -64,7 +75,7 @@ void ChunkWriter::Flush() {
   if (used_ == 0) return;
   const size_t size = used_;
   used_ = 0;
-  if (!stream_.Write(buffer_.get(), size).ok) throw EWriteError(kWriteMessage);
+  Send(buffer_.get(), size);
 }
 
 // ---------------------------------------------------------------------------

@@ -30,6 +30,8 @@ namespace line_document {
 class ChunkWriter {
  public:
   explicit ChunkWriter(platform::SaveStream& stream);
+  // Appends to bytes instead (tests and fuzzing).
+  explicit ChunkWriter(std::string& bytes);
 
   // Room for up to size bytes (size <= Capacity()); Advance says how many
   // were used.
@@ -43,7 +45,10 @@ class ChunkWriter {
   size_t Capacity() const { return capacity_; }
 
  private:
-  platform::SaveStream& stream_;
+  void Send(const char* bytes, size_t size);
+
+  platform::SaveStream* stream_ = nullptr;
+  std::string* bytes_ = nullptr;
   const size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;

@@ -50,10 +50,6 @@ Result SaveStream::Write(const char* bytes, size_t size) {
   return replacement_ != nullptr ? replacement_->Write(bytes, size) : Failed(EBADF);
 }
 
-Result SaveStream::WriteAt(uint64_t offset, const char* bytes, size_t size) {
-  return replacement_ != nullptr ? replacement_->WriteAt(offset, bytes, size) : Failed(EBADF);
-}
-
 Result SaveStream::Commit() {
   if (replacement_ == nullptr) return Failed(EBADF);
   const Result result = replacement_->Commit();

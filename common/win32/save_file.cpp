@@ -41,10 +41,6 @@ Result SaveStream::Write(const char* bytes, size_t size) {
   return replacement_ != nullptr ? replacement_->Write(bytes, size) : Failed(ERROR_INVALID_HANDLE);
 }
 
-Result SaveStream::WriteAt(uint64_t offset, const char* bytes, size_t size) {
-  return replacement_ != nullptr ? replacement_->WriteAt(offset, bytes, size) : Failed(ERROR_INVALID_HANDLE);
-}
-
 Result SaveStream::Commit() {
   if (replacement_ == nullptr) return Failed(ERROR_INVALID_HANDLE);
   const Result result = replacement_->Commit();
