@@ -21,17 +21,6 @@ using line_document::Tuning;
 
 Text T(const std::string& path) { return TextFromUtf8(path); }
 
-std::vector<std::string> LinesOf(const TStringList& list) {
-  std::vector<std::string> lines;
-  for (int32_t i = 0; i < list.Count(); ++i) lines.push_back(Units(list.Get(i)));
-  return lines;
-}
-
-std::vector<std::string> LinesOf(const std::vector<Text>& texts) {
-  std::vector<std::string> lines;
-  for (const Text& text : texts) lines.push_back(Units(text));
-  return lines;
-}
 
 // The file a document of these lines saves as, in UTF-8 with its mark.
 std::string Utf8File(const std::vector<Text>& lines) {

@@ -22,18 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename Doc>
-std::vector<std::string> LinesOf(const Doc& list) {
-  std::vector<std::string> lines;
-  for (int32_t i = 0; i < list.Count(); ++i) lines.push_back(Units(list.Get(i)));
-  return lines;
-}
-
-std::vector<std::string> LinesOf(const std::vector<Text>& texts) {
-  std::vector<std::string> lines;
-  for (const Text& text : texts) lines.push_back(Units(text));
-  return lines;
-}
 
 Text T(const std::string& path) { return TextFromUtf8(path); }
 

@@ -21,6 +21,20 @@ bool PathExists(const std::string& path);
 // comparison shows blanks and U+0000 legibly.
 std::string Units(std::u16string_view text);
 
+// A document's lines (any class with Count and Get), or a list of texts, as
+// Units strings, so a failure shows them readably.
+template <typename Doc>
+std::vector<std::string> LinesOf(const Doc& list) {
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < list.Count(); ++i) lines.push_back(Units(list.Get(i)));
+  return lines;
+}
+inline std::vector<std::string> LinesOf(const std::vector<Text>& texts) {
+  std::vector<std::string> lines;
+  for (const Text& text : texts) lines.push_back(Units(text));
+  return lines;
+}
+
 // Bytes as hexadecimal pairs ("0D 0A"), for comparing file contents.
 std::string Hex(const std::string& bytes);
 
