@@ -32,6 +32,47 @@ void TStringList::SaveToFile(const Text& fileName) const { store_->Save(fileName
 void LoadFromBytes(TStringList& document, std::string_view bytes) { document.store_->LoadBytes(bytes); }
 std::string SavedBytes(const TStringList& document) { return document.store_->SavedBytes(); }
 
+namespace {
+
+// edit() beside a save that started; a save that the edit ended (by a change
+// among the settled lines) is made after it by save().
+template <typename Save>
+void EditBesideSave(line_document::Document& document, const std::function<void()>& edit, Save save) {
+  try {
+    edit();
+  } catch (...) {
+    document.StopFollowing();
+    throw;
+  }
+  if (document.Following()) {
+    document.FinishFollowing();
+  } else {
+    save();
+  }
+}
+
+}  // namespace
+
+void TStringList::SaveToFileAfter(const Text& fileName, const std::function<void()>& edit) {
+  if (!store_->StartFollowing(fileName)) {
+    edit();
+    SaveToFile(fileName);
+    return;
+  }
+  EditBesideSave(*store_, edit, [&] { SaveToFile(fileName); });
+}
+
+std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit) {
+  std::string bytes;
+  document.store_->StartFollowingInto(bytes);
+  EditBesideSave(*document.store_, edit, [&] { bytes = SavedBytes(document); });
+  return bytes;
+}
+
+void TStringList::Settle(int32_t index) {
+  if (index > 0) store_->Settle(static_cast<size_t>(index));
+}
+
 int32_t TStringList::Count() const { return static_cast<int32_t>(store_->Count()); }
 
 Text TStringList::Get(int32_t index) const {

@@ -30,6 +30,17 @@ class TStringList {
   // A file that does not exist yet gets no wider permission bits than the
   // loaded file, or the files whose lines AppendLineOf took (POSIX).
   void SaveToFile(const Text& fileName) const;
+  // SaveToFile(fileName) after edit(), with the lines edit declares final
+  // (Settle) written while edit goes on, by a thread beside it: the same
+  // bytes and failures, sooner. A failure edit raises comes out, and
+  // nothing is saved. A short document is simply saved after the edit.
+  //
+  //   edit: Put(7, ‹x›), Settle(8), Put(9, ‹y›)  ->  lines 0..7 may be written while Put(9) runs
+  //   edit: Settle(8), Put(3, ‹x›)                ->  the save comes after the edit
+  void SaveToFileAfter(const Text& fileName, const std::function<void()>& edit);
+  // For the edit of a SaveToFileAfter: no line before index changes any
+  // more. Outside one it does nothing; it never fails.
+  void Settle(int32_t index);
   int32_t Count() const;
   // Raise EStringListError for an index outside 0..Count()-1.
   Text Get(int32_t index) const;
@@ -93,6 +104,11 @@ class TStringList {
  private:
   friend void LoadFromBytes(TStringList& document, std::string_view bytes);
   friend std::string SavedBytes(const TStringList& document);
+// SaveToFileAfter without a file: edit(), then the bytes SaveToFile would
+// write, with the settled lines written beside the edit whatever the
+// document's length.
+std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);
+  friend std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);
 
   struct Store;
   std::unique_ptr<Store> store_;
@@ -102,3 +118,7 @@ class TStringList {
 // same lines and the same bytes.
 void LoadFromBytes(TStringList& document, std::string_view bytes);
 std::string SavedBytes(const TStringList& document);
+// SaveToFileAfter without a file: edit(), then the bytes SaveToFile would
+// write, with the settled lines written beside the edit whatever the
+// document's length.
+std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);

@@ -27,14 +27,13 @@ void ToolMain() {
   settings = new TIniFile(ReplaceExtension(ArgumentText(0), u".ini"));
   const int32_t test = settings->ReadInteger(u"common", u"test", 0);
 
-  Tools::WalkDocument();
+  // The input stays as it was, also when it is named NAME.tap itself.
+  Text targetName = inputName;
   if (test == 1) {
-    // The input stays as it was, also when it is named NAME.tap itself.
-    const Text tapName = ReplaceExtension(inputName, u".tap");
-    RefuseInputAsTarget(tapName, inputName);
-    lines.SaveToFile(tapName);
-  } else {
-    lines.SaveToFile(inputName);
+    targetName = ReplaceExtension(inputName, u".tap");
+    RefuseInputAsTarget(targetName, inputName);
   }
+  // The lines the walk has passed are written while it goes on.
+  lines.SaveToFileAfter(targetName, [] { Tools::WalkDocument(); });
   EndRun();
 }

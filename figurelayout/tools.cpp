@@ -285,6 +285,9 @@ void WalkDocument(WalkState& walk) {
   std::string scratch;
   for (;;) {
     if (walk.currentIndex >= lines.Count()) break;
+    // The next line examined is the one after this, and the wrapper changes
+    // nothing above the line above it: the lines before this one are final.
+    lines.Settle(walk.currentIndex);
     ++walk.currentIndex;
     if (walk.currentIndex == lines.Count()) break;
     const LineTags tags = walk.handed.index == walk.currentIndex

@@ -162,7 +162,9 @@ void WrapPositionBlock();
 // line too) outside it, and outside a figure a block line has its run
 // wrapped (WrapPositionBlock). The count is read afresh on every step, as
 // the wrapper inserts lines. Starts outside a figure at line 0, whatever
-// walk held before.
+// walk held before. Settles the lines before each examined one
+// (TStringList::Settle): the wrapper changes nothing above the line above
+// the one it is called at, so a save beside the walk may write them.
 void WalkDocument(WalkState& walk);
 // WalkDocument(state).
 void WalkDocument();

@@ -118,6 +118,65 @@ TEST_F(DocumentSmallSizesTest, RandomEditsMatchAVectorModel) {
   }
 }
 
+// A save beside an edit that walks the lines as lumbrant's does (edits at
+// and just behind the walk, lines settled a little behind it) writes,
+// batch after batch through a ring that fills and empties, what a save after
+// the edit writes. Now and then the edit changes a settled line, or clears
+// the document and appends copies of another's lines: the save then comes
+// after it, the same. Into bytes and into a file.
+TEST_F(DocumentSmallSizesTest, SaveBesideAWalkIsTheSaveAfterIt) {
+  TStringList other;
+  LoadFromBytes(other, "x1\r\nx2\r\nx3\r\n");
+  for (const uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<Text> model;
+    std::string bytes = "\xEF\xBB\xBF";
+    for (int i = 0; i < 80; ++i) {
+      model.push_back(u"  <line n=\"" + IntToDecimal(i) + u"\" ü/>");
+      bytes += Utf8FromText(model.back()) + "\r\n";
+    }
+    TStringList list;
+    LoadFromBytes(list, bytes);
+    const bool intoFile = seed % 2 == 0;
+    auto edit = [&] {
+      for (int32_t at = 1; at < static_cast<int32_t>(model.size()); ++at) {
+        list.Settle(at - static_cast<int32_t>(random() % 3));
+        const unsigned what = random() % 40;
+        if (what < 6) {
+          list.Insert(at, SomeLine(random));
+          model.insert(model.begin() + at, list.Get(at));
+        } else if (what < 10) {
+          list.Delete(at);
+          model.erase(model.begin() + at);
+        } else if (what < 16) {
+          list.PutIndented(at - 1, 6);
+          model[at - 1] = u"      " + TrimBlanks(model[at - 1]);
+        } else if (what == 16 && seed >= 5) {
+          const auto earlier = static_cast<int32_t>(random() % static_cast<unsigned>(at));
+          list.Put(earlier, u"changed");
+          model[earlier] = u"changed";
+        } else if (what == 17 && seed == 6) {
+          list.Clear();
+          list.AppendLinesOf(other, 0, 3);
+          model = {u"x1", u"x2", u"x3"};
+        }
+      }
+      list.Append(u"</end>");
+      model.push_back(u"</end>");
+    };
+    std::string saved;
+    if (intoFile) {
+      list.SaveToFileAfter(T(Path("out.xml")), edit);
+      saved = ReadBytes(Path("out.xml"));
+    } else {
+      saved = SavedBytesAfter(list, edit);
+    }
+    ASSERT_EQ(LinesOf(model), LinesOf(list));
+    EXPECT_EQ(Hex(Utf8File(model)), Hex(saved));
+  }
+}
+
 // Copies by reference across pieces and runs, then a scan in batches of
 // every line of the copy.
 TEST_F(DocumentSmallSizesTest, CopiesAndScansMatchTheSource) {

@@ -164,17 +164,20 @@ TEST_F(StringListPosixTest, CreateFailures) {
 }
 
 // A disk that fills up: the file size limit makes write fail part way,
-// for a short document and for a long one that two threads write, where
-// the limit stops both or only the one writing the later part.
+// early or late in a short or a long document, and while the lines are
+// written beside an edit, which then goes to its end before the failure
+// comes out.
 TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   struct Case {
     const char* what;
     int lines;
     rlim_t limit;
+    bool afterEdit;
   };
-  const Case cases[] = {{"short", 200000, 100000},
-                        {"long", 400000, 100000},
-                        {"long, later part", 400000, 5000000}};
+  const Case cases[] = {{"short", 200000, 100000, false},
+                        {"long", 400000, 100000, false},
+                        {"long, later part", 400000, 5000000, false},
+                        {"long, during an edit", 400000, 100000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes(Path("out.nc"), "old\r\n");
@@ -189,9 +192,24 @@ TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     limit = saved;
     limit.rlim_cur = c.limit;
     setrlimit(RLIMIT_FSIZE, &limit);
-    const std::string message = MessageOf<EWriteError>([&] { list.SaveToFile(T(Path("out.nc"))); });
+    int32_t edited = 0;
+    const std::string message = MessageOf<EWriteError>([&] {
+      if (!c.afterEdit) {
+        list.SaveToFile(T(Path("out.nc")));
+        return;
+      }
+      list.SaveToFileAfter(T(Path("out.nc")), [&] {
+        for (; edited < list.Count(); ++edited) {
+          list.Settle(edited);
+          list.Put(edited, u"M30");
+        }
+      });
+    });
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &before, nullptr);
+    if (c.afterEdit) {
+      EXPECT_EQ(c.lines, edited);
+    }
 
     EXPECT_EQ("Stream-Schreibfehler", message);
     EXPECT_EQ("old\r\n", ReadBytes(Path("out.nc")));
@@ -202,7 +220,7 @@ TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
 // A loaded file's bytes are the document's own copy: should another program
 // cut the file short afterwards, every line still reads as it was loaded, and
 // the save writes the loaded bytes, to another file and over the cut one.
-// Both a document saved by one thread and one long enough for two.
+// Both a short document and one long enough to be saved beside an edit.
 TEST_F(StringListPosixTest, FileCutShortAfterLoadingChangesNothing) {
   for (const size_t size : {size_t{3} << 20, size_t{7} << 20}) {
     SCOPED_TRACE(size);
@@ -227,7 +245,7 @@ TEST_F(StringListPosixTest, FileCutShortAfterLoadingChangesNothing) {
     EXPECT_EQ(list.Count(), same);
     list.SaveToFile(T(Path("out.nc")));
     EXPECT_EQ(bytes, ReadBytes(Path("out.nc")));
-    list.SaveToFile(T(Path("cut.nc")));
+    list.SaveToFileAfter(T(Path("cut.nc")), [&] { list.Settle(list.Count()); });
     EXPECT_EQ(bytes, ReadBytes(Path("cut.nc")));
     EXPECT_EQ((std::vector<std::string>{"cut.nc", "out.nc"}), Entries());
   }

@@ -1032,11 +1032,11 @@ void ExpectSavedLines(const Coding& coding, const std::vector<Text>& model, cons
                              << ": " << Hex(want.substr(at, 24)) << " wanted, " << Hex(saved.substr(at, 24));
 }
 
-// A long document is saved by two threads side by side, the later part
-// written after the bytes the earlier one was found to make. In every
-// coding, with file lines (mixed breaks), stored lines, re-indented lines and
-// lines that keep part of the file all through it, and wherever the parts
-// meet, the file holds the lines one after another.
+// A long document saved again and again as lines go in: in every coding,
+// with file lines (mixed breaks), stored lines, re-indented lines and lines
+// that keep part of the file all through it, and with the open stretch of
+// entries at the end, near the start and near the end, the file holds the
+// lines one after another.
 TYPED_TEST(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
   using Doc = TypeParam;
   for (const Coding& coding : kCodings) {
@@ -1045,9 +1045,8 @@ TYPED_TEST(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
     Doc list;
     LoadEditedLongDocument(coding, this->Path("long.txt"), list, model);
     ASSERT_EQ(static_cast<int32_t>(model.size()), list.Count());
-    // Each line more moves the place where the parts meet, and the open
-    // stretch of entries lies at the end, then in the first part, then in the
-    // second.
+    // Each line more moves the open stretch of entries: at the end, then
+    // near the start, then near the end.
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE(round);
       list.SaveToFile(T(this->Path("saved.txt")));
@@ -1060,11 +1059,110 @@ TYPED_TEST(StringListFileTest, LongDocumentSavesItsLinesInOrder) {
   }
 }
 
+// A save after an edit writes the lines the edit has settled while it goes
+// on with later ones: the same file as a save after the edit, whether the
+// edit settles at every line, now and then, or never.
+TYPED_TEST(StringListFileTest, SaveAfterAnEditWritesTheSettledLinesMeanwhile) {
+  using Doc = TypeParam;
+  const int32_t settleEvery[] = {1, 3000, 70000, 0};
+  for (size_t c = 0; c < std::size(kCodings); ++c) {
+    const Coding& coding = kCodings[c];
+    SCOPED_TRACE(coding.what);
+    std::vector<Text> model;
+    WriteLongDocument(coding, this->Path("long.txt"), model);
+    Doc list;
+    list.LoadFromFile(T(this->Path("long.txt")));
+    const int32_t every = settleEvery[c % std::size(settleEvery)];
+    list.SaveToFileAfter(T(this->Path("saved.txt")), [&] {
+      EditAtRisingPlaces(list, model, [&](int32_t index) {
+        if (every != 0 && index % every == 0) list.Settle(index);
+      });
+    });
+    ExpectSavedLines(coding, model, this->Path("saved.txt"));
+    EXPECT_EQ((std::vector<std::string>{"long.txt", "saved.txt"}), this->Entries());
+  }
+}
+
+// Whatever the edit does, the save after it is the save of what it left:
+// a change among the settled lines, a cleared or reloaded document, a target
+// that cannot be made. An edit that fails saves nothing.
+TYPED_TEST(StringListFileTest, SaveAfterAnEditStaysTrueToWhatTheEditDid) {
+  using Doc = TypeParam;
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += "N" + std::to_string(i) + " G01\r\n";
+  WriteBytes(this->Path("long.nc"), bytes);
+  const Text saved = T(this->Path("saved.nc"));
+
+  {
+    SCOPED_TRACE("a settled line changed, one inserted and one deleted");
+    Doc list;
+    list.LoadFromFile(T(this->Path("long.nc")));
+    list.SaveToFileAfter(saved, [&] {
+      list.Settle(250000);
+      list.Put(249999, u"changed");
+      list.Insert(100, u"new");
+      list.Delete(0);
+      list.Settle(280000);
+    });
+    std::string want = bytes;
+    want.replace(want.find("N249999 G01"), 11, "changed");
+    want.insert(want.find("N100 G01"), "new\r\n");
+    want.erase(0, want.find("\r\n") + 2);
+    EXPECT_TRUE(want == ReadBytes(this->Path("saved.nc")));
+  }
+  for (const bool reload : {false, true}) {
+    SCOPED_TRACE(reload ? "reloaded" : "cleared");
+    WriteBytes(this->Path("small.nc"), "M30\r\n");
+    Doc list;
+    list.LoadFromFile(T(this->Path("long.nc")));
+    list.SaveToFileAfter(saved, [&] {
+      list.Settle(290000);
+      if (reload) {
+        list.LoadFromFile(T(this->Path("small.nc")));
+      } else {
+        list.Clear();
+        list.Append(u"M30");
+      }
+    });
+    EXPECT_EQ("M30\r\n", ReadBytes(this->Path("saved.nc")));
+  }
+  {
+    SCOPED_TRACE("the edit fails");
+    WriteBytes(this->Path("saved.nc"), "old\r\n");
+    Doc list;
+    list.LoadFromFile(T(this->Path("long.nc")));
+    const std::string message = MessageOf<EStringListError>([&] {
+      list.SaveToFileAfter(saved, [&] {
+        list.Settle(299000);
+        list.Put(list.Count(), u"past the end");
+      });
+    });
+    EXPECT_EQ("Listenindex außerhalb des gültigen Bereichs (300000). TStringList Objektbereich ist 0..299999",
+              message);
+    EXPECT_EQ("old\r\n", ReadBytes(this->Path("saved.nc")));
+  }
+  {
+    SCOPED_TRACE("no folder for the target");
+    Doc list;
+    list.LoadFromFile(T(this->Path("long.nc")));
+    bool edited = false;
+    const std::string message = MessageOf<EFCreateError>([&] {
+      list.SaveToFileAfter(T(this->Path("missing/saved.nc")), [&] {
+        list.Settle(1000);
+        edited = true;
+      });
+    });
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { list.SaveToFile(T(this->Path("missing/saved.nc"))); }), message);
+  }
+  EXPECT_EQ((std::vector<std::string>{"long.nc", "saved.nc", "small.nc"}), this->Entries());
+}
+
 // ScanAscii hands every line of its range once, as GetAscii gives it, in
 // every coding and with stored, re-indented, inserted and deleted lines all
-// through, also when the lines were copied in by reference: a long range in
-// two parts on two threads, a short one in batches, an empty one not at all;
-// a failure of look, in either part, comes out.
+// through, also when the lines were copied in by reference: a long range and
+// a short one in batches, an empty one not at all; a failure of look, early
+// or late in the range, comes out.
 TYPED_TEST(StringListFileTest, ScanAsciiGivesWhatGetAsciiGives) {
   using Doc = TypeParam;
   for (const Coding& coding : kCodings) {

@@ -185,6 +185,7 @@ void Document::LineText(size_t index, Text& text) const {
 // Changing lines
 
 void Document::Put(size_t index, const Text& text) {
+  Changing(index);
   MaterializeOnce();
   const uint32_t entry = entries_.At(index);
   const uint32_t record = !(entry & kRecordEntry) && text.size() >= CurrentTuning().shortestSharedRun
@@ -194,6 +195,7 @@ void Document::Put(size_t index, const Text& text) {
 }
 
 void Document::PutIndented(size_t index, int32_t spaces) {
+  Changing(index);
   MaterializeOnce();
   const uint32_t entry = entries_.At(index);
   if (!(entry & kRecordEntry) && file_->AsciiAsItIs() && spaces >= 0 &&
@@ -209,6 +211,7 @@ void Document::PutIndented(size_t index, int32_t spaces) {
 }
 
 void Document::PutDeleting(size_t index, int32_t start, int32_t count) {
+  Changing(index);
   MaterializeOnce();
   const uint32_t entry = entries_.At(index);
   uint32_t record = 0;
@@ -225,11 +228,13 @@ void Document::PutDeleting(size_t index, int32_t start, int32_t count) {
 
 void Document::Insert(size_t index, const Text& text) {
   if (Count() >= kMostLines) throw std::bad_alloc();
+  Changing(index);
   MaterializeOnce();
   entries_.Insert(index, kRecordEntry | records_.Add(text));
 }
 
 void Document::Delete(size_t index) {
+  Changing(index);
   MaterializeOnce();
   entries_.Erase(index);
 }
@@ -240,6 +245,7 @@ void Document::Clear() {
 }
 
 void Document::ClearLines() {
+  StopFollowing();
   entries_.Clear();
   records_.Clear();
   copied_.Clear();
@@ -322,6 +328,72 @@ void Document::Materialize() const {
     throw;
   }
   copied_.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// A save beside an edit
+
+FollowingSave::Setup Document::FollowingSetup() const {
+  const Tuning& tuning = CurrentTuning();
+  return {loaded_ ? encoding_ : Encoding::Ansi, platform::AnsiCodePage(), file_, tuning.followingBatch,
+          tuning.followingRing};
+}
+
+// Without a thread or the memory for the save beside, the save simply comes
+// after the edit.
+bool Document::StartFollowing(const Text& fileName) {
+  if (following_ || Count() < CurrentTuning().followingSaveLines) return false;
+  try {
+    auto stream = std::make_unique<platform::SaveStream>();
+    if (!stream->Open(fileName, newFileBits_).ok) return false;
+    following_ = std::make_unique<FollowingSave>(std::move(stream), FollowingSetup());
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool Document::StartFollowingInto(std::string& bytes) {
+  if (following_) return false;
+  following_ = std::make_unique<FollowingSave>(bytes, FollowingSetup());
+  return true;
+}
+
+void Document::Settle(size_t index) {
+  if (!following_ || index <= settled_) return;
+  settled_ = std::min(index, entries_.Count());
+  if (settled_ - handed_ >= following_->BatchLines()) HandSettled(false);
+}
+
+// The settled lines in whole batches; all: every line, the last batch
+// perhaps short. A save that failed takes no more: Finish says why.
+void Document::HandSettled(bool all) {
+  const size_t until = all ? entries_.Count() : settled_;
+  const size_t batch = following_->BatchLines();
+  while (until > handed_ && (all || until - handed_ >= batch)) {
+    FollowingSave::Line* to = following_->Room();
+    if (to == nullptr) return;
+    const size_t count = std::min(batch, until - handed_);
+    entries_.ForEachIn(handed_, handed_ + count, [&](uint32_t entry) {
+      *to++ = entry & kRecordEntry ? FollowingSave::Line{records_.Address(entry & kEntryValue), 0}
+                                   : FollowingSave::Line{nullptr, entry};
+    });
+    following_->Hand(count);
+    handed_ += count;
+  }
+}
+
+void Document::FinishFollowing() {
+  MaterializeOnce();
+  HandSettled(true);
+  const std::unique_ptr<FollowingSave> save = std::move(following_);
+  settled_ = handed_ = 0;
+  save->Finish();
+}
+
+void Document::StopFollowing() {
+  following_.reset();
+  settled_ = handed_ = 0;
 }
 
 }  // namespace line_document

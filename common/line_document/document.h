@@ -7,7 +7,9 @@
 // as (line_writer.h).
 //
 // Indices are checked by TStringList before they get here: every index
-// below is within the lines. One thread uses a document at a time.
+// below is within the lines. One thread uses a document at a time; a save
+// beside an edit (following_save.h) has a thread of its own, which reads
+// only what the document hands it.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,7 @@
 #include "line_document/copied_lines.h"
 #include "line_document/encodings.h"
 #include "line_document/file_bytes.h"
+#include "line_document/following_save.h"
 #include "line_document/line_index.h"
 #include "line_document/line_records.h"
 #include "text.h"
@@ -65,6 +68,25 @@ class Document {
   // Removes all lines; the recorded encoding stays.
   void Clear();
 
+  // A save beside an edit (TStringList::SaveToFileAfter). StartFollowing
+  // opens fileName and starts the save for a document long enough to gain
+  // from it (followingSaveLines, tuning.h); false where it does not start:
+  // the save then comes after the edit, and meets there any failure to open.
+  bool StartFollowing(const Text& fileName);
+  // StartFollowing into bytes (tests and fuzzing), for a document of any
+  // length.
+  bool StartFollowingInto(std::string& bytes);
+  bool Following() const { return following_ != nullptr; }
+  // The lines before index are final: they may go to the save. A change
+  // among them all the same ends the save beside (the save then comes
+  // after the edit).
+  void Settle(size_t index);
+  // Hands every line, waits for the save and commits it; raises its
+  // failures.
+  void FinishFollowing();
+  // Ends a save beside unfinished: the target stays as it was.
+  void StopFollowing();
+
  private:
   // The end of the file line at offset. The line looked at last is
   // remembered: a line read twice in a row (looked at, then changed or
@@ -84,6 +106,12 @@ class Document {
   void ClearLines();
   void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName);
   void WriteLines(ChunkWriter& out) const;
+  FollowingSave::Setup FollowingSetup() const;
+  // Before a change at index.
+  void Changing(size_t index) {
+    if (index < settled_) StopFollowing();
+  }
+  void HandSettled(bool all);
 
   static constexpr size_t kNoLine = ~size_t{0};
   struct LastLine {
@@ -106,6 +134,11 @@ class Document {
   mutable LastLine lastLine_;
   mutable Text narrowing_;  // a line decoded for GetAscii or an edit, kept for its capacity
   LastShortIndent lastShortIndent_;
+  // The save beside an edit: lines before settled_ are final, those before
+  // handed_ went to it. Both 0 while none runs.
+  size_t settled_ = 0;
+  size_t handed_ = 0;
+  std::unique_ptr<FollowingSave> following_;  // last: ends before the lines it writes go
 };
 
 }  // namespace line_document

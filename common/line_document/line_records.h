@@ -65,9 +65,14 @@ class LineRecords {
   // spaces is at most kMostIndent.
   uint32_t AddIndented(uint32_t spaces, uint32_t runStart, uint32_t runSize);
 
-  Record Get(uint32_t index) const {
-    return Read(slotBase_[index >> slotShift_] + (index & (slotWords_ - 1)) * 4);
+  Record Get(uint32_t index) const { return Read(Address(index)); }
+  // Where the record lies. It stays there, as it is, until Clear or the
+  // end of the records, so another thread may read it by its address
+  // (following_save.h).
+  const char* Address(uint32_t index) const {
+    return slotBase_[index >> slotShift_] + (index & (slotWords_ - 1)) * 4;
   }
+  static Record Read(const char* at);
 
   // Every record goes; the memory stays for the next ones.
   void Clear();
@@ -91,7 +96,6 @@ class LineRecords {
     uint32_t record = 0;
   };
 
-  static Record Read(const char* at);
   uint32_t Place(TextView text, const RunPart* run);
   // Room for words at the end of the current chunk; returns the index of
   // the first.

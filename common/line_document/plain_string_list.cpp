@@ -117,6 +117,16 @@ void PlainStringList::SaveToFile(const Text& fileName) const {
   }
 }
 
+void PlainStringList::SaveToFileAfter(const Text& fileName, const std::function<void()>& edit) {
+  edit();
+  SaveToFile(fileName);
+}
+
+std::string SavedBytesAfter(PlainStringList& document, const std::function<void()>& edit) {
+  edit();
+  return SavedBytes(document);
+}
+
 // ---------------------------------------------------------------------------
 // Lines
 

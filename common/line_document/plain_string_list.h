@@ -25,6 +25,9 @@ class PlainStringList {
 
   void LoadFromFile(const Text& fileName);
   void SaveToFile(const Text& fileName) const;
+  // edit(), then SaveToFile(fileName); Settle does nothing.
+  void SaveToFileAfter(const Text& fileName, const std::function<void()>& edit);
+  void Settle(int32_t) {}
   int32_t Count() const;
   Text Get(int32_t index) const;
   void GetInto(int32_t index, Text& out) const;
@@ -45,6 +48,7 @@ class PlainStringList {
  private:
   friend void LoadFromBytes(PlainStringList& document, std::string_view bytes);
   friend std::string SavedBytes(const PlainStringList& document);
+std::string SavedBytesAfter(PlainStringList& document, const std::function<void()>& edit);
 
   // Raises EStringListError unless 0 <= index <= highest.
   void CheckIndex(int32_t index, int32_t highest) const;
@@ -60,3 +64,4 @@ class PlainStringList {
 // failure leaves the document as it was), and the bytes SaveToFile writes.
 void LoadFromBytes(PlainStringList& document, std::string_view bytes);
 std::string SavedBytes(const PlainStringList& document);
+std::string SavedBytesAfter(PlainStringList& document, const std::function<void()>& edit);

@@ -17,6 +17,9 @@ Tuning Tuning::Small() {
   small.shortestSharedRun = 2;
   small.writerChunk = 64;
   small.scanBatch = 3;
+  small.followingSaveLines = 1;
+  small.followingBatch = 3;
+  small.followingRing = 2;
   return small;
 }
 

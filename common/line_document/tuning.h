@@ -62,6 +62,17 @@ struct Tuning {
   // convenience: one call per thousand lines costs nothing measurable.
   size_t scanBatch = 1024;
 
+  // A save beside an edit (following_save.h) starts for a document of
+  // followingSaveLines lines or more; the lines go to its thread in batches
+  // of followingBatch, at most followingRing batches ahead of it. Gain:
+  // lumbrant on a 512 MB layout, warm, 2.2 s with it against 3.1 s
+  // without; below a quarter of a million lines (about 10 MB) a thread
+  // costs more than it gains. The batch and ring are sizes of convenience:
+  // one hand-over per 16,384 lines, 4 MB of lines at most in flight.
+  size_t followingSaveLines = size_t{1} << 18;
+  size_t followingBatch = size_t{1} << 14;
+  size_t followingRing = 16;
+
   // Sizes for tests and fuzz targets: every path on a few hundred bytes.
   static Tuning Small();
 };

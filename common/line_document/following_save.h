@@ -1,0 +1,105 @@
+// FollowingSave: a save that runs on a second thread beside an edit, so the
+// lines are written, and reach the disk, while the edit goes on.
+//
+// The edit declares the lines before an index final (Document::Settle).
+// They go to the thread by value, in batches, each line as where its bytes
+// lie: a file line's offset, or the address of a stored record. The thread
+// reads nothing else of the document, and what it reads never changes: a
+// file's bytes stay as they were loaded, and a written record stays as it
+// is, where it is, until the document is cleared or loaded again, which
+// stops the save first. So the edit may move, grow and change its index as
+// it likes, and the only shared state is the ring of batches below, behind
+// one mutex.
+//
+//   main thread:  Room() -> fill up to BatchLines() lines -> Hand(count) ... Finish()
+//   save thread:  the mark, then each batch as it comes; at the end the
+//                 last bytes, and the main thread commits the file
+//
+// Gain, and why this is the one thread of the line document: lumbrant on a
+// 512 MB layout, warm, saves in 2.2 s with it against 3.1 s without (a
+// single thread walks, then writes, then waits 0.6 s for the disk). vasto
+// and korbel gain nothing from it and do not use it.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "line_document/encodings.h"
+#include "line_document/file_bytes.h"
+#include "line_document/line_writer.h"
+#include "platform.h"
+
+namespace line_document {
+
+class FollowingSave {
+ public:
+  // One line: the stored record at record, else the line of the file's
+  // bytes that starts at offset.
+  struct Line {
+    const char* record;
+    size_t offset;
+  };
+
+  struct Setup {
+    Encoding encoding;
+    uint32_t ansiCodePage;
+    std::shared_ptr<const FileBytes> file;  // where file lines and records' runs lie
+    size_t batchLines;                      // lines per batch
+    size_t ringBatches;                     // batches handed and not yet written, at most
+  };
+
+  // Starts the thread, writing into stream (opened; Finish commits it) or
+  // into bytes (tests and fuzzing). Raises std::system_error when no thread
+  // starts.
+  FollowingSave(std::unique_ptr<platform::SaveStream> stream, Setup setup);
+  FollowingSave(std::string& bytes, Setup setup);
+  FollowingSave(const FollowingSave&) = delete;
+  FollowingSave& operator=(const FollowingSave&) = delete;
+  // A save not finished stops here: the thread leaves the rest unwritten,
+  // and the stream's temporary file goes; the target stays as it was.
+  ~FollowingSave();
+
+  size_t BatchLines() const { return setup_.batchLines; }
+  // Room for the next batch, waiting while the ring is full; nullptr when
+  // the thread has failed (Finish raises its failure).
+  Line* Room();
+  // The batch in Room() is complete, with count lines.
+  void Hand(size_t count);
+  // No more lines: waits until every line handed is written, then commits
+  // the stream. Raises the thread's failure, or EWriteError.
+  void Finish();
+
+ private:
+  void Start();
+  void Run();
+  void WriteBatch(LineWriter& lines, const std::vector<Line>& batch, size_t count);
+  // For the thread: the index of the next batch to write, or false at the
+  // end (ended) or when stopped.
+  bool NextBatch(size_t& batch, bool& ended);
+  void Stop();
+
+  const Setup setup_;
+  std::unique_ptr<platform::SaveStream> stream_;  // none when writing into bytes
+  ChunkWriter out_;                               // used by the thread alone
+  std::vector<std::vector<Line>> ring_;
+  std::vector<size_t> counts_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t handed_ = 0;   // batches handed so far
+  size_t written_ = 0;  // batches the thread has written
+  bool ended_ = false;  // no batch comes after those handed
+  bool stopping_ = false;
+  bool failed_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: started when everything above is ready
+};
+
+}  // namespace line_document
