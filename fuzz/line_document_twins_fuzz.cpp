@@ -3,7 +3,8 @@
 // The input is a file's bytes, then a sequence of steps. Two documents of
 // each class (TStringList, PlainStringList) take the same steps: loads of
 // the file (and of a missing one), edits, copies between the two documents
-// and within one, scans and saves. After every step both classes must show
+// and within one, scans, saves, and saves beside a few edits (the save's
+// thread writing the lines settled meanwhile). After every step both classes must show
 // the same failure (kind and message, or none), the same lines, the same
 // ASCII views (runs beyond ASCII may differ in bytes, see GetAscii), and at
 // a save the same bytes.
@@ -315,7 +316,7 @@ std::string Scan(const Doc& document, int32_t from, int32_t to, int32_t failAt) 
 
 enum Step : uint8_t {
   kLoad, kLoadMissing, kSave, kSaveNoFolder, kGet, kScan, kPut, kPutDerived, kPutIndented, kPutDeleting,
-  kDelete, kInsert, kAppend, kClear, kAppendLineOf, kAppendLinesOf, kShortMessage, kStepCount
+  kDelete, kInsert, kAppend, kClear, kAppendLineOf, kAppendLinesOf, kShortMessage, kSaveAfterEdits, kStepCount
 };
 
 // Texts of the kinds the rules store: blanks, tags, characters beyond ASCII
@@ -470,6 +471,36 @@ void TakeStep(FuzzedDataProvider& input, Twins& twins, const std::string& fileBy
         fastFailure = FailureOf([&] { fast.AppendLinesOf(twins.fast[s], from, to); });
         plainFailure = FailureOf([&] { plain.AppendLinesOf(twins.plain[s], from, to); });
       }
+      break;
+    }
+    case kSaveAfterEdits: {
+      // A few edits with lines settled before each, beside a save: the
+      // settled lines go to the save's thread while the edits go on, and an
+      // edit among them ends that save. An edit that fails saves nothing.
+      struct Edit {
+        int kind;
+        int32_t settle, at;
+        Text text;
+      };
+      std::vector<Edit> edits(input.ConsumeIntegralInRange<size_t>(0, 6));
+      for (Edit& edit : edits) edit = {input.ConsumeIntegralInRange<int>(0, 3), index(), index(), TextFrom(input, plain)};
+      auto saveAfter = [&](auto& document) {
+        return SavedBytesAfter(document, [&] {
+          for (const Edit& edit : edits) {
+            document.Settle(edit.settle);
+            switch (edit.kind) {
+              case 0: document.Put(edit.at, edit.text); break;
+              case 1: document.Insert(edit.at, edit.text); break;
+              case 2: document.Delete(edit.at); break;
+              default: document.PutIndented(edit.at, 4); break;
+            }
+          }
+        });
+      };
+      std::string fastBytes, plainBytes;
+      fastFailure = FailureOf([&] { fastBytes = saveAfter(fast); });
+      plainFailure = FailureOf([&] { plainBytes = saveAfter(plain); });
+      FUZZ_CHECK(fastBytes == plainBytes, "saved after edits\nplain " + Hex(plainBytes) + "\n fast " + Hex(fastBytes));
       break;
     }
     case kShortMessage: {
