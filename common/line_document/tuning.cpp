@@ -9,6 +9,7 @@ Tuning gTuning;
 Tuning Tuning::Small() {
   Tuning small;
   small.indexBlockShift = 2;
+  small.firstOpenEntries = 2;
   small.recordSlotShift = 4;
   small.firstRecordChunkWords = 8;
   small.largestRecordChunkWords = 64;

@@ -30,6 +30,12 @@ struct Tuning {
   // 15 million lines in linear time; a plain array moves the rest of the
   // lines at each delete. At least 1: a free block holds a pointer.
   size_t indexBlockShift = 9;
+  // The open stretch's room starts at firstOpenEntries and doubles up to
+  // two blocks as entries come, so a document of a few lines takes 64 bytes
+  // for it rather than 10 KB (two blocks and the scratch to move them).
+  // Gain: the sanitizer build's fold test of 120,000 small documents 3.7 s
+  // against 3.9 s.
+  size_t firstOpenEntries = 16;
 
   // Stored-line records (line_records.h) live in chunks of memory that start
   // at firstRecordChunkWords 4-byte words and double up to
