@@ -17,6 +17,7 @@ Tuning Tuning::Small() {
   small.dedupeLongest = 8;
   small.shortestSharedRun = 2;
   small.writerChunk = 64;
+  small.firstWriterBuffer = 16;
   small.scanBatch = 3;
   return small;
 }

@@ -63,6 +63,13 @@ struct Tuning {
   // text in slices of a quarter of it. A size of convenience: one system
   // write per megabyte.
   size_t writerChunk = size_t{1} << 20;
+  // The writer's first buffer holds firstWriterBuffer bytes, each next one
+  // twice as many up to writerChunk, so a small save takes a page, not a
+  // megabyte. Gain: a 10-line document filled and saved in 21 us against
+  // 135 us in the sanitizer build, which maps and unmaps a megabyte each
+  // time; a large save writes a megabyte at a time after its first one,
+  // with the same peak memory.
+  size_t firstWriterBuffer = 4096;
 
   // ScanAscii hands lines to its caller scanBatch at a time. A size of
   // convenience: one call per thousand lines costs nothing measurable.
