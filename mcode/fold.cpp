@@ -1,5 +1,6 @@
 #include "fold.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -13,23 +14,44 @@ bool LineReads(const TStringList& document, int32_t index, TextView word, Text& 
   return TextEquals(TrimmedView(scratch), word);
 }
 
-// A stack of line indices in pieces of 256 Ki entries: growing never copies
-// what it holds, and it takes memory only as it fills.
+// A stack of line indices in pieces: growing never copies what it holds,
+// and it takes memory only as it fills. The first piece holds 1 Ki entries
+// and each next one twice the one before, up to 256 Ki, so a short program
+// takes 4 KB and a long one pieces of a megabyte.
 class IndexStack {
  public:
-  bool empty() const { return size_ == 0; }
-  int32_t back() const { return pieces_[(size_ - 1) / kPiece][(size_ - 1) % kPiece]; }
-  void pop_back() { --size_; }
+  bool empty() const { return inTop_ == 0; }
+  int32_t back() const { return top_[inTop_ - 1]; }
+  void pop_back() {
+    if (--inTop_ == 0 && piece_ > 0) {
+      --piece_;
+      top_ = pieces_[piece_].get();
+      inTop_ = topSize_ = Capacity(piece_);
+    }
+  }
   void push_back(int32_t index) {
-    if (size_ == pieces_.size() * kPiece) pieces_.push_back(std::make_unique_for_overwrite<int32_t[]>(kPiece));
-    pieces_[size_ / kPiece][size_ % kPiece] = index;
-    ++size_;
+    if (inTop_ == topSize_) NextPiece();
+    top_[inTop_++] = index;
   }
 
  private:
-  static constexpr size_t kPiece = size_t{1} << 18;
+  static constexpr size_t kFirstShift = 10;
+  static constexpr size_t kLastShift = 18;
+  static size_t Capacity(size_t piece) { return size_t{1} << std::min(kFirstShift + piece, kLastShift); }
+  void NextPiece() {
+    const size_t next = top_ == nullptr ? 0 : piece_ + 1;
+    if (next == pieces_.size()) pieces_.push_back(std::make_unique_for_overwrite<int32_t[]>(Capacity(next)));
+    piece_ = next;
+    top_ = pieces_[piece_].get();
+    topSize_ = Capacity(piece_);
+    inTop_ = 0;
+  }
+
   std::vector<std::unique_ptr<int32_t[]>> pieces_;
-  size_t size_ = 0;
+  size_t piece_ = 0;        // the piece the top entry is in
+  int32_t* top_ = nullptr;  // that piece
+  size_t topSize_ = 0;      // its size
+  size_t inTop_ = 0;        // entries in it; none only in an empty stack
 };
 
 }  // namespace

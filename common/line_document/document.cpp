@@ -122,7 +122,9 @@ std::string_view Document::GetAscii(size_t index, std::string& scratch) const {
 void Document::ScanAscii(size_t from, size_t to, const AsciiBatch& look) const {
   MaterializeOnce();
   constexpr size_t kNone = SIZE_MAX;
-  const size_t batch = CurrentTuning().scanBatch;
+  // A batch no larger than the range: a rule that scans a few lines at a
+  // time (LineWindow near a document's end) pays for those few.
+  const size_t batch = std::min(CurrentTuning().scanBatch, to - from);
   std::vector<std::string_view> views(batch);
   std::vector<size_t> decodedAt(batch);  // where a decoded line starts in decoded; kNone for one of the file
   std::string decoded;

@@ -52,10 +52,10 @@ void LineIndex::BlockPool::Reset() {
 
 void LineIndex::BlockPool::NewChunk() {
   // Half of what the pool has so far, so the chunks stay few and the part of
-  // the last one that no block uses stays small; whole huge pages from 2 MB
-  // on.
+  // the last one that no block uses stays small, and at least eight blocks
+  // (16 KB with the usual blocks); whole huge pages from 2 MB on.
   constexpr size_t kHuge = size_t{2} << 20;
-  size_t size = std::max(std::clamp(total_ / 2, size_t{16} << 10, size_t{64} << 20), blockBytes_);
+  size_t size = std::max(std::min(total_ / 2, size_t{64} << 20), 8 * blockBytes_);
   if (size >= kHuge) size = (size + kHuge - 1) / kHuge * kHuge;
   RoomForOneMore(chunks_);
   chunks_.push_back(LargeBlock::Allocate(size));
@@ -69,9 +69,9 @@ LineIndex::LineIndex()
     : shift_(CurrentTuning().indexBlockShift),
       block_(size_t{1} << shift_),
       mask_(block_ - 1),
-      room_(2 * block_),
+      room_(std::clamp<size_t>(CurrentTuning().firstOpenEntries, 1, 2 * block_)),
       openEntries_(new uint32_t[room_]),
-      scratch_(new uint32_t[room_ + block_]),
+      scratch_(room_ == 2 * block_ ? new uint32_t[room_ + block_] : nullptr),
       pool_(std::make_unique<BlockPool>(block_ * 4)) {}
 
 LineIndex::LineIndex(LineIndex&&) noexcept = default;
@@ -82,6 +82,7 @@ void LineIndex::Insert(size_t index, uint32_t entry) {
   if (Count() >= size_t{UINT32_MAX}) throw std::bad_alloc();
   OpenAt(index, true);
   size_t at = index - frontCount_;
+  if (open_ == room_ && room_ < 2 * block_) Grow();
   if (open_ == room_) {
     // Full, so without a gap: a block's worth goes to the blocks on the side
     // away from the insert.
@@ -118,6 +119,20 @@ void LineIndex::Clear() {
   open_ = 0;
   gap_ = 0;
   pool_->Reset();
+}
+
+// Twice the room for the open entries, up to two blocks; with two blocks,
+// the scratch room that moving the stretch needs. Raises std::bad_alloc
+// with the index as it was.
+void LineIndex::Grow() {
+  const size_t room = std::min(2 * room_, 2 * block_);
+  std::unique_ptr<uint32_t[]> entries(new uint32_t[room]);
+  std::unique_ptr<uint32_t[]> scratch(room == 2 * block_ ? new uint32_t[room + block_] : nullptr);
+  CopyOpen(entries.get());
+  openEntries_ = std::move(entries);
+  if (scratch) scratch_ = std::move(scratch);
+  room_ = room;
+  gap_ = open_;
 }
 
 void LineIndex::MoveGap(size_t k) {

@@ -15,8 +15,9 @@
 //   Insert(i > Count()) ->  not allowed (the document checks indices)
 //   Erase(i)            ->  the entries after i move up by one
 //
-// Insert and PushBack raise std::bad_alloc without memory for a block, and
-// the index is then as it was; nothing else fails.
+// Insert and PushBack raise std::bad_alloc without memory for a block or
+// for the open stretch to grow, and the index is then as it was; nothing
+// else fails.
 #pragma once
 
 #include <cstddef>
@@ -127,6 +128,7 @@ class LineIndex {
   // The open entries sit in a gap buffer of their own: those before gap_ at
   // the start of openEntries_, the rest at its end.
   size_t OpenPlace(size_t k) const { return k < gap_ ? k : k + (room_ - open_); }
+  void Grow();
   void MoveGap(size_t k);
   void OpenAt(size_t index, bool atEnd);
   void CopyOpen(uint32_t* to) const;
@@ -139,7 +141,7 @@ class LineIndex {
   size_t shift_;
   size_t block_;  // entries in a block
   size_t mask_;
-  size_t room_;   // the open stretch's room: two blocks
+  size_t room_;   // the open stretch's room: from firstOpenEntries (tuning.h) up to two blocks
   std::vector<uint32_t*> front_;  // full blocks, in order
   size_t frontCount_ = 0;         // entries in front_
   std::vector<uint32_t*> back_;   // the blocks after the open entries, the last first; only it may be short
@@ -147,7 +149,7 @@ class LineIndex {
   size_t open_ = 0;
   size_t gap_ = 0;
   std::unique_ptr<uint32_t[]> openEntries_;  // room_ entries
-  std::unique_ptr<uint32_t[]> scratch_;      // room_ + block_ entries
+  std::unique_ptr<uint32_t[]> scratch_;      // room_ + block_ entries, from two blocks of room on
   std::unique_ptr<BlockPool> pool_;
 };
 

@@ -41,10 +41,16 @@ namespace {
 // ChunkWriter
 
 ChunkWriter::ChunkWriter(platform::SaveStream& stream)
-    : stream_(&stream), capacity_(CurrentTuning().writerChunk), buffer_(new char[capacity_]) {}
+    : stream_(&stream),
+      capacity_(CurrentTuning().writerChunk),
+      allocated_(std::min(capacity_, CurrentTuning().firstWriterBuffer)),
+      buffer_(new char[allocated_]) {}
 
 ChunkWriter::ChunkWriter(std::string& bytes)
-    : bytes_(&bytes), capacity_(CurrentTuning().writerChunk), buffer_(new char[capacity_]) {}
+    : bytes_(&bytes),
+      capacity_(CurrentTuning().writerChunk),
+      allocated_(std::min(capacity_, CurrentTuning().firstWriterBuffer)),
+      buffer_(new char[allocated_]) {}
 
 void ChunkWriter::Send(const char* bytes, size_t size) {
   if (bytes_ != nullptr) {
@@ -62,13 +68,27 @@ void ChunkWriter::Put(const char* bytes, size_t size) {
     Send(bytes, capacity_);
   }
   while (size > 0) {
-    const size_t take = std::min(size, capacity_ - used_);
+    if (used_ == allocated_) MakeRoom(size);
+    const size_t take = std::min(size, allocated_ - used_);
     std::memcpy(buffer_.get() + used_, bytes, take);
     used_ += take;
     bytes += take;
     size -= take;
     if (used_ == capacity_) Flush();
   }
+}
+
+// Room for size more bytes, or as many as the largest buffer holds: what
+// the buffer holds goes out, and one smaller than writerChunk makes way for
+// one twice as large.
+void ChunkWriter::MakeRoom(size_t size) {
+  Flush();
+  if (allocated_ == capacity_) return;
+  const size_t grown = std::min(capacity_, std::max(size, 2 * allocated_));
+  allocated_ = 0;
+  buffer_.reset();
+  buffer_.reset(new char[grown]);
+  allocated_ = grown;
 }
 
 void ChunkWriter::Flush() {

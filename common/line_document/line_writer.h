@@ -9,7 +9,9 @@
 //
 // Bytes go out through a buffer of writerChunk bytes (tuning.h), a stretch
 // of that size or more straight from where it lies, text in slices of a
-// quarter of it; a surrogate pair is never cut between slices.
+// quarter of it; a surrogate pair is never cut between slices. The first
+// buffer holds firstWriterBuffer bytes and each next one twice as many, up
+// to writerChunk, so a small save takes little memory.
 // Raises EWriteError when the system refuses bytes.
 #pragma once
 
@@ -36,7 +38,7 @@ class ChunkWriter {
   // Room for up to size bytes (size <= Capacity()); Advance says how many
   // were used.
   char* Room(size_t size) {
-    if (used_ + size > capacity_) Flush();
+    if (used_ + size > allocated_) MakeRoom(size);
     return buffer_.get() + used_;
   }
   void Advance(char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
@@ -46,10 +48,12 @@ class ChunkWriter {
 
  private:
   void Send(const char* bytes, size_t size);
+  void MakeRoom(size_t size);
 
   platform::SaveStream* stream_ = nullptr;
   std::string* bytes_ = nullptr;
-  const size_t capacity_;
+  const size_t capacity_;  // what the buffer holds at most before it goes out
+  size_t allocated_;       // what it holds now
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
 };

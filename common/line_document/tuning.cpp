@@ -9,6 +9,7 @@ Tuning gTuning;
 Tuning Tuning::Small() {
   Tuning small;
   small.indexBlockShift = 2;
+  small.firstOpenEntries = 2;
   small.recordSlotShift = 4;
   small.firstRecordChunkWords = 8;
   small.largestRecordChunkWords = 64;
@@ -16,6 +17,7 @@ Tuning Tuning::Small() {
   small.dedupeLongest = 8;
   small.shortestSharedRun = 2;
   small.writerChunk = 64;
+  small.firstWriterBuffer = 16;
   small.scanBatch = 3;
   small.followingSaveLines = 1;
   small.followingBatch = 3;

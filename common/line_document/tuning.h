@@ -30,6 +30,12 @@ struct Tuning {
   // 15 million lines in linear time; a plain array moves the rest of the
   // lines at each delete. At least 1: a free block holds a pointer.
   size_t indexBlockShift = 9;
+  // The open stretch's room starts at firstOpenEntries and doubles up to
+  // two blocks as entries come, so a document of a few lines takes 64 bytes
+  // for it rather than 10 KB (two blocks and the scratch to move them).
+  // Gain: the sanitizer build's fold test of 120,000 small documents 3.7 s
+  // against 3.9 s.
+  size_t firstOpenEntries = 16;
 
   // Stored-line records (line_records.h) live in chunks of memory that start
   // at firstRecordChunkWords 4-byte words and double up to
@@ -57,6 +63,13 @@ struct Tuning {
   // text in slices of a quarter of it. A size of convenience: one system
   // write per megabyte.
   size_t writerChunk = size_t{1} << 20;
+  // The writer's first buffer holds firstWriterBuffer bytes, each next one
+  // twice as many up to writerChunk, so a small save takes a page, not a
+  // megabyte. Gain: a 10-line document filled and saved in 21 us against
+  // 135 us in the sanitizer build, which maps and unmaps a megabyte each
+  // time; a large save writes a megabyte at a time after its first one,
+  // with the same peak memory.
+  size_t firstWriterBuffer = 4096;
 
   // ScanAscii hands lines to its caller scanBatch at a time. A size of
   // convenience: one call per thousand lines costs nothing measurable.
