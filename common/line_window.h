@@ -12,6 +12,12 @@
 // line it asked for last (or above it) and says so with Removed(): the line
 // that moves up is then found at its old place in the window.
 //
+// A window of splitFrom lines or more is read in two halves at once, the
+// later one on a second thread, so classify must be a plain function of the
+// line (it may run on two threads, in any order). Gain: korbel on a 512 MB
+// program file, warm, 0.57 to 0.64 s against 0.67 s; nothing measurable
+// while another process keeps a core busy.
+//
 //   lines ‹%›, ‹M80›, ‹M81›, ‹X1›; window 2, classify "is M81"
 //     At(0)  ->  no     reads lines 0 and 1
 //     At(1)  ->  no
@@ -23,7 +29,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -31,6 +39,9 @@
 // How many lines a window holds: few enough calls of ScanAscii to cost
 // nothing beside the lines, a byte a line of memory.
 inline constexpr int32_t kLineWindow = int32_t{1} << 20;
+// The window read in two halves from this many lines on: below it a thread
+// costs more than half the lines take.
+inline constexpr int32_t kSplitWindow = int32_t{1} << 16;
 
 // Document: TStringList or a class with the same Count and ScanAscii.
 // Classify: a function from std::string_view to a small value; a lambda
@@ -40,12 +51,14 @@ class LineWindow {
  public:
   using Class = std::invoke_result_t<Classify&, std::string_view>;
 
-  // window: lines read at a time, at least 1; tests make it small so that a
-  // few lines cross several windows.
-  LineWindow(const Document& document, Classify classify, int32_t window = kLineWindow)
+  // window: lines read at a time, at least 1; tests make it and splitFrom
+  // small so that a few lines cross several windows, each read in halves.
+  LineWindow(const Document& document, Classify classify, int32_t window = kLineWindow,
+             int32_t splitFrom = kSplitWindow)
       : document_(document),
         classify_(std::move(classify)),
         size_(std::max(1, std::min(window, document.Count()))),
+        splitFrom_(std::max(2, splitFrom)),
         classes_(std::make_unique_for_overwrite<Class[]>(static_cast<size_t>(size_))) {}
 
   // The class of the line now at index, 0..Count()-1; index is never below
@@ -65,16 +78,43 @@ class LineWindow {
     first_ = index;
     lines_ = std::min(size_, document_.Count() - index);
     removed_ = 0;
-    document_.ScanAscii(index, index + lines_, [this](int32_t first, const std::string_view* lines, int32_t count) {
+    auto classify = [this](int32_t first, const std::string_view* lines, int32_t count) {
       Class* const to = &classes_[static_cast<size_t>(first - first_)];
       for (int32_t k = 0; k < count; ++k) to[k] = classify_(lines[k]);
+    };
+    const int32_t end = index + lines_;
+    if (lines_ < splitFrom_) {
+      document_.ScanAscii(index, end, classify);
+      return 0;
+    }
+    // The first line on this thread alone: a document's first read may
+    // settle how it holds its lines (TStringList::ScanAscii), and after it
+    // two scans only read.
+    const int32_t middle = index + lines_ / 2;
+    document_.ScanAscii(index, index + 1, classify);
+    std::exception_ptr failure;
+    std::thread later([&] {
+      try {
+        document_.ScanAscii(middle, end, classify);
+      } catch (...) {
+        failure = std::current_exception();
+      }
     });
+    try {
+      document_.ScanAscii(index + 1, middle, classify);
+    } catch (...) {
+      later.join();
+      throw;
+    }
+    later.join();
+    if (failure) std::rethrow_exception(failure);
     return 0;
   }
 
   const Document& document_;
   Classify classify_;
   const int32_t size_;
+  const int32_t splitFrom_;
   const std::unique_ptr<Class[]> classes_;
   int32_t first_ = 0;    // the line the window starts at, when it was read
   int32_t lines_ = 0;    // lines in the window

@@ -66,6 +66,8 @@ class TStringList {
   // look returns; look runs on the caller's thread, once for each line.
   // Raises EStringListError for a range outside the lines, else GetAscii's
   // failures; one that look raises ends the scan and comes out of it.
+  // After a first scan, scans of other ranges may run on other threads at
+  // the same time, as long as nothing changes the document meanwhile.
   //
   //   lines ‹%›, ‹··M80›, ‹X1›; from 1, to 3  ->  look(1, {"  M80", "X1"}, 2)
   using AsciiBatch = std::function<void(int32_t index, const std::string_view* lines, int32_t count)>;

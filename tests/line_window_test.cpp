@@ -140,4 +140,37 @@ TEST(LineWindow, RemovalsAtTheCurrentIndex) {
   }
 }
 
+// Windows read in two halves on two threads give the same classes, with
+// removals at the current index as the fold makes them, for lines appended,
+// loaded from a file's bytes, and copied by reference from another document
+// (which its first read turns into lines of its own).
+TEST(LineWindow, HalvesReadOnTwoThreadsGiveTheSameClasses) {
+  const std::vector<Text> lines = SomeLines(70);
+  std::string bytes;
+  for (const Text& line : lines) bytes += Utf8FromText(line) + "\r\n";
+  TStringList loaded;
+  LoadFromBytes(loaded, "\xEF\xBB\xBF" + bytes);
+  for (const char* kind : {"appended", "loaded", "copied"}) {
+    for (const int32_t window : {2, 3, 7, 40, kLineWindow}) {
+      SCOPED_TRACE(testing::Message() << kind << ", window " << window);
+      TStringList document;
+      if (std::string(kind) == "appended") Fill(document, lines);
+      if (std::string(kind) == "loaded") LoadFromBytes(document, "\xEF\xBB\xBF" + bytes);
+      if (std::string(kind) == "copied") document.AppendLinesOf(loaded, 0, loaded.Count());
+      std::mt19937 random(static_cast<unsigned>(window));
+      LineWindow shapes(document, [](std::string_view line) { return ShapeOf(line); }, window, 2);
+      for (int32_t i = 0; i < document.Count(); ++i) {
+        ASSERT_EQ(ShapeAt(document, i), shapes.At(i)) << "line " << i;
+        if (random() % 3 == 0) {
+          document.Delete(i);
+          shapes.Removed();
+          if (i < document.Count()) {
+            ASSERT_EQ(ShapeAt(document, i), shapes.At(i)) << "line " << i << " moved up";
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
