@@ -16,9 +16,11 @@
 //                 last bytes, and the main thread commits the file
 //
 // Gain, and why this is the one thread of the line document: lumbrant on a
-// 512 MB layout, warm, saves in 2.2 s with it against 3.1 s without (a
-// single thread walks, then writes, then waits 0.6 s for the disk). vasto
-// and korbel gain nothing from it and do not use it.
+// 512 MB layout runs in 1.9 s with it against 2.7 s without, warm (a single
+// thread walks, then writes, then waits 0.6 s for the disk); 3.0 against
+// 3.5 s while another process keeps a core busy, 2.2 against 3.5 s cold.
+// vasto gains nothing from it (its save waits for the disk either way) and
+// korbel writes new files; neither uses it.
 #pragma once
 
 #include <condition_variable>

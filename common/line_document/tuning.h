@@ -78,10 +78,12 @@ struct Tuning {
   // A save beside an edit (following_save.h) starts for a document of
   // followingSaveLines lines or more; the lines go to its thread in batches
   // of followingBatch, at most followingRing batches ahead of it. Gain:
-  // lumbrant on a 512 MB layout, warm, 2.2 s with it against 3.1 s
-  // without; below a quarter of a million lines (about 10 MB) a thread
-  // costs more than it gains. The batch and ring are sizes of convenience:
-  // one hand-over per 16,384 lines, 4 MB of lines at most in flight.
+  // lumbrant on a 512 MB layout, warm, 1.9 s with it against 2.7 s without
+  // (following_save.h has the other conditions). The sizes are of
+  // convenience, not measured one against another: a file of fewer lines
+  // (about 10 MB) takes a few tens of milliseconds either way, one
+  // hand-over per 16,384 lines costs nothing beside them, and at most 4 MB
+  // of lines are in flight.
   size_t followingSaveLines = size_t{1} << 18;
   size_t followingBatch = size_t{1} << 14;
   size_t followingRing = 16;
