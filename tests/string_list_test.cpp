@@ -1083,13 +1083,28 @@ TYPED_TEST(StringListFileTest, SaveAfterAnEditWritesTheSettledLinesMeanwhile) {
   }
 }
 
+// A long program: 300,000 lines "N<i> G01", each ended by CR LF.
+std::string LongProgram() {
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += "N" + std::to_string(i) + " G01\r\n";
+  return bytes;
+}
+
+// The bytes of LongProgram after Put(249999, "changed"), Insert(100, "new")
+// and Delete(0).
+std::string LongProgramEdited(std::string bytes) {
+  bytes.replace(bytes.find("N249999 G01"), 11, "changed");
+  bytes.insert(bytes.find("N100 G01"), "new\r\n");
+  bytes.erase(0, bytes.find("\r\n") + 2);
+  return bytes;
+}
+
 // Whatever the edit does, the save after it is the save of what it left:
 // a change among the settled lines, a cleared or reloaded document, a target
 // that cannot be made. An edit that fails saves nothing.
 TYPED_TEST(StringListFileTest, SaveAfterAnEditStaysTrueToWhatTheEditDid) {
   using Doc = TypeParam;
-  std::string bytes;
-  for (int i = 0; i < 300000; ++i) bytes += "N" + std::to_string(i) + " G01\r\n";
+  const std::string bytes = LongProgram();
   WriteBytes(this->Path("long.nc"), bytes);
   const Text saved = T(this->Path("saved.nc"));
 
@@ -1104,11 +1119,7 @@ TYPED_TEST(StringListFileTest, SaveAfterAnEditStaysTrueToWhatTheEditDid) {
       list.Delete(0);
       list.Settle(280000);
     });
-    std::string want = bytes;
-    want.replace(want.find("N249999 G01"), 11, "changed");
-    want.insert(want.find("N100 G01"), "new\r\n");
-    want.erase(0, want.find("\r\n") + 2);
-    EXPECT_TRUE(want == ReadBytes(this->Path("saved.nc")));
+    EXPECT_TRUE(LongProgramEdited(bytes) == ReadBytes(this->Path("saved.nc")));
   }
   for (const bool reload : {false, true}) {
     SCOPED_TRACE(reload ? "reloaded" : "cleared");
@@ -1242,8 +1253,7 @@ TYPED_TEST(StringListFileTest, EditsAtRisingPlacesSaveInOrder) {
 // the save leaves the old file.
 TYPED_TEST(StringListFileTest, SaveOfALongDocumentIsTrueToItsEdits) {
   using Doc = TypeParam;
-  std::string bytes;
-  for (int i = 0; i < 300000; ++i) bytes += "N" + std::to_string(i) + " G01\r\n";
+  const std::string bytes = LongProgram();
   WriteBytes(this->Path("long.nc"), bytes);
   const Text saved = T(this->Path("saved.nc"));
 
@@ -1255,11 +1265,7 @@ TYPED_TEST(StringListFileTest, SaveOfALongDocumentIsTrueToItsEdits) {
     list.Insert(100, u"new");
     list.Delete(0);
     list.SaveToFile(saved);
-    std::string want = bytes;
-    want.replace(want.find("N249999 G01"), 11, "changed");
-    want.insert(want.find("N100 G01"), "new\r\n");
-    want.erase(0, want.find("\r\n") + 2);
-    EXPECT_TRUE(want == ReadBytes(this->Path("saved.nc")));
+    EXPECT_TRUE(LongProgramEdited(bytes) == ReadBytes(this->Path("saved.nc")));
   }
   for (const bool reload : {false, true}) {
     SCOPED_TRACE(reload ? "reloaded" : "cleared");
