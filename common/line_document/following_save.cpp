@@ -34,8 +34,8 @@ void FollowingSave::Stop() {
 
 FollowingSave::Line* FollowingSave::Room() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return failed_ || handed_ - written_ < ring_.size(); });
-  return failed_ ? nullptr : ring_[handed_ % ring_.size()].data();
+  changed_.wait(lock, [this] { return failure_ || handed_ - written_ < ring_.size(); });
+  return failure_ ? nullptr : ring_[handed_ % ring_.size()].data();
 }
 
 void FollowingSave::Hand(size_t count) {
@@ -91,7 +91,6 @@ void FollowingSave::Run() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       failure_ = std::current_exception();
-      failed_ = true;
     }
     changed_.notify_all();
   }

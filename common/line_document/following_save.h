@@ -99,8 +99,7 @@ class FollowingSave {
   size_t written_ = 0;  // batches the thread has written
   bool ended_ = false;  // no batch comes after those handed
   bool stopping_ = false;
-  bool failed_ = false;
-  std::exception_ptr failure_;
+  std::exception_ptr failure_;  // what ended the thread early, if anything
   std::thread thread_;  // last: started when everything above is ready
 };
 
