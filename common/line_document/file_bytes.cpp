@@ -5,7 +5,7 @@
 
 #include "code_pages.h"
 #include "failures.h"
-#include "line_document/failure_texts.h"
+#include "failure_texts.h"
 #include "platform.h"
 
 namespace line_document {
@@ -13,8 +13,8 @@ namespace line_document {
 std::shared_ptr<FileBytes> FileBytes::Read(const Text& fileName) {
   platform::ReadResult read = platform::ReadWholeFile(fileName);
   LargeBlock bytes(read.data, read.size);
-  if (read.tooLarge) throw EFOpenError(OpenFailureText(fileName, kTooLargeReason));
-  if (read.changedWhileRead) throw EFOpenError(OpenFailureText(fileName, kCutShortReason));
+  if (read.tooLarge) throw EFOpenError(TooLargeFailureText(fileName));
+  if (read.changedWhileRead) throw EFOpenError(ChangedWhileReadFailureText(fileName));
   if (!read.result.ok) throw EFOpenError(OpenFailureText(fileName, read.result.reason));
   std::shared_ptr<FileBytes> file = FromBlock(bytes);
   file->permissions_ = read.permissions;
@@ -32,10 +32,10 @@ std::shared_ptr<FileBytes> FileBytes::FromBlock(LargeBlock& bytes) {
   const Encoding encoding = EncodingOfMark(reinterpret_cast<const unsigned char*>(bytes.data), bytes.size, begin);
   size_t end = bytes.size;
   if (encoding == Encoding::Utf8 && !code_pages::IsWellFormedUtf8(bytes.data + begin, end - begin)) {
-    throw EEncodingError(kEncodingMessage);
+    throw EEncodingError(EncodingFailureText());
   }
   if (IsUtf16(encoding)) {
-    if (end - begin == 1) throw EEncodingError(kEncodingMessage);
+    if (end - begin == 1) throw EEncodingError(EncodingFailureText());
     end = begin + ((end - begin) & ~size_t{1});
   }
   auto file = std::make_shared<FileBytes>();

@@ -5,7 +5,7 @@
 
 #include "code_pages.h"
 #include "failures.h"
-#include "line_document/failure_texts.h"
+#include "failure_texts.h"
 #include "line_document/tuning.h"
 
 namespace line_document {
@@ -56,7 +56,7 @@ void ChunkWriter::Send(const char* bytes, size_t size) {
   if (bytes_ != nullptr) {
     bytes_->append(bytes, size);
   } else if (!stream_->Write(bytes, size).ok) {
-    throw EWriteError(kWriteMessage);
+    throw EWriteError(WriteFailureText());
   }
 }
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "code_pages.h"
-#include "line_document/failure_texts.h"
+#include "failure_texts.h"
 #include "platform.h"
 
 namespace {
@@ -52,13 +52,13 @@ void LoadFromBytes(PlainStringList& document, std::string_view bytes) {
   std::vector<Text> lines;
   if (line_document::IsUtf16(encoding)) {
     // An odd last byte is dropped, unless it is all there is.
-    if (body.size() == 1) throw EEncodingError(line_document::kEncodingMessage);
+    if (body.size() == 1) throw EEncodingError(EncodingFailureText());
     Text units;
     code_pages::AppendDecodedUtf16(body.data(), body.size(), encoding == Encoding::Utf16Be, units);
     for (TextView line : SplitAtBreaks(TextView(units))) lines.emplace_back(line);
   } else {
     if (encoding == Encoding::Utf8 && !code_pages::IsWellFormedUtf8(body.data(), body.size())) {
-      throw EEncodingError(line_document::kEncodingMessage);
+      throw EEncodingError(EncodingFailureText());
     }
     // No byte of a character beyond ASCII is a CR or an LF in these codings.
     for (std::string_view line : SplitAtBreaks(body)) {
@@ -101,8 +101,8 @@ void PlainStringList::LoadFromFile(const Text& fileName) {
   const platform::ReadResult read = platform::ReadWholeFile(fileName);
   std::string bytes(read.data, read.size);
   platform::FreeLarge(read.data, read.size);
-  if (read.tooLarge) throw EFOpenError(line_document::OpenFailureText(fileName, line_document::kTooLargeReason));
-  if (!read.result.ok) throw EFOpenError(line_document::OpenFailureText(fileName, read.result.reason));
+  if (read.tooLarge) throw EFOpenError(TooLargeFailureText(fileName));
+  if (!read.result.ok) throw EFOpenError(OpenFailureText(fileName, read.result.reason));
   LoadFromBytes(*this, bytes);
   newFileBits_ = read.permissions;
 }
@@ -111,9 +111,9 @@ void PlainStringList::SaveToFile(const Text& fileName) const {
   const std::string bytes = SavedBytes(*this);
   platform::SaveStream stream;
   const platform::Result opened = stream.Open(fileName, newFileBits_);
-  if (!opened.ok) throw EFCreateError(line_document::CreateFailureText(fileName, opened.reason));
+  if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   if (!stream.Write(bytes.data(), bytes.size()).ok || !stream.Commit().ok) {
-    throw EWriteError(line_document::kWriteMessage);
+    throw EWriteError(WriteFailureText());
   }
 }
 
@@ -132,7 +132,7 @@ std::string SavedBytesAfter(PlainStringList& document, const std::function<void(
 
 void PlainStringList::CheckIndex(int32_t index, int32_t highest) const {
   if (index < 0 || index > highest) {
-    throw EStringListError(line_document::IndexFailureText(index, highest, shortIndexMessage_));
+    throw EStringListError(IndexFailureText(index, highest, shortIndexMessage_));
   }
 }
 
