@@ -15,7 +15,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,12 +85,9 @@ struct Report {
   std::string message;
 };
 Report ParseReport(const std::string& stderrText) {
-  static const std::regex kFirstLine("Exception ([A-Za-z]+) in Modul [^\n]+ bei [0-9A-F]{16}\\.\n");
-  std::smatch match;
-  if (!std::regex_search(stderrText, match, kFirstLine, std::regex_constants::match_continuous)) {
-    return {"<no failure report>", stderrText};
-  }
-  return {match[1], match.suffix()};
+  const ReportRead report = ReadFailureReport(stderrText);
+  if (!report.found) return {"<no failure report>", stderrText};
+  return {report.kind, report.rest};
 }
 
 // count numbered lines: prefix, the number, suffix, CR LF.
