@@ -107,6 +107,10 @@ inline const std::string kSourceDir = SOURCE_DIR;
 // ProgramArg turns a POSIX path into the Z:\ path Wine shows the program,
 // and RunTool starts it under wine. Without it they are the native build.
 bool UnderWine();
+// Why a test of the Windows programs alone is skipped in the Linux build's
+// run, and where it runs instead.
+inline constexpr char kRunsUnderWine[] =
+    "runs against the Windows programs only: in the test wine_end_to_end (scripts/test, scripts/test-windows)";
 // "korbel", "vasto" or "lumbrant" -> the program file to copy and run.
 std::string ToolProgram(const std::string& name);
 std::string ProgramArg(const std::string& posixPath);

@@ -65,7 +65,7 @@ class VirtualScreen {
 class WineDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!UnderWine()) GTEST_SKIP() << "needs the Windows build (NCTOOLS_WINE_BUILD)";
+    if (!UnderWine()) GTEST_SKIP() << kRunsUnderWine;
     if (Which("Xvfb").empty() || Which("xdotool").empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
     folder_ = MakeScratchFolder("wine_dialog");
     // A wineserver that started without a display would hold every window
