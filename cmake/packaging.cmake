@@ -4,7 +4,7 @@
 # written.
 #
 #   Windows build   korbel.exe, vasto.exe, lumbrant.exe carry version
-#                   information and an application manifest
+#                   information, an application manifest and their icon
 #                   (packaging/windows/)
 #   Linux build     cmake --install BUILD --prefix DIR   -> DIR/bin/korbel, ...
 #                   cpack -G DEB --config BUILD/CPackConfig.cmake
@@ -46,16 +46,49 @@ if(WIN32)
                    ${CMAKE_BINARY_DIR}/packaging/${NCTOOLS_PROGRAM}.ini @ONLY NEWLINE_STYLE CRLF)
   endforeach()
 
+  # Each program's icon is drawn as packaging/windows/icons/NAME.svg and
+  # made into NAME.ico here: 16, 24, 32 and 48 px as bitmaps, 256 px as PNG.
+  find_program(RSVG_CONVERT rsvg-convert)
+  find_program(ICOTOOL icotool)
+  if(NOT RSVG_CONVERT OR NOT ICOTOOL)
+    message(FATAL_ERROR "The program icons need rsvg-convert (librsvg2-bin) and icotool "
+                        "(icoutils): scripts/install-deps installs them")
+  endif()
+  set(icon_sizes 16 24 32 48)
+
   enable_language(RC)
   foreach(NCTOOLS_PROGRAM IN LISTS NCTOOLS_PROGRAMS)
     set(NCTOOLS_DESCRIPTION "${NCTOOLS_DESCRIPTION_${NCTOOLS_PROGRAM}}")
     set(NCTOOLS_MANIFEST ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}.exe.manifest)
+    set(NCTOOLS_ICON ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}.ico)
+    set(svg ${CMAKE_SOURCE_DIR}/packaging/windows/icons/${NCTOOLS_PROGRAM}.svg)
+    set(pngs "")
+    set(render "")
+    foreach(size IN LISTS icon_sizes ITEMS 256)
+      set(png ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}-${size}.png)
+      list(APPEND render COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${svg})
+      if(size EQUAL 256)
+        list(APPEND pngs --raw=${png})
+      else()
+        list(APPEND pngs ${png})
+      endif()
+    endforeach()
+    add_custom_command(OUTPUT ${NCTOOLS_ICON}
+        ${render}
+        COMMAND ${ICOTOOL} -c -o ${NCTOOLS_ICON} ${pngs}
+        DEPENDS ${svg}
+        COMMENT "Icon of ${NCTOOLS_PROGRAM}.exe"
+        VERBATIM)
     set(resource ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}.rc)
     configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.manifest.in ${NCTOOLS_MANIFEST} @ONLY)
     configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.rc.in ${resource} @ONLY)
+    # The rule that makes the icon lives here, so a target here makes it
+    # before the program's folder compiles the resource.
+    add_custom_target(${NCTOOLS_PROGRAM}_icon DEPENDS ${NCTOOLS_ICON})
+    add_dependencies(${NCTOOLS_PROGRAM} ${NCTOOLS_PROGRAM}_icon)
     target_sources(${NCTOOLS_PROGRAM} PRIVATE ${resource})
     set_source_files_properties(${resource} TARGET_DIRECTORY ${NCTOOLS_PROGRAM}
-        PROPERTIES OBJECT_DEPENDS ${NCTOOLS_MANIFEST})
+        PROPERTIES OBJECT_DEPENDS "${NCTOOLS_MANIFEST};${NCTOOLS_ICON}")
   endforeach()
   return()
 endif()
