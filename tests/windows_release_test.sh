@@ -27,6 +27,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/nctools_release_XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -64,9 +65,10 @@ done
 
 # --- The zip: one folder, its files, their line ends.
 files="ANLEITUNG.txt GUIDE.txt korbel.exe korbel.ini lumbrant.exe lumbrant.ini vasto.exe vasto.ini"
-expect "zip entries" "$(unzip -Z1 "$zip" | sort | tr '\n' ' ')" \
+expect "zip entries" "$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')" \
   "$folder/ $(for f in $files; do printf '%s ' "$folder/$f"; done)"
-unzip -q "$zip" -d "$scratch/zip"
+mkdir "$scratch/zip"
+(cd "$scratch/zip" && cmake -E tar xf "$zip")
 unpacked="$scratch/zip/$folder"
 for tool in korbel vasto lumbrant; do
   same_bytes "zip $tool.exe" "$unpacked/$tool.exe" "$release/$folder/$tool.exe"
@@ -118,7 +120,7 @@ for f in $files uninstall.exe; do
   [ -f "$installed/$f" ] || fail "not installed: $f"
 done
 for f in $files; do
-  [ -f "$installed/$f" ] && same_bytes "installed $f" "$installed/$f" "$release/$folder/$f"
+  if [ -f "$installed/$f" ]; then same_bytes "installed $f" "$installed/$f" "$release/$folder/$f"; fi
 done
 for tool in korbel vasto lumbrant; do
   [ -f "$sendto/$tool.lnk" ] || fail "no Send To entry for $tool"
