@@ -47,25 +47,21 @@ if(WIN32)
   endforeach()
 
   # Each program's icon is drawn as packaging/windows/icons/NAME.svg and
-  # made into NAME.ico here: 16, 24, 32 and 48 px as bitmaps, 256 px as PNG.
+  # made into BUILD/resources/NAME.ico, with a target NAME_icon: 16, 24, 32
+  # and 48 px as bitmaps, 256 px as PNG. nctools.svg is the setup program's.
   find_program(RSVG_CONVERT rsvg-convert)
   find_program(ICOTOOL icotool)
   if(NOT RSVG_CONVERT OR NOT ICOTOOL)
     message(FATAL_ERROR "The program icons need rsvg-convert (librsvg2-bin) and icotool "
                         "(icoutils): scripts/install-deps installs them")
   endif()
-  set(icon_sizes 16 24 32 48)
-
-  enable_language(RC)
-  foreach(NCTOOLS_PROGRAM IN LISTS NCTOOLS_PROGRAMS)
-    set(NCTOOLS_DESCRIPTION "${NCTOOLS_DESCRIPTION_${NCTOOLS_PROGRAM}}")
-    set(NCTOOLS_MANIFEST ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}.exe.manifest)
-    set(NCTOOLS_ICON ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}.ico)
-    set(svg ${CMAKE_SOURCE_DIR}/packaging/windows/icons/${NCTOOLS_PROGRAM}.svg)
+  function(nctools_icon name)
+    set(svg ${CMAKE_SOURCE_DIR}/packaging/windows/icons/${name}.svg)
+    set(ico ${CMAKE_BINARY_DIR}/resources/${name}.ico)
     set(pngs "")
     set(render "")
-    foreach(size IN LISTS icon_sizes ITEMS 256)
-      set(png ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}-${size}.png)
+    foreach(size IN ITEMS 16 24 32 48 256)
+      set(png ${CMAKE_BINARY_DIR}/resources/${name}-${size}.png)
       list(APPEND render COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${svg})
       if(size EQUAL 256)
         list(APPEND pngs --raw=${png})
@@ -73,19 +69,28 @@ if(WIN32)
         list(APPEND pngs ${png})
       endif()
     endforeach()
-    add_custom_command(OUTPUT ${NCTOOLS_ICON}
+    add_custom_command(OUTPUT ${ico}
         ${render}
-        COMMAND ${ICOTOOL} -c -o ${NCTOOLS_ICON} ${pngs}
+        COMMAND ${ICOTOOL} -c -o ${ico} ${pngs}
         DEPENDS ${svg}
-        COMMENT "Icon of ${NCTOOLS_PROGRAM}.exe"
+        COMMENT "Icon ${name}.ico"
         VERBATIM)
+    add_custom_target(${name}_icon ${ARGN} DEPENDS ${ico})
+  endfunction()
+  nctools_icon(nctools ALL)
+
+  enable_language(RC)
+  foreach(NCTOOLS_PROGRAM IN LISTS NCTOOLS_PROGRAMS)
+    set(NCTOOLS_DESCRIPTION "${NCTOOLS_DESCRIPTION_${NCTOOLS_PROGRAM}}")
+    set(NCTOOLS_MANIFEST ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}.exe.manifest)
+    set(NCTOOLS_ICON ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}.ico)
+    # The rule that makes the icon lives here, so a target here makes it
+    # before the program's folder compiles the resource.
+    nctools_icon(${NCTOOLS_PROGRAM})
+    add_dependencies(${NCTOOLS_PROGRAM} ${NCTOOLS_PROGRAM}_icon)
     set(resource ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}.rc)
     configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.manifest.in ${NCTOOLS_MANIFEST} @ONLY)
     configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.rc.in ${resource} @ONLY)
-    # The rule that makes the icon lives here, so a target here makes it
-    # before the program's folder compiles the resource.
-    add_custom_target(${NCTOOLS_PROGRAM}_icon DEPENDS ${NCTOOLS_ICON})
-    add_dependencies(${NCTOOLS_PROGRAM} ${NCTOOLS_PROGRAM}_icon)
     target_sources(${NCTOOLS_PROGRAM} PRIVATE ${resource})
     set_source_files_properties(${resource} TARGET_DIRECTORY ${NCTOOLS_PROGRAM}
         PROPERTIES OBJECT_DEPENDS "${NCTOOLS_MANIFEST};${NCTOOLS_ICON}")

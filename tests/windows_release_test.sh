@@ -89,7 +89,12 @@ for guide in GUIDE.txt:en ANLEITUNG.txt:de; do
   same_bytes "zip $name" "$unpacked/$name" "$scratch/$name"
 done
 
-# --- The setup program, in the shared prefix: where it puts things.
+# --- The setup program: its icon, then, in the shared prefix, where it puts things.
+wrestool -x --type=14 -o "$scratch/setup.ico" "$setup"
+icotool -x --width=256 -o "$scratch/setup-256.png" "$scratch/setup.ico"
+rsvg-convert -w 256 -h 256 -o "$scratch/nctools-256.png" "$root/packaging/windows/icons/nctools.svg"
+same_bytes "the setup program's 256 px icon" "$scratch/setup-256.png" "$scratch/nctools-256.png"
+
 # A server of its own, without a display and kept up between the programs.
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w

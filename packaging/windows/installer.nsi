@@ -2,10 +2,11 @@
 ; programs in the user's own program folder, a Send To entry for each program,
 ; the guide in the Start menu, and an uninstaller that keeps edited settings.
 ;
-;   makensis -DVERSION=1.0.0 -DRELEASE=FOLDER -DOUTFILE=SETUP.exe installer.nsi
+;   makensis -DVERSION=1.0.0 -DRELEASE=FOLDER -DICON=nctools.ico -DOUTFILE=SETUP.exe installer.nsi
 ;
 ; FOLDER is the release folder that the zip holds too (scripts/build-windows):
-; the programs, their settings files, GUIDE.txt and ANLEITUNG.txt.
+; the programs, their settings files, GUIDE.txt and ANLEITUNG.txt. ICON is
+; the icon of the setup and the uninstaller (BUILD/resources/nctools.ico).
 ;
 ; Silent: SETUP.exe /S [/D=FOLDER] installs, uninstall.exe /S removes. The
 ; uninstaller removes a settings file only while it holds exactly the bytes
@@ -38,6 +39,8 @@ VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) 2026 the nctools authors"
 
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\$(GuideFile)"
