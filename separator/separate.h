@@ -17,6 +17,7 @@ inline constexpr AsciiWord kProgramEnd("M30");
 // A line whose very first character is this letter, in either case, gives
 // the program its number; a later program's part is named after it.
 inline constexpr AsciiWord kNumberLetter("P");
+static_assert(kNumberLetter.Size() == 1 && kNumberLetter.Bytes()[0] >= 'A' && kNumberLetter.Bytes()[0] <= 'Z');
 
 // EndsProgram(line)
 //
