@@ -53,8 +53,9 @@ class FollowingSave {
     Encoding encoding;
     uint32_t ansiCodePage;
     std::shared_ptr<const FileBytes> file;  // where file lines and records' runs lie
-    size_t batchLines;                      // lines per batch
-    size_t ringBatches;                     // batches handed and not yet written, at most
+    // The document's: lines per batch (followingBatch), batches handed and
+    // not yet written at most (followingRing), the writer's buffer.
+    Tuning tuning;
   };
 
   // Starts the thread, writing into stream (opened; Finish commits it) or
@@ -68,7 +69,7 @@ class FollowingSave {
   // and the stream's temporary file goes; the target stays as it was.
   ~FollowingSave();
 
-  size_t BatchLines() const { return setup_.batchLines; }
+  size_t BatchLines() const { return setup_.tuning.followingBatch; }
   // Room for the next batch, waiting while the ring is full; nullptr when
   // the thread has failed (Finish raises its failure).
   Line* Room();
