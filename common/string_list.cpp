@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <new>
 
-#include "line_document/document.h"
+#include "document.h"
 
 struct TStringList::Store : line_document::Document {
   using Document::Document;

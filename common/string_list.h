@@ -126,10 +126,6 @@ class TStringList {
  private:
   friend void LoadFromBytes(TStringList& document, std::string_view bytes);
   friend std::string SavedBytes(const TStringList& document);
-// SaveToFileAfter without a file: edit(), then the bytes SaveToFile would
-// write, with the settled lines written beside the edit whatever the
-// document's length.
-std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);
   friend std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);
 
   struct Store;

@@ -28,7 +28,7 @@
 
 #include "failures.h"
 #include "fuzz_util.h"
-#include "line_document/plain_string_list.h"
+#include "plain_string_list.h"
 #include "tuning.h"
 #include "string_list.h"
 #include "text.h"

@@ -1,4 +1,4 @@
-#include "line_document/line_index.h"
+#include "line_index.h"
 
 #include <gtest/gtest.h>
 

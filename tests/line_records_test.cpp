@@ -1,4 +1,4 @@
-#include "line_document/line_records.h"
+#include "line_records.h"
 
 #include <gtest/gtest.h>
 

@@ -48,7 +48,6 @@ class PlainStringList {
  private:
   friend void LoadFromBytes(PlainStringList& document, std::string_view bytes);
   friend std::string SavedBytes(const PlainStringList& document);
-std::string SavedBytesAfter(PlainStringList& document, const std::function<void()>& edit);
 
   // Raises EStringListError unless 0 <= index <= highest.
   void CheckIndex(int32_t index, int32_t highest) const;
@@ -64,4 +63,5 @@ std::string SavedBytesAfter(PlainStringList& document, const std::function<void(
 // failure leaves the document as it was), and the bytes SaveToFile writes.
 void LoadFromBytes(PlainStringList& document, std::string_view bytes);
 std::string SavedBytes(const PlainStringList& document);
+// SaveToFileAfter without a file: edit(), then SavedBytes.
 std::string SavedBytesAfter(PlainStringList& document, const std::function<void()>& edit);
