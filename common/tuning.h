@@ -13,8 +13,9 @@
 //
 //   TStringList list(line_document::Tuning::Small());
 //
-// Programs never set it. The line window's sizes (line_window.h) stand at
-// the end: they are the window's, not a document's.
+// Programs never set it. At the end stand the sizes of what reads and
+// writes a document's lines beside it: the line window (line_window.h) and
+// the save's own (common/posix/), which are fixed.
 #pragma once
 
 #include <cstddef>
@@ -112,3 +113,13 @@ inline constexpr int32_t kLineWindow = int32_t{1} << 20;
 // The window read in two halves from this many lines on: below it a thread
 // costs more than half the lines take.
 inline constexpr int32_t kSplitWindow = int32_t{1} << 16;
+
+// While a save replaces a file (common/posix/replace_file.cpp), the disk
+// starts on every kWriteBehind bytes written, so the flush at the commit
+// waits for the last of them only. A size of convenience: a few system
+// calls per hundred megabytes.
+inline constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
+// A file written over in place first has its old bytes copied aside
+// (common/posix/backup_copy.cpp), kCopyBuffer bytes at a time. A size of
+// convenience: one read and one write per megabyte.
+inline constexpr size_t kCopyBuffer = size_t{1} << 20;
