@@ -13,7 +13,9 @@ FollowingSave::FollowingSave(std::unique_ptr<platform::SaveStream> stream, Setup
   Start();
 }
 
-FollowingSave::FollowingSave(std::string& bytes, Setup setup) : setup_(std::move(setup)), out_(bytes, setup_.tuning) { Start(); }
+FollowingSave::FollowingSave(std::string& bytes, Setup setup) : setup_(std::move(setup)), out_(bytes, setup_.tuning) {
+  Start();
+}
 
 void FollowingSave::Start() {
   ring_.assign(setup_.tuning.followingRing, std::vector<Line>(setup_.tuning.followingBatch));

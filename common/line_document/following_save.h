@@ -15,10 +15,11 @@
 //   save thread:  the mark, then each batch as it comes; at the end the
 //                 last bytes, and the main thread commits the file
 //
-// Gain, and why this is the one thread of the line document: lumbrant on a
-// 512 MB layout runs in 1.9 s with it against 2.7 s without, warm (a single
-// thread walks, then writes, then waits 0.6 s for the disk); 3.0 against
-// 3.5 s while another process keeps a core busy, 2.2 against 3.5 s cold.
+// Gain, and why this is the one thread the line document starts itself:
+// lumbrant on a 512 MB layout runs in 1.9 s with it against 2.7 s without,
+// warm (a single thread walks, then writes, then waits 0.6 s for the disk);
+// 3.0 against 3.5 s while another process keeps a core busy, 2.2 against
+// 3.5 s cold.
 // vasto gains nothing from it (its save waits for the disk either way) and
 // korbel writes new files; neither uses it.
 #pragma once
