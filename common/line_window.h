@@ -86,7 +86,7 @@ class LineWindow {
       document_.ScanAscii(index, end, classify);
       return 0;
     }
-    const auto reader = document_.MakeReader();
+    const auto& reader = document_.MakeReader();
     const int32_t middle = index + lines_ / 2;
     std::exception_ptr failure;
     std::thread later([&] {

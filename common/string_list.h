@@ -133,10 +133,10 @@ class TStringList {
 };
 
 // TStringList::Reader: a document's lines for scans on several threads at
-// once. It holds nothing that changes, and reads only what no operation of
-// the document changes until the document itself changes: any number of
-// threads may scan through one reader, or through readers of one document,
-// at the same time.
+// once. It holds nothing that changes and reads only memory that stays as
+// it is while the document does not change (never the document's caches),
+// so any number of threads may scan through one reader, or through readers
+// of one document, at the same time.
 //
 //   reader = list.MakeReader()
 //   thread 1: reader.ScanAscii(0, 500, look)     }  at the same time

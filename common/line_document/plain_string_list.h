@@ -34,6 +34,9 @@ class PlainStringList {
   std::string_view GetAscii(int32_t index, std::string& scratch) const;
   using AsciiBatch = std::function<void(int32_t index, const std::string_view* lines, int32_t count)>;
   void ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) const;
+  // The reader for other threads is the list itself: its reads change
+  // nothing.
+  const PlainStringList& MakeReader() const { return *this; }
   void AppendLineOf(const PlainStringList& source, int32_t index);
   void AppendLinesOf(const PlainStringList& source, int32_t from, int32_t to);
   void Put(int32_t index, const Text& text);
