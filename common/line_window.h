@@ -15,11 +15,11 @@
 // A window of splitFrom lines or more is read in two halves at once, the
 // later one on a second thread, both through a TStringList::Reader, which
 // only reads; the rule's thread waits for both before it goes on, so the
-// document does not change meanwhile.
-// classify must be a plain function of the line (it may run on two threads,
-// in any order). Gain: korbel on a 512 MB
-// program file, warm, 0.57 to 0.64 s against 0.67 s; nothing measurable
-// while another process keeps a core busy.
+// document does not change meanwhile. classify must be a plain function of
+// the line (it may run on two threads, in any order). Gain: korbel on a
+// 512 MB program file, warm, 0.57 to 0.64 s against 0.67 s; nothing
+// measurable while another process keeps a core busy. The sizes, kLineWindow
+// and kSplitWindow, are in tuning.h.
 //
 //   lines ‹%›, ‹M80›, ‹M81›, ‹X1›; window 2, classify "is M81"
 //     At(0)  ->  no     reads lines 0 and 1
