@@ -48,31 +48,5 @@ if(WIN32)
   return()
 endif()
 
-install(TARGETS ${NCTOOLS_PROGRAMS} RUNTIME DESTINATION bin)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/korbel.ini DESTINATION bin)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/nctools)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs DESTINATION share/doc/nctools)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME nctools)
-set(CPACK_PACKAGE_VENDOR "the nctools authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rewrite machine shop files line by line: korbel, vasto, lumbrant")
-set(CPACK_PACKAGE_DESCRIPTION [=[
-korbel splits a file of several NC programs into one file per program,
-vasto folds M80 lines into the M104 line above them, and lumbrant wraps
-runs of stop and position lines of a figure layout into an <after>
-element. Each reads its settings file beside the program
-(/usr/bin/korbel.ini, vasto.ini, lumbrant.ini).]=])
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the nctools authors")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The message dialog loads GTK 3 only when it has something to show on a
-# display; without it the programs write the message to standard error.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libgtk-3-0)
-# An edited korbel.ini stays when the package is upgraded.
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/conffiles CONTENT "/usr/bin/korbel.ini\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/conffiles)
-include(CPack)
+# The Linux programs as a Debian package and through cmake --install.
+include(${CMAKE_SOURCE_DIR}/cmake/debian.cmake)
