@@ -1,0 +1,15 @@
+# The hardening flags Debian builds its packages with (dpkg-buildflags,
+# Debian 12), on the Linux release build: fortified C library calls, the
+# stack protector, relocations read-only and bound at start, and PIE.
+# Sanitizer and fuzzing builds (other build types) keep their own flags.
+if(WIN32)
+  return()
+endif()
+include(CheckPIESupported)
+check_pie_supported(LANGUAGES CXX)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(release "$<CONFIG:Release>")
+# -U first: a compiler that defines its own level would warn about the redefinition.
+add_compile_options("$<${release}:-U_FORTIFY_SOURCE>" "$<${release}:-D_FORTIFY_SOURCE=2>"
+                    "$<${release}:-fstack-protector-strong>")
+add_link_options("$<${release}:LINKER:-z,relro,-z,now>")
