@@ -10,7 +10,8 @@
 set -euo pipefail
 build=$1
 version=$2
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/nctools_package_XXXXXX")
+# Absolute: dpkg runs the maintainer scripts by their path below --root.
+scratch=$(cd "$(mktemp -d "${TMPDIR:-/tmp}/nctools_package_XXXXXX")" && pwd)
 trap 'rm -rf "$scratch"' EXIT
 # No display: a message goes to standard error, where it is checked.
 unset DISPLAY WAYLAND_DISPLAY
