@@ -5,11 +5,12 @@
 if(WIN32)
   return()
 endif()
-include(CheckPIESupported)
-check_pie_supported(LANGUAGES CXX)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(release "$<CONFIG:Release>")
 # -U first: a compiler that defines its own level would warn about the redefinition.
 add_compile_options("$<${release}:-U_FORTIFY_SOURCE>" "$<${release}:-D_FORTIFY_SOURCE=2>"
                     "$<${release}:-fstack-protector-strong>")
-add_link_options("$<${release}:LINKER:-z,relro,-z,now>")
+# PIE as -fPIE for every object, the frame library's too: it is linked only
+# into programs. (POSITION_INDEPENDENT_CODE would build the library with
+# -fPIC, which gives up inlining across its functions: lumbrant 10 % slower.)
+add_compile_options("$<${release}:-fPIE>")
+add_link_options("$<${release}:LINKER:-z,relro,-z,now>" "$<${release}:-pie>")
