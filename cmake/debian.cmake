@@ -24,15 +24,8 @@ set(packaging_dir ${CMAKE_BINARY_DIR}/packaging)
 set(nctools_lib lib/nctools)
 set(nctools_doc share/doc/nctools)
 
-# The settings files: korbel.ini as korbel writes it on its first run, vasto.ini
-# and lumbrant.ini in normal mode with comments on test=1; CR LF, as the
-# programs write them.
-set(settings_files ${packaging_dir}/korbel.ini)
-foreach(program IN ITEMS vasto lumbrant)
-  configure_file(${CMAKE_SOURCE_DIR}/packaging/settings/${program}.ini ${packaging_dir}/${program}.ini
-                 @ONLY NEWLINE_STYLE CRLF)
-  list(APPEND settings_files ${packaging_dir}/${program}.ini)
-endforeach()
+# The settings files as packaging.cmake writes them for both releases.
+set(settings_files ${packaging_dir}/korbel.ini ${packaging_dir}/vasto.ini ${packaging_dir}/lumbrant.ini)
 
 # The links, made here once and installed as they are.
 file(REMOVE_RECURSE ${packaging_dir}/links)

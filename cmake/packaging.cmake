@@ -11,8 +11,8 @@
 #                                                -> nctools_<version>_amd64.deb
 #   both            BUILD/VERSION holds the version for scripts
 #                   (scripts/build-windows names the zip with it), and
-#                   BUILD/packaging/korbel.ini korbel's first settings;
-#                   the Windows build also vasto.ini and lumbrant.ini
+#                   BUILD/packaging/korbel.ini korbel's first settings,
+#                   vasto.ini and lumbrant.ini (from packaging/settings/)
 set(NCTOOLS_PRODUCT "NC tools")
 set(NCTOOLS_COPYRIGHT "Copyright (C) 2026 the nctools authors")
 set(NCTOOLS_PROGRAMS korbel vasto lumbrant)
@@ -33,19 +33,14 @@ else()
 endif()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/korbel.ini
      CONTENT "[Common]\nmachinedir=${machine_dir}\nPrgNumberLen=6\n" NEWLINE_STYLE CRLF)
+# vasto.ini and lumbrant.ini, the same for both releases: test=0, with
+# comment lines on what test=1 does.
+foreach(program IN ITEMS vasto lumbrant)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/settings/${program}.ini ${CMAKE_BINARY_DIR}/packaging/${program}.ini
+                 @ONLY NEWLINE_STYLE CRLF)
+endforeach()
 
 if(WIN32)
-  # vasto.ini and lumbrant.ini for the release, in normal mode, their comments
-  # telling what test=1 does.
-  set(NCTOOLS_EXAMPLE_vasto FLANGE12.NC)
-  set(NCTOOLS_EXAMPLE_lumbrant LAYOUT.XML)
-  foreach(NCTOOLS_PROGRAM IN ITEMS vasto lumbrant)
-    set(NCTOOLS_EXAMPLE ${NCTOOLS_EXAMPLE_${NCTOOLS_PROGRAM}})
-    string(REGEX REPLACE "\\.[^.]*$" ".tap" NCTOOLS_EXAMPLE_TAP ${NCTOOLS_EXAMPLE})
-    configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/test-mode.ini.in
-                   ${CMAKE_BINARY_DIR}/packaging/${NCTOOLS_PROGRAM}.ini @ONLY NEWLINE_STYLE CRLF)
-  endforeach()
-
   # Each program's icon is drawn as packaging/windows/icons/NAME.svg and
   # made into BUILD/resources/NAME.ico, with a target NAME_icon: 16, 24, 32
   # and 48 px as bitmaps, 256 px as PNG. nctools.svg is the setup program's.
