@@ -169,7 +169,8 @@ expect_link "korbel's run" "$root/usr/lib/nctools/korbel.ini" "$root/etc/nctools
 
 # lintian, at its default level: no error, no warning.
 if command -v lintian >/dev/null; then
-  lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log" >&2; fail "lintian"; }
+  # TMPDIR: lintian leaves a man-db cache file behind there.
+  TMPDIR="$scratch" lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log" >&2; fail "lintian"; }
   ! grep -qE '^[EW]: ' "$scratch/lintian.log" || { cat "$scratch/lintian.log" >&2; fail "lintian"; }
 else
   echo "SKIP lintian: not installed here (scripts/install-deps installs it)"
