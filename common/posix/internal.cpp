@@ -39,32 +39,40 @@ std::string HoldingFolder(std::string path) {
   return path.substr(0, slash);
 }
 
-bool ResolveLinks(std::string& path, int& error) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-    std::vector<char> target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-    const ssize_t got = readlink(path.c_str(), target.data(), target.size());
-    if (got < 0) {
+bool CurrentFolder(std::string& path, int& error) {
+  std::vector<char> folder(256);
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) {
       error = errno;
       return false;
     }
-    const std::string next(target.data(), static_cast<size_t>(got));
-    if (next.empty() || next[0] == '/' || path.find('/') == std::string::npos) {
-      path = next;
-    } else {
-      path = FolderOf(path) + "/" + next;
-    }
+    folder.resize(folder.size() * 2);
   }
-  error = ELOOP;
-  return false;
+  path = folder.data();
+  return true;
 }
 
-bool LockedByAnother(int fd) {
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+Result ReadUpTo(int fd, char* data, size_t size, size_t& got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = read(fd, data + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed(errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+Result ReadToEnd(int fd, std::string& bytes) {
+  char buffer[16384];
+  size_t got = 0;
+  do {
+    const Result result = ReadUpTo(fd, buffer, sizeof buffer, got);
+    if (!result.ok) return result;
+    bytes.append(buffer, got);
+  } while (got == sizeof buffer);
+  return {};
 }
 
 bool Lock(int fd, short type) {

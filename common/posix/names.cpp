@@ -47,12 +47,10 @@ Text FullPathName(const Text& name) {
   if (name.empty()) return name;
   std::string path = Utf8FromText(name);
   if (path[0] != '/') {
-    std::vector<char> folder(256);
-    while (getcwd(folder.data(), folder.size()) == nullptr) {
-      if (errno != ERANGE) return name;
-      folder.resize(folder.size() * 2);
-    }
-    path = std::string(folder.data()) + "/" + path;
+    std::string folder;
+    int error = 0;
+    if (!CurrentFolder(folder, error)) return name;
+    path = folder + "/" + path;
   }
   // Lexical, as GetFullPathNameW: "." and empty parts go, ".." takes the part
   // before it away; links are not looked at.

@@ -6,11 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "display_text.h"
+#include "internal.h"
 #include "platform.h"
 
 namespace platform {
@@ -25,11 +25,7 @@ std::string ReadProcFile(const char* name) {
   std::string all;
   const int fd = open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return all;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-    if (got > 0) all.append(buffer, static_cast<size_t>(got));
-  }
+  if (!ReadToEnd(fd, all).ok) all.clear();
   close(fd);
   return all;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ini_text.h"
+#include "internal.h"
 #include "platform.h"
 #include "replace_file.h"
 #include "trusted_paths.h"
@@ -24,18 +25,7 @@ bool ReadSettingsBytes(const std::string& path, std::string& bytes) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  char buffer[16384];
-  while (ok) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-    } else {
-      bytes.append(buffer, static_cast<size_t>(got));
-    }
-  }
+  const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ReadToEnd(fd, bytes).ok;
   close(fd);
   return ok;
 }
