@@ -112,8 +112,8 @@ ReadResult ReadWholeFile(const Text& name);
 // to a new file beside the target, which takes the target's place only at
 // Commit. A link is followed: the file it points to is replaced. POSIX: the
 // new file has no name until Commit where the file system allows; a link
-// or folder that another user could have laid in a world-writable folder is
-// not written through; and a target that the new file could not take over
+// or folder that another user put in a world-writable folder, or anywhere
+// below one, is not written through (posix/trusted_paths.h); and a target that the new file could not take over
 // with its owner, group and names (another user's file, a group the user is
 // not in, a second name) is written over in place after a flushed copy of
 // its old bytes (NAME~) that goes only after success (posix/replace_file.h).
@@ -197,7 +197,9 @@ struct OpenAnswer {
 };
 OpenAnswer TryOpenForReading(const Text& name, bool forFolder);
 
-// CreateDirectoryW: creates one folder; true when it was created.
+// CreateDirectoryW: creates one folder; true when it was created. POSIX:
+// not through a link or into a folder that another user put at or below a
+// world-writable folder, as SaveStream.
 bool CreateFolder(const Text& name);
 
 // Whether both names lead to one and the same existing file (links

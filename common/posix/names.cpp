@@ -13,6 +13,7 @@
 
 #include "internal.h"
 #include "platform.h"
+#include "trusted_paths.h"
 
 namespace platform {
 
@@ -127,7 +128,12 @@ OpenAnswer TryOpenForReading(const Text& name, bool forFolder) {
 
 bool CreateFolder(const Text& name) {
   if (name.empty() || NameIsInvalid(name)) return false;
-  return mkdir(Utf8FromText(name).c_str(), 0777) == 0;
+  // A folder is made only where a file could be saved (trusted_paths.h):
+  // not through a link or into a folder that another user laid.
+  const std::string path = Utf8FromText(name);
+  std::string target = path;
+  int error = 0;
+  return ResolveTrustedTarget(target, error) && mkdir(path.c_str(), 0777) == 0;
 }
 
 bool SameFile(const Text& first, const Text& second) {

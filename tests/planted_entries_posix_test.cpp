@@ -1,0 +1,373 @@
+// Links and folders that another user put at any depth below a
+// world-writable folder: the walk of trusted_paths.h on its own, and the
+// real programs saving through such a way, which end with the create
+// failure and write nothing.
+//
+// Another user's entry is made by root handing it to uid 12345 (chown,
+// lchown); without root these tests are skipped.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "posix/trusted_paths.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kAlice = 12345;
+
+const std::string kProgram = "%\r\nM104\r\nG1 X1\r\nM80\r\nM81\r\nM30\r\n";
+const std::string kLayout = "<layouts>\r\n<figureLayout id=\"1\"/>\r\n<position x=\"1\"/>\r\n</layouts>\r\n";
+const std::string kJob = "P1\r\nG0\r\nM30\r\n";
+
+// Every entry below folder with what it holds (bytes, link text, or that it
+// is a folder) and its owner, links not followed: the whole of what a run
+// may have written.
+std::map<std::string, std::string> Tree(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat info;
+    lstat(entry.path().c_str(), &info);
+    std::string what = "uid " + std::to_string(info.st_uid) + ": ";
+    if (entry.is_symlink()) {
+      what += "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      what += "folder";
+    } else {
+      what += ReadBytes(entry.path().string());
+    }
+    tree[entry.path().string()] = what;
+  }
+  return tree;
+}
+
+// A scratch folder as root, other users let in.
+class PlantedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to hand entries to another user";
+    folder_ = MakeScratchFolder("planted");
+    chmod(folder_.c_str(), 0755);
+  }
+  void TearDown() override {
+    if (!folder_.empty()) RemoveScratchFolder(folder_);
+  }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+  // A sticky world-writable folder, as /tmp is.
+  std::string MakeShared() {
+    const std::string shared = Path("shared");
+    fs::create_directory(shared);
+    chmod(shared.c_str(), 01777);
+    return shared;
+  }
+  static void Plant(const std::string& path) { ASSERT_EQ(0, lchown(path.c_str(), kAlice, kAlice)); }
+
+  std::string folder_;
+};
+
+// ---------------------------------------------------------------------------
+// The walk
+
+// shared/d1/d2/d3/FILE with the entry at one depth another user's, as a
+// folder, as a link to a folder, or as the file's own link; the same with
+// root's entry goes through to the real path.
+TEST_F(PlantedTest, WalkRefusesAnotherUsersEntryAtEveryDepth) {
+  enum Kind { kFolder, kFolderLink, kFileLink };
+  const char* const kinds[] = {"folder", "link to a folder", "link as the file"};
+  for (const Kind kind : {kFolder, kFolderLink, kFileLink}) {
+    for (int depth = 1; depth <= 3; ++depth) {
+      for (const uid_t owner : {kAlice, uid_t{0}}) {
+        SCOPED_TRACE(std::string(kinds[kind]) + " at depth " + std::to_string(depth) + " of uid " +
+                     std::to_string(owner));
+        fs::remove_all(Path("shared"));
+        fs::remove_all(Path("private"));
+        std::string way = MakeShared();
+        std::string real = way;
+        for (int d = 1; d <= (kind == kFileLink ? depth - 1 : 3); ++d) {
+          way += "/d" + std::to_string(d);
+          real += "/d" + std::to_string(d);
+          if (d != depth) {
+            fs::create_directory(real);
+          } else if (kind == kFolder) {
+            fs::create_directory(real);
+            if (owner != 0) Plant(real);
+          } else {
+            fs::create_directory(Path("private"));
+            fs::create_directory_symlink(Path("private"), way);
+            if (owner != 0) Plant(way);
+            real = Path("private");
+          }
+        }
+        if (kind == kFileLink) {
+          WriteBytes(Path("secret"), "secret\r\n");
+          fs::create_symlink(Path("secret"), way + "/FILE");
+          if (owner != 0) Plant(way + "/FILE");
+          real = Path("secret");
+        } else {
+          real += "/FILE";
+        }
+
+        std::string path = way + "/FILE";
+        int error = 0;
+        const bool passes = platform::ResolveTrustedTarget(path, error);
+        if (owner == 0) {
+          EXPECT_TRUE(passes) << std::strerror(error);
+          EXPECT_EQ(real, path);
+        } else {
+          EXPECT_FALSE(passes) << path;
+          EXPECT_EQ(EACCES, error);
+        }
+      }
+    }
+  }
+}
+
+// A folder checked once, then its entries one by one: a link of another
+// user among them is refused, the others resolve; a folder whose way holds
+// another user's folder fails the check itself.
+TEST_F(PlantedTest, FolderCheckedOnceThenEachEntry) {
+  const std::string shared = MakeShared();
+  fs::create_directories(shared + "/nc/JOB12");
+  WriteBytes(Path("secret"), "secret\r\n");
+  fs::create_symlink(Path("secret"), shared + "/nc/JOB12/P001001");
+  Plant(shared + "/nc/JOB12/P001001");
+  fs::create_symlink("JOB12.NC", shared + "/nc/JOB12/P001002");
+
+  platform::TrustedFolder folder;
+  int error = 0;
+  ASSERT_TRUE(platform::CheckTrustedFolder(shared + "/nc/JOB12/", folder, error)) << std::strerror(error);
+  EXPECT_EQ(shared + "/nc/JOB12", folder.Path());
+  std::string path;
+  EXPECT_TRUE(platform::ResolveTrustedEntry(folder, "JOB12.NC", path, error));
+  EXPECT_EQ(shared + "/nc/JOB12/JOB12.NC", path);
+  EXPECT_TRUE(platform::ResolveTrustedEntry(folder, "P001002", path, error));
+  EXPECT_EQ(shared + "/nc/JOB12/JOB12.NC", path);
+  EXPECT_FALSE(platform::ResolveTrustedEntry(folder, "P001001", path, error));
+  EXPECT_EQ(EACCES, error);
+
+  Plant(shared + "/nc");
+  EXPECT_FALSE(platform::CheckTrustedFolder(shared + "/nc/JOB12", folder, error));
+  EXPECT_EQ(EACCES, error);
+  EXPECT_FALSE(platform::CheckTrustedFolder(shared + "/nc", folder, error));
+  EXPECT_EQ(EACCES, error);
+  // The world-writable folder itself is root's: entries go into it.
+  EXPECT_TRUE(platform::CheckTrustedFolder(shared, folder, error));
+}
+
+// What counts is the real path: a link out of the exposed part leaves it
+// behind, ".." above the world-writable folder does too, a relative path is
+// judged through the current folder, and a file of another user's is no way.
+TEST_F(PlantedTest, WalkJudgesTheRealPath) {
+  // A folder below no world-writable one: beside the test program.
+  std::string programFolder;
+  int error = 0;
+  {
+    std::vector<char> self(4096);
+    const ssize_t got = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    ASSERT_GT(got, 0);
+    programFolder = fs::path(std::string(self.data(), static_cast<size_t>(got))).parent_path().string();
+  }
+  platform::TrustedFolder probe;
+  if (!platform::CheckTrustedFolder(programFolder, probe, error)) GTEST_SKIP() << "the build lies below a world-writable folder";
+  const std::string calm = programFolder + "/planted_calm_" + std::to_string(getpid());
+  fs::remove_all(calm);
+  fs::create_directories(calm + "/open");
+  chmod((calm + "/open").c_str(), 0777);  // only this one and what is below it are exposed
+  WriteBytes(calm + "/secret", "secret\r\n");
+  fs::create_symlink(calm + "/secret", calm + "/alices");
+  Plant(calm + "/alices");
+  fs::create_symlink(calm + "/alices", calm + "/open/mine");
+  fs::create_symlink(calm + "/secret", calm + "/open/hers");
+  Plant(calm + "/open/hers");
+  const std::string shared = MakeShared();
+  fs::create_directory(shared + "/hers");
+  Plant(shared + "/hers");
+  fs::create_symlink(shared + "/hers", calm + "/into-hers");
+  WriteBytes(shared + "/her-file", "hers\r\n");
+  Plant(shared + "/her-file");
+
+  struct Case {
+    const char* what;
+    std::string path;
+    bool passes;
+    std::string real;
+  };
+  const Case cases[] = {
+      {"another user's link where nobody else writes", calm + "/alices", true, calm + "/secret"},
+      {"one's own link out of the exposed part", calm + "/open/mine", true, calm + "/secret"},
+      {"\"..\" above the world-writable folder", calm + "/open/../alices", true, calm + "/secret"},
+      {"another user's link in it", calm + "/open/hers", false, ""},
+      {"a link into another user's folder", calm + "/into-hers/FILE", false, ""},
+      {"another user's file is no way", shared + "/her-file", true, shared + "/her-file"},
+      {"through another user's file", shared + "/her-file/x", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = c.path;
+    EXPECT_EQ(c.passes, platform::ResolveTrustedTarget(path, error)) << path;
+    if (c.passes) {
+      EXPECT_EQ(c.real, path);
+    }
+  }
+
+  const fs::path before = fs::current_path();
+  fs::current_path(shared + "/hers");
+  std::string relative = "FILE";
+  const bool relativePasses = platform::ResolveTrustedTarget(relative, error);
+  fs::current_path(before);
+  EXPECT_FALSE(relativePasses) << "a relative name in another user's folder";
+  fs::remove_all(calm);
+}
+
+// ---------------------------------------------------------------------------
+// The programs
+
+// Each way of each tool's saving (korbel's part, the .tap of vasto and
+// lumbrant, their replaced input) through another user's folder, link to a
+// folder or link as the file at depth 1, 2 and 3 below a sticky folder: the
+// create failure, and nothing anywhere changed. The same way of root's own
+// entries is written through.
+TEST_F(PlantedTest, ProgramsWriteNothingThroughAnotherUsersEntry) {
+  enum Kind { kFolder, kFolderLink, kFileLink };
+  const char* const kinds[] = {"folder", "link to a folder", "link as the file"};
+  struct Output {
+    const char* what;
+    const char* tool;
+    const char* input;  // beside the file written; "" for korbel, whose input lies outside
+    const char* written;
+    bool testMode;
+    const std::string& bytes;
+  };
+  const Output outputs[] = {
+      {"korbel's part", "korbel", "", "", false, kJob},
+      {"vasto's .tap", "vasto", "A.NC", "A.tap", true, kProgram},
+      {"lumbrant's .tap", "lumbrant", "A.XML", "A.tap", true, kLayout},
+      {"vasto's replaced input", "vasto", "A.NC", "A.NC", false, kProgram},
+      {"lumbrant's replaced input", "lumbrant", "A.XML", "A.XML", false, kLayout},
+  };
+  std::map<std::string, std::string> results;
+  for (const char* tool : {"vasto", "lumbrant"}) {
+    const std::string program = CopyProgram(ToolProgram(tool), folder_);
+    const std::string input = Path(tool == std::string("vasto") ? "A.NC" : "A.XML");
+    WriteBytes(input, tool == std::string("vasto") ? kProgram : kLayout);
+    ASSERT_EQ(0, RunTool(program, {input}, folder_).exitCode);
+    results[tool] = ReadBytes(input);
+    fs::remove(input);
+  }
+  CopyProgram(ToolProgram("korbel"), folder_);
+  results["korbel"] = "\r\n" + kJob;
+
+  for (const Output& output : outputs) {
+    for (const Kind kind : {kFolder, kFolderLink, kFileLink}) {
+      for (int depth = 1; depth <= 3; ++depth) {
+        const bool korbel = output.input[0] == '\0';
+        // korbel's part lies in a job folder: never at depth 1.
+        if (korbel && kind == kFileLink && depth == 1) continue;
+        for (const uid_t owner : {kAlice, uid_t{0}}) {
+          SCOPED_TRACE(std::string(output.what) + " through another user's " + kinds[kind] + " at depth " +
+                       std::to_string(depth) + (owner == 0 ? ", root's own" : ""));
+          fs::remove_all(Path("shared"));
+          fs::remove_all(Path("private"));
+          fs::remove(Path("secret"));
+          std::string way = MakeShared();
+          std::string real = way;
+          const int folders = kind == kFileLink ? depth - 1 : 3;
+          for (int d = 1; d <= folders; ++d) {
+            way += "/d" + std::to_string(d);
+            if (d == depth && kind == kFolderLink) {
+              real = Path("private");
+              fs::create_directory(real);
+              chmod(real.c_str(), 0700);
+              fs::create_directory_symlink(real, way);
+              if (owner != 0) Plant(way);
+            } else {
+              real += "/d" + std::to_string(d);
+              fs::create_directory(real);
+              if (d == depth && owner != 0) Plant(real);
+            }
+          }
+          std::string written = korbel ? "d" + std::to_string(folders) + ".NC" : output.written;
+          std::string realFile = real + "/" + written;
+          if (!korbel && std::string(output.input) != output.written) WriteBytes(real + "/" + output.input, output.bytes);
+          if (kind == kFileLink) {
+            realFile = Path("secret");
+            WriteBytes(realFile, std::string(output.input) == output.written ? output.bytes : "secret\r\n");
+            chmod(realFile.c_str(), 0600);
+            fs::create_symlink(realFile, way + "/" + written);
+            if (owner != 0) Plant(way + "/" + written);
+          } else if (!korbel && std::string(output.input) == output.written) {
+            WriteBytes(realFile, output.bytes);
+          }
+          std::string input = way + "/" + output.input;
+          if (korbel) {
+            input = Path(written);
+            WriteBytes(input, kJob);
+            WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + fs::path(way).parent_path().string() + "\r\n");
+          } else {
+            WriteBytes(Path(std::string(output.tool) + ".ini"), output.testMode ? "[common]\r\ntest=1\r\n" : "");
+          }
+          const std::map<std::string, std::string> before = Tree(folder_);
+
+          const RunOutcome outcome = RunTool(Path(output.tool), {input}, folder_);
+
+          if (owner == 0) {
+            EXPECT_EQ(0, outcome.exitCode) << outcome.stderrText;
+            EXPECT_EQ(results[output.tool], ReadBytes(realFile));
+          } else {
+            EXPECT_EQ(1, outcome.exitCode);
+            EXPECT_EQ(0u, outcome.stderrText.rfind("Exception EFCreateError ", 0)) << outcome.stderrText;
+            EXPECT_NE(std::string::npos, outcome.stderrText.find("Datei \"" + way + "/" + written +
+                                                                 "\" kann nicht erstellt werden. Permission denied."))
+                << outcome.stderrText;
+            EXPECT_EQ(before, Tree(folder_));
+          }
+          if (korbel) fs::remove(input);
+        }
+      }
+    }
+  }
+}
+
+// korbel's output folder to be made below another user's folder, or through
+// her link to a folder: not made; the message that names the folder, and
+// nothing anywhere changed.
+TEST_F(PlantedTest, KorbelMakesNoFolderThroughAnotherUsersEntry) {
+  const std::string program = CopyProgram(ToolProgram("korbel"), folder_);
+  WriteBytes(Path("JOB12.NC"), kJob);
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "her link to a root-only folder" : "her folder");
+    fs::remove_all(Path("shared"));
+    fs::remove_all(Path("private"));
+    const std::string shared = MakeShared();
+    fs::create_directory(shared + "/d1");
+    if (link) {
+      fs::create_directory(Path("private"));
+      chmod(Path("private").c_str(), 0700);
+      fs::create_directory_symlink(Path("private"), shared + "/d1/nc");
+    } else {
+      fs::create_directory(shared + "/d1/nc");
+    }
+    Plant(shared + "/d1/nc");
+    WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + shared + "/d1/nc\r\n");
+    const std::map<std::string, std::string> before = Tree(folder_);
+
+    const RunOutcome outcome = RunTool(program, {Path("JOB12.NC")}, folder_);
+
+    EXPECT_EQ(0, outcome.exitCode);
+    EXPECT_EQ("Konnte Verzeichnis nicht erzeugen:" + shared + "/d1/nc/JOB12\n0 Dateien erzeugt.\n", outcome.stderrText);
+    EXPECT_EQ(before, Tree(folder_));
+  }
+}
+
+}  // namespace
