@@ -92,16 +92,19 @@ void FreeLarge(void* pointer, size_t size);
 //   missing, access denied, a folder,
 //   held open for writing by another program  ->  ok false, the system's reason
 //   over 2,147,483,647 bytes                  ->  ok false, tooLarge; nothing read
-//   ends before its size, or goes on after it
-//   (another program changes it meanwhile)    ->  ok false, changedWhileRead
-//   a pipe, device or socket                  ->  ok false at once, never waits
+//   ends before its size (cut short meanwhile) ->  ok false, changedWhileRead Shortened
+//   goes on after its size (written to)        ->  ok false, changedWhileRead Grown
+//   the same size, written over (POSIX: its
+//   change time moved while it was read)       ->  ok false, changedWhileRead Rewritten
+//   a pipe, device or socket                   ->  ok false at once, never waits
 //
 // permissions are the file's permission bits (POSIX; 0666 on Windows), so a
 // new file made from it can be given no wider ones.
+enum class ReadChange { None, Shortened, Grown, Rewritten };
 struct ReadResult {
   Result result;
   bool tooLarge = false;
-  bool changedWhileRead = false;
+  ReadChange changedWhileRead = ReadChange::None;
   uint32_t permissions = 0666;
   char* data = nullptr;
   size_t size = 0;
