@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "file_names.h"
+
 namespace platform {
 
 Result Failed(int error) {
@@ -21,23 +23,10 @@ Result Failed(int error) {
 }
 
 std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return Utf8FromText(HoldingFolder(TextFromUtf8(path), kPosixDelimiters));
 }
 
-std::string BaseOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string HoldingFolder(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+std::string BaseOf(const std::string& path) { return Utf8FromText(NamePart(TextFromUtf8(path), kPosixDelimiters)); }
 
 bool CurrentFolder(std::string& path, int& error) {
   std::vector<char> folder(256);

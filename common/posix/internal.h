@@ -13,13 +13,11 @@ namespace platform {
 // ok false with strerror's text for the error number.
 Result Failed(int error);
 
-// The folder part of a path ("." when it has none, "/" for the root) and the
-// name after it.
+// HoldingFolder and NamePart (file_names.h) of a path of the POSIX half's
+// own, in its bytes: the folder part ("." when it has none, "/" for the
+// root) and the name after it.
 std::string FolderOf(const std::string& path);
 std::string BaseOf(const std::string& path);
-
-// The folder that holds path ("." for a bare name), trailing slashes aside.
-std::string HoldingFolder(std::string path);
 
 // The current folder's absolute path, however long; false with error set
 // when it cannot be had (it was removed, a folder above it is unreadable).
