@@ -41,6 +41,8 @@ bool CurrentFolder(std::string& path, int& error) {
   return true;
 }
 
+int OpenToRead(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }
+
 Result ReadUpTo(int fd, char* data, size_t size, size_t& got) {
   got = 0;
   while (got < size) {

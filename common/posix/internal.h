@@ -23,6 +23,12 @@ std::string BaseOf(const std::string& path);
 // when it cannot be had (it was removed, a folder above it is unreadable).
 bool CurrentFolder(std::string& path, int& error);
 
+// Opens path for reading without waiting, so that a named pipe opens at
+// once rather than waiting for a writer (its reads then find nothing); the
+// descriptor is not inherited and never becomes a terminal. -1 with errno
+// set when it cannot be opened.
+int OpenToRead(const std::string& path);
+
 // Reads from fd until size bytes are in data or the file ends; got is how
 // many came. An interrupted read is retried; ok false with the system's
 // reason on a failed read.

@@ -94,8 +94,7 @@ OpenAnswer TryOpenForReading(const Text& name, bool forFolder) {
   if (name.empty()) return {false, EntryError::FileNotFound};
   if (NameIsInvalid(name)) return {false, EntryError::InvalidName};
   const std::string path = Utf8FromText(name);
-  // Non-blocking, so that a named pipe does not wait for a writer.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = OpenToRead(path);
   if (fd < 0) return {false, EntryErrorFromErrno(errno, name)};
   struct stat info;
   const bool isFolder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);

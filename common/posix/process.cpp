@@ -3,7 +3,6 @@
 // end, and the module that holds an address.
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,7 +22,7 @@ char** startArgv = nullptr;
 // A small file of /proc read whole; empty when it cannot be read.
 std::string ReadProcFile(const char* name) {
   std::string all;
-  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  const int fd = OpenToRead(name);
   if (fd < 0) return all;
   if (!ReadToEnd(fd, all).ok) all.clear();
   close(fd);

@@ -48,8 +48,8 @@ ReadChange ChangeSince(int fd, const struct stat& before) {
 
 ReadResult ReadWholeFile(const Text& name) {
   ReadResult answer;
-  // Without waiting: a named pipe opens at once, and is refused below.
-  const int fd = open(Utf8FromText(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // A named pipe opens at once (OpenToRead) and is refused below.
+  const int fd = OpenToRead(Utf8FromText(name));
   if (fd < 0) {
     answer.result = Failed(errno);
     return answer;

@@ -2,7 +2,6 @@
 // (ini_text.h) over the file's bytes; a write replaces the file whole
 // through a FileReplacement (replace_file.h).
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +21,7 @@ namespace {
 // The whole content of a regular file; false when it cannot be opened or read.
 bool ReadSettingsBytes(const std::string& path, std::string& bytes) {
   bytes.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = OpenToRead(path);
   if (fd < 0) return false;
   struct stat info;
   const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ReadToEnd(fd, bytes).ok;
