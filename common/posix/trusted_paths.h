@@ -28,6 +28,11 @@
 //   a dangling last link that passes                     -> the name it points at
 //   more than 40 links                                   -> ELOOP
 //
+// The walk reads names, so what it found holds while nobody else may
+// change those entries: in a sticky folder such as /tmp only their owners
+// and root may; in a world-writable folder without the sticky bit anyone
+// may still move the running user's own folder away after the check.
+//
 // Cost in system calls: one lstat for each part of the path, one readlink
 // for each link, and for a relative path one getcwd and an lstat for each
 // part of the current folder. Checking a folder once and resolving each
