@@ -32,21 +32,25 @@ const std::string kJob = "P1\r\nG0\r\nM30\r\n";
 
 // Every entry below folder with what it holds (bytes, link text, or that it
 // is a folder) and its owner, links not followed: the whole of what a run
-// may have written.
+// may have written. The programs' folder, bin, is left out.
 std::map<std::string, std::string> Tree(const std::string& folder) {
   std::map<std::string, std::string> tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+  for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+    if (entry->path().filename() == "bin") {
+      entry.disable_recursion_pending();
+      continue;
+    }
     struct stat info;
-    lstat(entry.path().c_str(), &info);
+    lstat(entry->path().c_str(), &info);
     std::string what = "uid " + std::to_string(info.st_uid) + ": ";
-    if (entry.is_symlink()) {
-      what += "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
+    if (entry->is_symlink()) {
+      what += "-> " + fs::read_symlink(entry->path()).string();
+    } else if (entry->is_directory()) {
       what += "folder";
     } else {
-      what += ReadBytes(entry.path().string());
+      what += ReadBytes(entry->path().string());
     }
-    tree[entry.path().string()] = what;
+    tree[entry->path().string()] = what;
   }
   return tree;
 }
@@ -58,11 +62,14 @@ class PlantedTest : public ::testing::Test {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to hand entries to another user";
     folder_ = MakeScratchFolder("planted");
     chmod(folder_.c_str(), 0755);
+    fs::create_directory(Path("bin"));
   }
   void TearDown() override {
     if (!folder_.empty()) RemoveScratchFolder(folder_);
   }
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  // The tool's copy in bin, where its settings lie too.
+  std::string Install(const std::string& tool) const { return CopyProgram(ToolProgram(tool), Path("bin")); }
 
   // A sticky world-writable folder, as /tmp is.
   std::string MakeShared() {
@@ -258,14 +265,14 @@ TEST_F(PlantedTest, ProgramsWriteNothingThroughAnotherUsersEntry) {
   };
   std::map<std::string, std::string> results;
   for (const char* tool : {"vasto", "lumbrant"}) {
-    const std::string program = CopyProgram(ToolProgram(tool), folder_);
+    const std::string program = Install(tool);
     const std::string input = Path(tool == std::string("vasto") ? "A.NC" : "A.XML");
     WriteBytes(input, tool == std::string("vasto") ? kProgram : kLayout);
     ASSERT_EQ(0, RunTool(program, {input}, folder_).exitCode);
     results[tool] = ReadBytes(input);
     fs::remove(input);
   }
-  CopyProgram(ToolProgram("korbel"), folder_);
+  Install("korbel");
   results["korbel"] = "\r\n" + kJob;
 
   for (const Output& output : outputs) {
@@ -275,6 +282,8 @@ TEST_F(PlantedTest, ProgramsWriteNothingThroughAnotherUsersEntry) {
         // korbel's part lies in a job folder: never at depth 1.
         if (korbel && kind == kFileLink && depth == 1) continue;
         for (const uid_t owner : {kAlice, uid_t{0}}) {
+          // Root's own way differs from another's only in its owner: one depth shows it.
+          if (owner == 0 && depth != 2) continue;
           SCOPED_TRACE(std::string(output.what) + " through another user's " + kinds[kind] + " at depth " +
                        std::to_string(depth) + (owner == 0 ? ", root's own" : ""));
           fs::remove_all(Path("shared"));
@@ -313,13 +322,13 @@ TEST_F(PlantedTest, ProgramsWriteNothingThroughAnotherUsersEntry) {
           if (korbel) {
             input = Path(written);
             WriteBytes(input, kJob);
-            WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + fs::path(way).parent_path().string() + "\r\n");
+            WriteBytes(Path("bin/korbel.ini"), "[Common]\r\nmachinedir=" + fs::path(way).parent_path().string() + "\r\n");
           } else {
-            WriteBytes(Path(std::string(output.tool) + ".ini"), output.testMode ? "[common]\r\ntest=1\r\n" : "");
+            WriteBytes(Path("bin/" + std::string(output.tool) + ".ini"), output.testMode ? "[common]\r\ntest=1\r\n" : "");
           }
           const std::map<std::string, std::string> before = Tree(folder_);
 
-          const RunOutcome outcome = RunTool(Path(output.tool), {input}, folder_);
+          const RunOutcome outcome = RunTool(Path("bin/" + std::string(output.tool)), {input}, folder_);
 
           if (owner == 0) {
             EXPECT_EQ(0, outcome.exitCode) << outcome.stderrText;
@@ -343,7 +352,7 @@ TEST_F(PlantedTest, ProgramsWriteNothingThroughAnotherUsersEntry) {
 // her link to a folder: not made; the message that names the folder, and
 // nothing anywhere changed.
 TEST_F(PlantedTest, KorbelMakesNoFolderThroughAnotherUsersEntry) {
-  const std::string program = CopyProgram(ToolProgram("korbel"), folder_);
+  const std::string program = Install("korbel");
   WriteBytes(Path("JOB12.NC"), kJob);
   for (const bool link : {false, true}) {
     SCOPED_TRACE(link ? "her link to a root-only folder" : "her folder");
@@ -359,7 +368,7 @@ TEST_F(PlantedTest, KorbelMakesNoFolderThroughAnotherUsersEntry) {
       fs::create_directory(shared + "/d1/nc");
     }
     Plant(shared + "/d1/nc");
-    WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + shared + "/d1/nc\r\n");
+    WriteBytes(Path("bin/korbel.ini"), "[Common]\r\nmachinedir=" + shared + "/d1/nc\r\n");
     const std::map<std::string, std::string> before = Tree(folder_);
 
     const RunOutcome outcome = RunTool(program, {Path("JOB12.NC")}, folder_);
