@@ -4,7 +4,8 @@
 // failure and write nothing.
 //
 // Another user's entry is made by root handing it to uid 12345 (chown,
-// lchown); without root these tests are skipped.
+// lchown), and a program runs as a user other than root through setpriv;
+// without root these tests are skipped.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -376,6 +377,49 @@ TEST_F(PlantedTest, KorbelMakesNoFolderThroughAnotherUsersEntry) {
     EXPECT_EQ(0, outcome.exitCode);
     EXPECT_EQ("Konnte Verzeichnis nicht erzeugen:" + shared + "/d1/nc/JOB12\n0 Dateien erzeugt.\n", outcome.stderrText);
     EXPECT_EQ(before, Tree(folder_));
+  }
+}
+
+// For a user other than root the rule is the same with that user in root's
+// place: her own link and root's are followed, a third user's is not.
+TEST_F(PlantedTest, RunningUsersOwnLinksAreHers) {
+  if (!PathExists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv (util-linux)";
+  constexpr uid_t kBob = 12347;
+  const std::string program = Install("vasto");
+  WriteBytes(Path("bin/vasto.ini"), "[common]\r\ntest=1\r\n");
+  const std::string shared = MakeShared();
+  const std::string folder = shared + "/d1";
+  fs::create_directory(folder);
+  ASSERT_EQ(0, chown(folder.c_str(), kBob, kBob));
+  WriteBytes(folder + "/A.NC", kProgram);
+  ASSERT_EQ(0, chown((folder + "/A.NC").c_str(), kBob, kBob));
+  struct Case {
+    const char* what;
+    uid_t linkOwner;
+    bool written;
+  };
+  const Case cases[] = {
+      {"her own link", kBob, true},
+      {"root's link", 0, true},
+      {"another user's link", kAlice, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = folder + "/target";
+    WriteBytes(target, "old\r\n");
+    ASSERT_EQ(0, chown(target.c_str(), kBob, kBob));
+    fs::remove(folder + "/A.tap");
+    fs::create_symlink(target, folder + "/A.tap");
+    ASSERT_EQ(0, lchown((folder + "/A.tap").c_str(), c.linkOwner, c.linkOwner));
+
+    const RunOutcome outcome = RunProgram("/usr/bin/setpriv",
+                                          {"--reuid=" + std::to_string(kBob), "--regid=" + std::to_string(kBob),
+                                           "--clear-groups", program, folder + "/A.NC"},
+                                          folder_);
+
+    EXPECT_EQ(c.written ? 0 : 1, outcome.exitCode) << outcome.stderrText;
+    EXPECT_EQ(c.written ? "%\r\nM104 M180\r\nG1 X1\r\nM30\r\n" : "old\r\n", ReadBytes(target));
+    EXPECT_EQ(kProgram, ReadBytes(folder + "/A.NC"));
   }
 }
 
