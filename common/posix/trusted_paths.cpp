@@ -158,10 +158,17 @@ bool ResolveTrustedEntry(const TrustedFolder& folder, const std::string& name, s
 }
 
 bool ResolveTrustedTarget(std::string& path, int& error) {
-  TrustedWalk walk{TrustedFolder()};
-  if (!StartWalk(path, walk, error) || !walk.Walk(path, false, error)) return false;
-  path = walk.Way().Path();
-  return true;
+  if (path.empty()) {
+    error = ENOENT;
+    return false;
+  }
+  // The folder as a way, then the last part as the entry in it.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  TrustedFolder checked;
+  return CheckTrustedFolder(folder, checked, error) &&
+         ResolveTrustedEntry(checked, name.empty() ? "." : name, path, error);
 }
 
 }  // namespace platform

@@ -67,8 +67,9 @@ bool CheckTrustedFolder(const std::string& folder, TrustedFolder& checked, int& 
 // with error set as above.
 bool ResolveTrustedEntry(const TrustedFolder& folder, const std::string& name, std::string& path, int& error);
 
-// Both in one, for a single file: path becomes the absolute path of the
-// entry really written, every link on the way followed by the rule.
+// Both in one, for a single file: CheckTrustedFolder of the folder before
+// path's last "/", then ResolveTrustedEntry of what follows it. path becomes
+// the absolute path of the entry really written.
 bool ResolveTrustedTarget(std::string& path, int& error);
 
 }  // namespace platform
