@@ -81,6 +81,49 @@ class PlantedTest : public ::testing::Test {
   }
   static void Plant(const std::string& path) { ASSERT_EQ(0, lchown(path.c_str(), kAlice, kAlice)); }
 
+  // How another user's entry lies on the way to a file.
+  enum Kind { kFolder, kFolderLink, kFileLink };
+  static constexpr const char* kKinds[] = {"folder", "link to a folder", "link as the file"};
+
+  struct Way {
+    std::string folder;  // the file's folder as a program is given it
+    std::string real;    // that folder really
+  };
+  // Anew, the folders shared/d1/d2/... that lead to a file at depth (a link
+  // as the file) or at depth 4; the one at depth is owner's own folder, or
+  // owner's link to the root-only folder private (kFolderLink).
+  Way LayFolders(Kind kind, int depth, uid_t owner) {
+    fs::remove_all(Path("shared"));
+    fs::remove_all(Path("private"));
+    fs::remove(Path("secret"));
+    Way way{MakeShared(), Path("shared")};
+    for (int d = 1; d <= (kind == kFileLink ? depth - 1 : 3); ++d) {
+      const std::string name = "/d" + std::to_string(d);
+      way.folder += name;
+      if (d == depth && kind == kFolderLink) {
+        way.real = Path("private");
+        fs::create_directory(way.real);
+        chmod(way.real.c_str(), 0700);
+        fs::create_directory_symlink(way.real, way.folder);
+      } else {
+        way.real += name;
+        fs::create_directory(way.real);
+      }
+      if (d == depth && owner != 0) Plant(way.folder);
+    }
+    return way;
+  }
+  // The file at path as owner's link to the root-only file secret, which
+  // holds bytes; secret's path.
+  std::string LayFileLink(const std::string& path, uid_t owner, const std::string& bytes) {
+    const std::string secret = Path("secret");
+    WriteBytes(secret, bytes);
+    chmod(secret.c_str(), 0600);
+    fs::create_symlink(secret, path);
+    if (owner != 0) Plant(path);
+    return secret;
+  }
+
   std::string folder_;
 };
 
@@ -91,44 +134,19 @@ class PlantedTest : public ::testing::Test {
 // folder, as a link to a folder, or as the file's own link; the same with
 // root's entry goes through to the real path.
 TEST_F(PlantedTest, WalkRefusesAnotherUsersEntryAtEveryDepth) {
-  enum Kind { kFolder, kFolderLink, kFileLink };
-  const char* const kinds[] = {"folder", "link to a folder", "link as the file"};
   for (const Kind kind : {kFolder, kFolderLink, kFileLink}) {
     for (int depth = 1; depth <= 3; ++depth) {
       for (const uid_t owner : {kAlice, uid_t{0}}) {
-        SCOPED_TRACE(std::string(kinds[kind]) + " at depth " + std::to_string(depth) + " of uid " +
+        SCOPED_TRACE(std::string(kKinds[kind]) + " at depth " + std::to_string(depth) + " of uid " +
                      std::to_string(owner));
-        fs::remove_all(Path("shared"));
-        fs::remove_all(Path("private"));
-        std::string way = MakeShared();
-        std::string real = way;
-        for (int d = 1; d <= (kind == kFileLink ? depth - 1 : 3); ++d) {
-          way += "/d" + std::to_string(d);
-          real += "/d" + std::to_string(d);
-          if (d != depth) {
-            fs::create_directory(real);
-          } else if (kind == kFolder) {
-            fs::create_directory(real);
-            if (owner != 0) Plant(real);
-          } else {
-            fs::create_directory(Path("private"));
-            fs::create_directory_symlink(Path("private"), way);
-            if (owner != 0) Plant(way);
-            real = Path("private");
-          }
-        }
-        if (kind == kFileLink) {
-          WriteBytes(Path("secret"), "secret\r\n");
-          fs::create_symlink(Path("secret"), way + "/FILE");
-          if (owner != 0) Plant(way + "/FILE");
-          real = Path("secret");
-        } else {
-          real += "/FILE";
-        }
+        const Way way = LayFolders(kind, depth, owner);
+        std::string path = way.folder + "/FILE";
+        const std::string real =
+            kind == kFileLink ? LayFileLink(path, owner, "secret\r\n") : way.real + "/FILE";
 
-        std::string path = way + "/FILE";
         int error = 0;
         const bool passes = platform::ResolveTrustedTarget(path, error);
+
         if (owner == 0) {
           EXPECT_TRUE(passes) << std::strerror(error);
           EXPECT_EQ(real, path);
@@ -247,13 +265,11 @@ TEST_F(PlantedTest, WalkJudgesTheRealPath) {
 // create failure, and nothing anywhere changed. The same way of root's own
 // entries is written through.
 TEST_F(PlantedTest, ProgramsWriteNothingThroughAnotherUsersEntry) {
-  enum Kind { kFolder, kFolderLink, kFileLink };
-  const char* const kinds[] = {"folder", "link to a folder", "link as the file"};
   struct Output {
     const char* what;
     const char* tool;
-    const char* input;  // beside the file written; "" for korbel, whose input lies outside
-    const char* written;
+    const char* input;    // beside the file written; "" for korbel, whose input lies outside
+    const char* written;  // "" for korbel: its first part, named after the job folder
     bool testMode;
     const std::string& bytes;
   };
@@ -264,69 +280,43 @@ TEST_F(PlantedTest, ProgramsWriteNothingThroughAnotherUsersEntry) {
       {"vasto's replaced input", "vasto", "A.NC", "A.NC", false, kProgram},
       {"lumbrant's replaced input", "lumbrant", "A.XML", "A.XML", false, kLayout},
   };
-  std::map<std::string, std::string> results;
-  for (const char* tool : {"vasto", "lumbrant"}) {
-    const std::string program = Install(tool);
-    const std::string input = Path(tool == std::string("vasto") ? "A.NC" : "A.XML");
-    WriteBytes(input, tool == std::string("vasto") ? kProgram : kLayout);
-    ASSERT_EQ(0, RunTool(program, {input}, folder_).exitCode);
-    results[tool] = ReadBytes(input);
-    fs::remove(input);
+  std::map<std::string, std::string> results = {{"korbel", "\r\n" + kJob}};
+  for (const Output& output : outputs) {
+    const std::string program = Install(output.tool);
+    if (results.count(output.tool) != 0) continue;
+    WriteBytes(Path(output.input), output.bytes);
+    ASSERT_EQ(0, RunTool(program, {Path(output.input)}, folder_).exitCode);
+    results[output.tool] = ReadBytes(Path(output.input));
+    fs::remove(Path(output.input));
   }
-  Install("korbel");
-  results["korbel"] = "\r\n" + kJob;
 
   for (const Output& output : outputs) {
+    const bool korbel = output.input[0] == '\0';
+    const bool replaced = std::string(output.input) == output.written;
+    WriteBytes(Path("bin/" + std::string(output.tool) + ".ini"), output.testMode ? "[common]\r\ntest=1\r\n" : "");
     for (const Kind kind : {kFolder, kFolderLink, kFileLink}) {
       for (int depth = 1; depth <= 3; ++depth) {
-        const bool korbel = output.input[0] == '\0';
         // korbel's part lies in a job folder: never at depth 1.
         if (korbel && kind == kFileLink && depth == 1) continue;
         for (const uid_t owner : {kAlice, uid_t{0}}) {
           // Root's own way differs from another's only in its owner: one depth shows it.
           if (owner == 0 && depth != 2) continue;
-          SCOPED_TRACE(std::string(output.what) + " through another user's " + kinds[kind] + " at depth " +
+          SCOPED_TRACE(std::string(output.what) + " through another user's " + kKinds[kind] + " at depth " +
                        std::to_string(depth) + (owner == 0 ? ", root's own" : ""));
-          fs::remove_all(Path("shared"));
-          fs::remove_all(Path("private"));
-          fs::remove(Path("secret"));
-          std::string way = MakeShared();
-          std::string real = way;
-          const int folders = kind == kFileLink ? depth - 1 : 3;
-          for (int d = 1; d <= folders; ++d) {
-            way += "/d" + std::to_string(d);
-            if (d == depth && kind == kFolderLink) {
-              real = Path("private");
-              fs::create_directory(real);
-              chmod(real.c_str(), 0700);
-              fs::create_directory_symlink(real, way);
-              if (owner != 0) Plant(way);
-            } else {
-              real += "/d" + std::to_string(d);
-              fs::create_directory(real);
-              if (d == depth && owner != 0) Plant(real);
-            }
-          }
-          std::string written = korbel ? "d" + std::to_string(folders) + ".NC" : output.written;
-          std::string realFile = real + "/" + written;
-          if (!korbel && std::string(output.input) != output.written) WriteBytes(real + "/" + output.input, output.bytes);
-          if (kind == kFileLink) {
-            realFile = Path("secret");
-            WriteBytes(realFile, std::string(output.input) == output.written ? output.bytes : "secret\r\n");
-            chmod(realFile.c_str(), 0600);
-            fs::create_symlink(realFile, way + "/" + written);
-            if (owner != 0) Plant(way + "/" + written);
-          } else if (!korbel && std::string(output.input) == output.written) {
-            WriteBytes(realFile, output.bytes);
-          }
-          std::string input = way + "/" + output.input;
+          const Way way = LayFolders(kind, depth, owner);
+          const std::string written = korbel ? fs::path(way.folder).filename().string() + ".NC" : output.written;
+          std::string input = way.folder + "/" + output.input;
           if (korbel) {
             input = Path(written);
             WriteBytes(input, kJob);
-            WriteBytes(Path("bin/korbel.ini"), "[Common]\r\nmachinedir=" + fs::path(way).parent_path().string() + "\r\n");
-          } else {
-            WriteBytes(Path("bin/" + std::string(output.tool) + ".ini"), output.testMode ? "[common]\r\ntest=1\r\n" : "");
+            const std::string machineDir = fs::path(way.folder).parent_path().string();
+            WriteBytes(Path("bin/korbel.ini"), "[Common]\r\nmachinedir=" + machineDir + "\r\n");
+          } else if (!replaced || kind != kFileLink) {
+            WriteBytes(way.real + "/" + output.input, output.bytes);
           }
+          const std::string realFile = kind == kFileLink
+                                           ? LayFileLink(way.folder + "/" + written, owner, replaced ? output.bytes : "secret\r\n")
+                                           : way.real + "/" + written;
           const std::map<std::string, std::string> before = Tree(folder_);
 
           const RunOutcome outcome = RunTool(Path("bin/" + std::string(output.tool)), {input}, folder_);
@@ -337,7 +327,7 @@ TEST_F(PlantedTest, ProgramsWriteNothingThroughAnotherUsersEntry) {
           } else {
             EXPECT_EQ(1, outcome.exitCode);
             EXPECT_EQ(0u, outcome.stderrText.rfind("Exception EFCreateError ", 0)) << outcome.stderrText;
-            EXPECT_NE(std::string::npos, outcome.stderrText.find("Datei \"" + way + "/" + written +
+            EXPECT_NE(std::string::npos, outcome.stderrText.find("Datei \"" + way.folder + "/" + written +
                                                                  "\" kann nicht erstellt werden. Permission denied."))
                 << outcome.stderrText;
             EXPECT_EQ(before, Tree(folder_));
