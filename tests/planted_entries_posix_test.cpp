@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,12 @@ const std::string kJob = "P1\r\nG0\r\nM30\r\n";
 
 // Every entry below folder with what it holds (bytes, link text, or that it
 // is a folder) and its owner, links not followed: the whole of what a run
-// may have written. The programs' folder, bin, is left out.
-std::map<std::string, std::string> Tree(const std::string& folder) {
+// may have written. The programs (their folder bin, or a copy named in
+// leftOut) are left out.
+std::map<std::string, std::string> Tree(const std::string& folder, const std::set<std::string>& leftOut = {"bin"}) {
   std::map<std::string, std::string> tree;
   for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
-    if (entry->path().filename() == "bin") {
+    if (leftOut.count(entry->path().filename().string()) != 0) {
       entry.disable_recursion_pending();
       continue;
     }
@@ -367,6 +369,32 @@ TEST_F(PlantedTest, KorbelMakesNoFolderThroughAnotherUsersEntry) {
     EXPECT_EQ(0, outcome.exitCode);
     EXPECT_EQ("Konnte Verzeichnis nicht erzeugen:" + shared + "/d1/nc/JOB12\n0 Dateien erzeugt.\n", outcome.stderrText);
     EXPECT_EQ(before, Tree(folder_));
+  }
+}
+
+// The settings file korbel makes on its first run beside its program, in
+// another user's folder at each depth: the failure report, no settings file
+// and no part anywhere. (A link on the way does not count here: the program
+// knows itself by its real path.)
+TEST_F(PlantedTest, KorbelMakesNoSettingsFileInAnotherUsersFolder) {
+  // Without settings the parts would go below /tmp.
+  const std::string job = "PLANTED" + std::to_string(getpid());
+  WriteBytes(Path(job + ".NC"), kJob);
+  for (int depth = 1; depth <= 3; ++depth) {
+    SCOPED_TRACE("at depth " + std::to_string(depth));
+    const Way way = LayFolders(kFolder, depth, kAlice);
+    CopyProgram(ToolProgram("korbel"), way.real);
+    const std::map<std::string, std::string> before = Tree(folder_, {"bin", "korbel"});
+
+    const RunOutcome outcome = RunTool(way.folder + "/korbel", {Path(job + ".NC")}, folder_);
+
+    EXPECT_EQ(1, outcome.exitCode);
+    EXPECT_EQ(0u, outcome.stderrText.rfind("Exception EIniFileException ", 0)) << outcome.stderrText;
+    EXPECT_NE(std::string::npos,
+              outcome.stderrText.find("In " + way.folder + "/korbel.ini kann nicht geschrieben werden."))
+        << outcome.stderrText;
+    EXPECT_EQ(before, Tree(folder_, {"bin", "korbel"}));
+    EXPECT_FALSE(PathExists("/tmp/" + job));
   }
 }
 
