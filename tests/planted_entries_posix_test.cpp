@@ -207,7 +207,7 @@ TEST_F(PlantedTest, WalkJudgesTheRealPath) {
     programFolder = fs::path(std::string(self.data(), static_cast<size_t>(got))).parent_path().string();
   }
   platform::TrustedFolder probe;
-  if (!platform::CheckTrustedFolder(programFolder, probe, error)) GTEST_SKIP() << "the build lies below a world-writable folder";
+  if (!platform::CheckTrustedFolder(programFolder, probe, error)) GTEST_SKIP() << "the build folder lies below a world-writable folder: runs from a build folder that does not";
   const std::string calm = programFolder + "/planted_calm_" + std::to_string(getpid());
   fs::remove_all(calm);
   fs::create_directories(calm + "/open");
