@@ -92,16 +92,19 @@ void FreeLarge(void* pointer, size_t size);
 //   missing, access denied, a folder,
 //   held open for writing by another program  ->  ok false, the system's reason
 //   over 2,147,483,647 bytes                  ->  ok false, tooLarge; nothing read
-//   ends before its size, or goes on after it
-//   (another program changes it meanwhile)    ->  ok false, changedWhileRead
-//   a pipe, device or socket                  ->  ok false at once, never waits
+//   ends before its size (cut short meanwhile) ->  ok false, changedWhileRead Shortened
+//   goes on after its size (written to)        ->  ok false, changedWhileRead Grown
+//   the same size, written over (POSIX: its
+//   change time moved while it was read)       ->  ok false, changedWhileRead Rewritten
+//   a pipe, device or socket                   ->  ok false at once, never waits
 //
 // permissions are the file's permission bits (POSIX; 0666 on Windows), so a
 // new file made from it can be given no wider ones.
+enum class ReadChange { None, Shortened, Grown, Rewritten };
 struct ReadResult {
   Result result;
   bool tooLarge = false;
-  bool changedWhileRead = false;
+  ReadChange changedWhileRead = ReadChange::None;
   uint32_t permissions = 0666;
   char* data = nullptr;
   size_t size = 0;
@@ -112,8 +115,8 @@ ReadResult ReadWholeFile(const Text& name);
 // to a new file beside the target, which takes the target's place only at
 // Commit. A link is followed: the file it points to is replaced. POSIX: the
 // new file has no name until Commit where the file system allows; a link
-// or folder that another user could have laid in a world-writable folder is
-// not written through; and a target that the new file could not take over
+// or folder that another user put in a world-writable folder, or anywhere
+// below one, is not written through (posix/trusted_paths.h); and a target that the new file could not take over
 // with its owner, group and names (another user's file, a group the user is
 // not in, a second name) is written over in place after a flushed copy of
 // its old bytes (NAME~) that goes only after success (posix/replace_file.h).
@@ -197,7 +200,9 @@ struct OpenAnswer {
 };
 OpenAnswer TryOpenForReading(const Text& name, bool forFolder);
 
-// CreateDirectoryW: creates one folder; true when it was created.
+// CreateDirectoryW: creates one folder; true when it was created. POSIX:
+// not through a link or into a folder that another user put at or below a
+// world-writable folder, as SaveStream.
 bool CreateFolder(const Text& name);
 
 // Whether both names lead to one and the same existing file (links

@@ -755,9 +755,10 @@ TEST_F(Hardening, FileWithASecondNameAndAFullDiskKeepsTheOldBytes) {
   EXPECT_EQ(names, Names(folder_));
 }
 
-// Links and folders that another user put into a world-writable folder are
-// not written through; one's own links and those in folders that only their
-// owner writes are.
+// Links and folders that another user put into a world-writable folder, or
+// anywhere below one (the scratch folder lies in /tmp), are not written
+// through; one's own links are (planted_entries_posix_test.cpp has every
+// depth).
 TEST_F(HardeningAsRoot, LinksAndFoldersOfAnotherUserInAWorldWritableFolder) {
   enum Kind { kTapLink, kPartLink, kPartFolder, kFolderLink };
   struct Case {
@@ -771,15 +772,24 @@ TEST_F(HardeningAsRoot, LinksAndFoldersOfAnotherUserInAWorldWritableFolder) {
       {"vasto test=1: another user's A.tap link, sticky world-writable folder", kTapLink, 01777, kAlice, false},
       {"vasto test=1: another user's A.tap link, world-writable folder", kTapLink, 0777, kAlice, false},
       {"vasto test=1: root's own A.tap link, sticky world-writable folder", kTapLink, 01777, 0, true},
-      {"vasto test=1: another user's A.tap link, folder only root writes", kTapLink, 0755, kAlice, true},
+      {"vasto test=1: another user's A.tap link, folder only root writes, below /tmp", kTapLink, 0755, kAlice, false},
       {"korbel: another user's output folder holding a part link", kPartLink, 01777, kAlice, false},
       {"korbel: another user's empty output folder", kPartFolder, 01777, kAlice, false},
-      {"korbel: another user's output folder in a folder only root writes", kPartFolder, 0755, kAlice, true},
+      {"korbel: another user's output folder in a folder only root writes, below /tmp", kPartFolder, 0755, kAlice, false},
       {"korbel: root's own output folder", kPartFolder, 01777, 0, true},
       {"korbel: the output folder is another user's link", kFolderLink, 01777, kAlice, false},
   };
-  for (const Case& c : cases) {
+  // A world-writable folder above the scratch folder (/tmp) exposes the
+  // folder that only root writes too.
+  bool scratchExposed = false;
+  for (fs::path up = fs::path(folder_).parent_path(); !scratchExposed; up = up.parent_path()) {
+    struct stat info;
+    scratchExposed = stat(up.c_str(), &info) == 0 && (info.st_mode & S_IWOTH) != 0;
+    if (up == up.root_path()) break;
+  }
+  for (Case c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.sharedMode == 0755 && c.owner != 0 && !scratchExposed) c.written = true;
     RemoveScratchFolder(folder_);
     fs::create_directory(folder_);
     chmod(folder_.c_str(), 0755);

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform.h"
@@ -267,8 +269,47 @@ TEST_F(StringListPosixTest, FileShorterThanItsSizeIsRefusedAtOnce) {
   EXPECT_EQ(1, list.Count());
   const platform::ReadResult read = platform::ReadWholeFile(T(shortFile));
   EXPECT_FALSE(read.result.ok);
-  EXPECT_TRUE(read.changedWhileRead);
+  EXPECT_EQ(platform::ReadChange::Shortened, read.changedWhileRead);
   EXPECT_EQ(nullptr, read.data);
+}
+
+// A file that another program writes to while it is loaded: the open
+// failure says what happened to it. A load the writer did not meet gets the
+// bytes whole, so loads are tried until one meets it.
+TEST_F(StringListPosixTest, FileWrittenWhileReadSaysHowItChanged) {
+  struct Case {
+    const char* what;
+    bool append;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"written past its end", true, "Die Datei wurde während der Bearbeitung verlängert"},
+      {"written over in place", false, "Die Datei wurde während der Bearbeitung geändert"},
+  };
+  std::string bytes;
+  while (bytes.size() < (size_t{4} << 20)) bytes += "G1 X1\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = Path(c.append ? "growing.nc" : "rewritten.nc");
+    WriteBytes(file, bytes);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+      const int fd = open(file.c_str(), O_WRONLY | (c.append ? O_APPEND : 0));
+      while (!stop) {
+        const ssize_t put = c.append ? write(fd, "G1 X1\r\n", 7) : pwrite(fd, "G", 1, 0);
+        if (put < 0) break;
+      }
+      close(fd);
+    });
+    std::string message;
+    for (int load = 0; load < 1000 && message.empty(); ++load) {
+      TStringList list;
+      message = MessageOf<EFOpenError>([&] { list.LoadFromFile(T(file)); });
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ("Datei " + file + " kann nicht geöffnet werden. " + c.reason, message);
+  }
 }
 
 TEST_F(StringListPosixTest, FileOverTwoGigabytesIsRefusedUnread) {

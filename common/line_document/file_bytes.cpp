@@ -16,7 +16,9 @@ std::shared_ptr<FileBytes> FileBytes::Read(const Text& fileName) {
   platform::ReadResult read = platform::ReadWholeFile(fileName);
   LargeBlock bytes(read.data, read.size);
   if (read.tooLarge) throw EFOpenError(OpenFailureText(fileName, kTooLargeReason));
-  if (read.changedWhileRead) throw EFOpenError(OpenFailureText(fileName, kCutShortReason));
+  if (read.changedWhileRead != platform::ReadChange::None) {
+    throw EFOpenError(OpenFailureText(fileName, ChangedWhileReadReason(read.changedWhileRead)));
+  }
   if (!read.result.ok) throw EFOpenError(OpenFailureText(fileName, read.result.reason));
   std::shared_ptr<FileBytes> file = FromBlock(bytes);
   file->permissions_ = read.permissions;

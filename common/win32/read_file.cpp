@@ -45,7 +45,7 @@ ReadResult ReadWholeFile(const Text& name) {
       read.result = Failed(GetLastError());
     } else if (got != wanted || past != 0) {
       read.result.ok = false;
-      read.changedWhileRead = true;
+      read.changedWhileRead = got != wanted ? ReadChange::Shortened : ReadChange::Grown;
     }
     if (!read.result.ok) {
       FreeLarge(read.data, wanted);
