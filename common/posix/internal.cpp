@@ -60,11 +60,16 @@ bool ResolveLinks(std::string& path, int& error) {
   return false;
 }
 
-bool LockedByAnother(int fd) {
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+Result WriteFully(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed(errno);
+    if (n == 0) return Failed(ENOSPC);
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
 }
 
 bool Lock(int fd, short type) {
@@ -74,6 +79,17 @@ bool Lock(int fd, short type) {
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
   // Only a holder refuses; a file system without such locks shares freely.
   return errno != EAGAIN && errno != EACCES;
+}
+
+FileStamp StampOf(const struct stat& info) {
+  FileStamp stamp;
+  stamp.known = true;
+  stamp.device = static_cast<uint64_t>(info.st_dev);
+  stamp.file = static_cast<uint64_t>(info.st_ino);
+  stamp.size = static_cast<uint64_t>(info.st_size);
+  stamp.modified = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  stamp.changed = int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+  return stamp;
 }
 
 }  // namespace platform

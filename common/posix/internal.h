@@ -1,8 +1,11 @@
 // Helpers the files of the POSIX half share: error texts, path parts,
-// following links, and the open file description locks that stand in for
+// following links, writing all bytes, file stamps, and the open file description locks that stand in for
 // Windows' share modes. Private to common/posix/.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <string>
 
 #include "platform.h"
@@ -25,12 +28,16 @@ std::string HoldingFolder(std::string path);
 // false with error set after 40 links, or when a link cannot be read.
 bool ResolveLinks(std::string& path, int& error);
 
-// Whether another open file description holds a lock on any part of fd's file.
-bool LockedByAnother(int fd);
+// Writes all size bytes at fd's place; ok false when they cannot all be
+// written (ENOSPC for a write of nothing).
+Result WriteFully(int fd, const char* bytes, size_t size);
 
 // Takes an open file description lock of type (F_RDLCK, F_WRLCK, F_UNLCK) on
 // the whole file; false only when another holder refuses it (a file system
 // without such locks shares freely).
 bool Lock(int fd, short type);
+
+// The stamp of platform.h for a file's status.
+FileStamp StampOf(const struct stat& info);
 
 }  // namespace platform

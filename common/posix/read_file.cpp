@@ -61,7 +61,10 @@ ReadResult ReadWholeFile(const Text& name) {
   }
   struct stat info;
   const bool known = fstat(fd, &info) == 0;
-  if (known) answer.permissions = info.st_mode & 07777;
+  if (known) {
+    answer.permissions = info.st_mode & 07777;
+    answer.stamp = StampOf(info);
+  }
   if (!known) {
     answer.result = Failed(errno);
   } else if (S_ISDIR(info.st_mode)) {
