@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -234,6 +235,125 @@ TEST_F(SaveCrash, FirstSettingsFileIsMissingOrWhole) {
     }
   }
   fs::remove_all(parts);
+}
+
+// ---------------------------------------------------------------------------
+// Other programs on the same file
+
+// A program of size bytes whose M80 lines vasto folds and whose <stop/>
+// lumbrant wraps: each tool changes it, and the two changes add up.
+std::string SharedProgram(size_t size) {
+  std::string bytes = "%\r\n<a/>\r\n<stop/>\r\nM104\r\nM80\r\n";
+  while (bytes.size() < size) bytes += "G1 X1000000 Y1\r\n";
+  return bytes + "M30\r\n";
+}
+
+class SaveAgainstOthers : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeScratchFolder("save_others"); }
+  void TearDown() override { RemoveScratchFolder(folder_); }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+  // What tool makes of bytes, in a folder of its own.
+  std::string ResultOf(const std::string& tool, const std::string& bytes) {
+    const std::string aside = Path("aside");
+    fs::create_directories(aside);
+    const std::string program = CopyProgram(ToolProgram(tool), aside);
+    WriteBytes(aside + "/A.NC", bytes);
+    RunProgram(program, {aside + "/A.NC"}, aside);
+    const std::string result = ReadBytes(aside + "/A.NC");
+    fs::remove_all(aside);
+    return result;
+  }
+
+  std::string folder_;
+};
+
+// Waits until a load holds its read lock on path, then takes the write lock
+// the moment the load lets go, rewrites the file whole and lets go itself.
+// false when no load was seen within the time given.
+bool RewriteRightAfterTheLoad(const std::string& path, const std::string& bytes, double seconds) {
+  const int fd = open(path.c_str(), O_RDWR);
+  if (fd < 0) return false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < end) {
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    seen = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK;
+  }
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const bool rewritten = seen && fcntl(fd, F_OFD_SETLKW, &lock) == 0 && ftruncate(fd, 0) == 0 &&
+                         pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+                         fsync(fd) == 0;
+  close(fd);
+  return rewritten;
+}
+
+// The other program changes the file between the load and the save: the
+// save fails with the create failure, and its bytes stay.
+TEST_F(SaveAgainstOthers, WriterRightAfterTheLoadKeepsItsBytes) {
+  const std::string input = SharedProgram(size_t{24} << 20);
+  const std::string theirs = "%\r\nG1 X2\r\nM30\r\n";
+  for (const char* tool : {"vasto", "lumbrant"}) {
+    SCOPED_TRACE(tool);
+    const std::string program = CopyProgram(ToolProgram(tool), folder_);
+    int caught = 0;
+    for (int round = 0; round < 3; ++round) {
+      WriteBytes(Path("A.NC"), input);
+      bool rewritten = false;
+      std::thread other([&] { rewritten = RewriteRightAfterTheLoad(Path("A.NC"), theirs, 20.0); });
+      const RunOutcome outcome = RunProgram(program, {Path("A.NC")}, folder_);
+      other.join();
+      if (!rewritten) continue;
+      ++caught;
+      EXPECT_EQ(1, outcome.exitCode);
+      EXPECT_EQ("EFCreateError", FailureKind(outcome.stderrText)) << outcome.stderrText;
+      EXPECT_EQ(theirs, ReadBytes(Path("A.NC")));
+      EXPECT_EQ((std::set<std::string>{"A.NC", tool}), Names(folder_));
+    }
+    EXPECT_GT(caught, 0) << "the load was never seen";
+    fs::remove(program);
+  }
+}
+
+// vasto and lumbrant on one file a moment apart, many times: when both end
+// well, the file holds both changes; else the one that failed reports it
+// and the file holds the other's result. Never a change silently lost.
+TEST_F(SaveAgainstOthers, TwoToolsOnOneFileNeverLoseAChangeSilently) {
+  const std::string input = SharedProgram(size_t{1} << 20);
+  const std::string byVasto = ResultOf("vasto", input);
+  const std::string byLumbrant = ResultOf("lumbrant", input);
+  const std::set<std::string> both = {ResultOf("vasto", byLumbrant), ResultOf("lumbrant", byVasto)};
+  const std::string vasto = CopyProgram(ToolProgram("vasto"), folder_);
+  const std::string lumbrant = CopyProgram(ToolProgram("lumbrant"), folder_);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WriteBytes(Path("A.NC"), input);
+    RunOutcome first;
+    RunOutcome second;
+    std::thread one([&] { first = RunProgram(vasto, {Path("A.NC")}, folder_); });
+    // Mostly overlapping, now and then one after the other.
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 10 == 9 ? 60000 : 250 * (round % 8)));
+    std::thread two([&] { second = RunProgram(lumbrant, {Path("A.NC")}, folder_); });
+    one.join();
+    two.join();
+    const std::string now = ReadBytes(Path("A.NC"));
+    if (first.exitCode == 0 && second.exitCode == 0) {
+      EXPECT_TRUE(both.count(now)) << "both ended well, but one change is missing";
+    } else {
+      EXPECT_TRUE(both.count(now) || now == byVasto || now == byLumbrant);
+      for (const RunOutcome* failed : {&first, &second}) {
+        if (failed->exitCode == 0) continue;
+        EXPECT_EQ(1, failed->exitCode);
+        const std::string kind = FailureKind(failed->stderrText);
+        EXPECT_TRUE(kind == "EFCreateError" || kind == "EFOpenError") << failed->stderrText;
+      }
+    }
+  }
 }
 
 }  // namespace
