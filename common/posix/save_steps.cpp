@@ -31,17 +31,23 @@ bool SameFile(const struct stat& one, const struct stat& two) {
 // The folder and name that path really means, its trust checked once per
 // folder: a later file in a checked folder costs one look at the folder's
 // name, unless the entry itself is a link.
-Result Locate(const std::string& path, SaveFiles& files) {
+Result Locate(const std::string& path, SaveFiles& files, bool& looked) {
   const std::string given = FolderOf(path);
   const std::string leaf = BaseOf(path);
   const bool plainLeaf = !leaf.empty() && leaf != "." && leaf != "..";
   if (plainLeaf && path[0] == '/') {
     const SaveFolder folder = TrustedFolder(given);
-    struct stat entry;
-    if (folder.fd >= 0 && (fstatat(folder.fd, leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(entry.st_mode))) {
-      files.folder = folder;
-      files.leaf = leaf;
-      return {};
+    struct stat& entry = files.found;
+    if (folder.fd >= 0) {
+      files.exists = fstatat(folder.fd, leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!files.exists && errno != ENOENT) return Failed(errno);
+      if (!files.exists || !S_ISLNK(entry.st_mode)) {
+        // What the entry is is known already: no link, so no other file behind it.
+        files.folder = folder;
+        files.leaf = leaf;
+        looked = true;
+        return {};
+      }
     }
   }
   struct stat entry;
@@ -72,11 +78,15 @@ SaveFilesPtr NewSaveFiles() { return SaveFilesPtr(new SaveFiles()); }
 Result FindTarget(SaveFiles& files, const Text& name, TargetFacts& facts) {
   const std::string path = Utf8FromText(name);
   if (path.empty()) return Failed(ENOENT);
-  const Result located = Locate(path, files);
+  bool looked = false;
+  const Result located = Locate(path, files, looked);
   if (!located.ok) return located;
   struct stat& info = files.found;
-  files.exists = fstatat(files.folder.fd, files.leaf.c_str(), &info, 0) == 0;
-  if (!files.exists) return errno == ENOENT ? Result{} : Failed(errno);
+  if (!looked) {
+    files.exists = fstatat(files.folder.fd, files.leaf.c_str(), &info, 0) == 0;
+    if (!files.exists && errno != ENOENT) return Failed(errno);
+  }
+  if (!files.exists) return {};
   if (S_ISDIR(info.st_mode)) return Failed(EISDIR);
   // A device or pipe must not be replaced by a plain file.
   if (!S_ISREG(info.st_mode)) return Failed(EACCES);
