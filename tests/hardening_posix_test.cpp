@@ -673,6 +673,89 @@ class HardeningAsRoot : public Hardening {
   }
 };
 
+// An output that another user already put where a result goes (a NAME.tap,
+// a part file, in a sticky shared folder) is never written into, by root or
+// by a third user: the create failure, and her file stays as it was, hers
+// and empty.
+TEST_F(HardeningAsRoot, OutputOfAnotherUserIsNeverWrittenInto) {
+  struct Case {
+    const char* what;
+    const char* tool;
+    uid_t runner;
+  };
+  const Case cases[] = {
+      {"root's vasto test=1, alice's A.tap", "vasto", 0},
+      {"bob's vasto test=1, alice's A.tap", "vasto", kBob},
+      {"root's korbel, alice's part file", "korbel", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveScratchFolder(folder_);
+    fs::create_directory(folder_);
+    chmod(folder_.c_str(), 0755);
+    const bool vasto = std::string(c.tool) == "vasto";
+    const std::string program = Install(c.tool);
+    const std::string shared = Path("shared");
+    fs::create_directory(shared);
+    chmod(shared.c_str(), 01777);
+    std::string input, planted;
+    if (vasto) {
+      input = shared + "/A.NC";
+      planted = shared + "/A.tap";
+      WriteBytes(Path("vasto.ini"), "[common]\r\ntest=1\r\n");
+    } else {
+      input = Path("JOB.NC");
+      WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + shared + "\r\n");
+      fs::create_directory(shared + "/JOB");
+      planted = shared + "/JOB/JOB.NC";
+    }
+    WriteBytes(input, kSmallProgram);
+    chown(input.c_str(), c.runner, c.runner);
+    chmod(input.c_str(), 0600);
+    WriteBytes(planted, "");
+    chown(planted.c_str(), kAlice, kAlice);
+    chmod(planted.c_str(), 0666);
+    const RunOutcome outcome = RunAs(c.runner, c.runner, "", program, {input}, folder_);
+    EXPECT_EQ(1, outcome.exitCode);
+    EXPECT_EQ("EFCreateError", FailureKind(outcome.stderrText)) << outcome.stderrText;
+    EXPECT_EQ("", ReadBytes(planted));
+    EXPECT_EQ(kAlice, OwnerOf(planted).uid);
+    EXPECT_EQ(0666u, OwnerOf(planted).mode);
+  }
+}
+
+// In a folder where names can be made but never removed (chattr +a), a save
+// that would need a name of its own before its rename, or a copy beside the
+// file, fails at once with the create failure and leaves nothing there; a
+// new file (a part) is made as anywhere.
+TEST_F(HardeningAsRoot, AppendOnlyFolderKeepsNoLeftovers) {
+  const std::string program = Install("vasto");
+  const std::string korbel = Install("korbel");
+  const std::string folder = Path("append");
+  fs::create_directory(folder);
+  WriteBytes(folder + "/A.NC", kSmallProgram);
+  WriteBytes(folder + "/B.NC", kSmallProgram);
+  fs::create_hard_link(folder + "/B.NC", folder + "/B2.NC");
+  WriteBytes(Path("JOB.NC"), "P1\r\nG0\r\nM30\r\n");
+  WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + Path("machine") + "\r\n");
+  fs::create_directories(Path("machine/JOB"));
+  if (RunProgram("/usr/bin/chattr", {"+a", folder, Path("machine/JOB")}).exitCode != 0) {
+    GTEST_SKIP() << "no append-only folders here";
+  }
+  const std::set<std::string> before = Names(folder);
+  for (const char* name : {"A.NC", "B.NC"}) {
+    SCOPED_TRACE(name);
+    const RunOutcome outcome = RunTool(program, {folder + "/" + name}, folder_);
+    EXPECT_EQ(1, outcome.exitCode);
+    EXPECT_EQ("EFCreateError", FailureKind(outcome.stderrText)) << outcome.stderrText;
+    EXPECT_EQ(kSmallProgram, ReadBytes(folder + "/" + name));
+    EXPECT_EQ(before, Names(folder));
+  }
+  EXPECT_EQ(0, RunTool(korbel, {Path("JOB.NC")}, folder_).exitCode);
+  EXPECT_EQ("\r\nP1\r\nG0\r\nM30\r\n", ReadBytes(Path("machine/JOB/JOB.NC")));
+  RunProgram("/usr/bin/chattr", {"-a", folder, Path("machine/JOB")});
+}
+
 // A shared file rewritten by another user keeps owner, group, permission
 // bits and every name it has, and gets the new bytes; nothing stays beside
 // it.

@@ -132,6 +132,9 @@ bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
 
 Result OpenTemporary(SaveFiles& files, uint32_t bits) {
   const int folderFd = files.folder.fd;
+  // Where names cannot be removed, nothing may take a name and then fail:
+  // a replacement needs a name of its own before its rename.
+  if (files.folder.appendOnly && files.exists) return Failed(EPERM);
   const mode_t mode = static_cast<mode_t>(bits & 0666);
   files.writeBehind = files.exists && files.found.st_size > 0;
   files.written = files.sent = 0;
@@ -145,8 +148,7 @@ Result OpenTemporary(SaveFiles& files, uint32_t bits) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Failed(errno);
   }
 #endif
-  // A name from the start: in a folder where names cannot be removed it
-  // would stay after a failure, so none is made there.
+  // A name from the start would stay after a failure where names cannot be removed.
   if (files.folder.appendOnly) return Failed(EPERM);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = NewTemporaryName();
@@ -209,8 +211,6 @@ Result PlaceTemporary(SaveFiles& files, bool replace) {
     return {};
   }
   if (files.temporaryName.empty()) {
-    // A rename needs a name; where names cannot be removed, none is made.
-    if (files.folder.appendOnly) return Failed(EPERM);
     const std::string source = OpenFilePath(files.temporaryFd);
     for (int attempt = 0; attempt < 100 && files.temporaryName.empty(); ++attempt) {
       const std::string name = NewTemporaryName();
