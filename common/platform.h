@@ -50,6 +50,9 @@ bool DebuggerAttached();
 
 // Ends the process with the exit code; never returns.
 [[noreturn]] void EndProcess(int exitCode);
+// Ends the process at once, as a kill would: nothing is cleaned up (POSIX:
+// SIGKILL; Windows: TerminateProcess with exit code 137).
+[[noreturn]] void KillProcess();
 
 // The module (program or shared library) that holds a code address: its
 // path and the address at which it is loaded. ok false when none is known.

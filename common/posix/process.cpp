@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,11 @@ bool DebuggerAttached() {
 }
 
 void EndProcess(int exitCode) { _exit(exitCode); }
+
+void KillProcess() {
+  raise(SIGKILL);
+  _exit(137);
+}
 
 Module ModuleOfAddress(uintptr_t address) {
   Dl_info info{};
