@@ -2,7 +2,8 @@
 //
 // The halves common/posix/ and common/win32/ each implement all of it, one
 // file per section below (process.cpp, dialogs.cpp, memory.cpp,
-// read_file.cpp and save_file.cpp, names.cpp, settings.cpp, encodings.cpp);
+// read_file.cpp, save_steps.cpp with POSIX's in_place_copy.cpp, names.cpp,
+// settings.cpp, encodings.cpp);
 // the build picks one half. Everything here speaks in frame types only: no system
 // header, no system type. Plain-text rules (INI parsing, name operations,
 // line splitting, code page tables) live outside the platform halves, which
@@ -98,6 +99,11 @@ struct FileStamp {
   uint64_t size = 0;
   int64_t modified = 0;
   int64_t changed = 0;
+  // The file changed within a clock tick or so before the load (POSIX): a
+  // change right after it may carry the same times, so the content's hash
+  // is kept as well and compared.
+  bool recent = false;
+  uint64_t content = 0;
   bool operator==(const FileStamp&) const = default;
 };
 

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -90,6 +93,21 @@ FileStamp StampOf(const struct stat& info) {
   stamp.modified = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
   stamp.changed = int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
   return stamp;
+}
+
+bool ChangedJustNow(const struct stat& info) {
+  // File times come from the kernel's coarse clock, a tick of up to 10 ms.
+  constexpr int64_t kTick = 50'000'000;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const FileStamp stamp = StampOf(info);
+  const int64_t at = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  return at - std::max(stamp.modified, stamp.changed) < kTick;
+}
+
+uint64_t ContentHash(const char* bytes, size_t size, uint64_t hash) {
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+  return hash;
 }
 
 }  // namespace platform

@@ -91,6 +91,10 @@ ReadResult ReadWholeFile(const Text& name) {
       answer.changedWhileRead = true;
       answer.result = Result{false, Text()};
     }
+    if (answer.result.ok && ChangedJustNow(info)) {
+      answer.stamp.recent = true;
+      answer.stamp.content = ContentHash(data, size, kContentSeed);
+    }
     if (answer.result.ok) {
       answer.data = data;
       answer.size = size;

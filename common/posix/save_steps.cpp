@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "internal.h"
 #include "save_files.h"
@@ -127,7 +129,23 @@ Result LockTarget(SaveFiles& files) {
 
 bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
   struct stat now;
-  return files.targetFd >= 0 && fstat(files.targetFd, &now) == 0 && StampOf(now) == loaded;
+  if (files.targetFd < 0 || fstat(files.targetFd, &now) != 0) return false;
+  FileStamp seen = StampOf(now);
+  if (!loaded.recent) return seen == loaded;
+  // Times that may hide a change of the same tick: the content decides.
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(loaded.size, uint64_t{1} << 20)));
+  uint64_t hash = kContentSeed;
+  uint64_t done = 0;
+  while (done < loaded.size) {
+    const ssize_t got = pread(files.targetFd, buffer.data(), buffer.size(), static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    hash = ContentHash(buffer.data(), static_cast<size_t>(got), hash);
+    done += static_cast<uint64_t>(got);
+  }
+  seen.recent = true;
+  seen.content = hash;
+  return seen == loaded;
 }
 
 Result OpenTemporary(SaveFiles& files, uint32_t bits) {
