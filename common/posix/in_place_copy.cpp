@@ -71,8 +71,7 @@ void HoldEndingSignals(SaveFiles& files) {
 Result NameCopy(SaveFiles& files, const std::string& marker) {
   const int folderFd = files.folder.fd;
   if (files.temporaryName.empty()) {
-    const std::string source = "/proc/self/fd/" + std::to_string(files.temporaryFd);
-    if (linkat(AT_FDCWD, source.c_str(), folderFd, marker.c_str(), AT_SYMLINK_FOLLOW) != 0) return Failed(errno);
+    if (LinkOpenFile(files.temporaryFd, folderFd, marker.c_str()) != 0) return Failed(errno);
   } else {
     if (linkat(folderFd, files.temporaryName.c_str(), folderFd, marker.c_str(), 0) != 0) return Failed(errno);
   }

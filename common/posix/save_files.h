@@ -17,6 +17,7 @@ namespace platform {
 struct SaveFiles {
   SaveFolder folder;       // borrowed from the save registry
   std::string leaf;        // the target's name in the folder
+  std::string given;       // the folder as named, when its trust came from the registry
   struct stat found = {};  // the target as FindTarget, then LockTarget, saw it
   bool exists = false;
 

@@ -23,9 +23,6 @@ namespace {
 // the flush at Commit waits for the last of them only.
 constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
 
-// A path by which linkat finds an open file: /proc's entry for it.
-std::string OpenFilePath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
 bool SameFile(const struct stat& one, const struct stat& two) {
   return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
@@ -47,6 +44,7 @@ Result Locate(const std::string& path, SaveFiles& files, bool& looked) {
         // What the entry is is known already: no link, so no other file behind it.
         files.folder = folder;
         files.leaf = leaf;
+        files.given = given;
         looked = true;
         return {};
       }
@@ -163,7 +161,10 @@ Result OpenTemporary(SaveFiles& files, uint32_t bits) {
       files.destination = files.temporaryFd;
       return {};
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Failed(errno);
+    const int error = errno;
+    // A remembered folder removed since: the next save looks at the name again.
+    if (error == ENOENT && !files.given.empty()) ForgetTrusted(files.given);
+    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return Failed(error);
   }
 #endif
   // A name from the start would stay after a failure where names cannot be removed.
@@ -221,7 +222,7 @@ Result PlaceTemporary(SaveFiles& files, bool replace) {
   if (!replace) {
     // A link never takes a name that another program gave a file meanwhile.
     const bool linked = files.temporaryName.empty()
-                            ? linkat(AT_FDCWD, OpenFilePath(files.temporaryFd).c_str(), folderFd, leaf, AT_SYMLINK_FOLLOW) == 0
+                            ? LinkOpenFile(files.temporaryFd, folderFd, leaf) == 0
                             : linkat(folderFd, files.temporaryName.c_str(), folderFd, leaf, 0) == 0;
     const int error = errno;
     if (!linked) return Failed(error);
@@ -229,11 +230,10 @@ Result PlaceTemporary(SaveFiles& files, bool replace) {
     return {};
   }
   if (files.temporaryName.empty()) {
-    const std::string source = OpenFilePath(files.temporaryFd);
     for (int attempt = 0; attempt < 100 && files.temporaryName.empty(); ++attempt) {
       const std::string name = NewTemporaryName();
       files.guard = Guard(folderFd, name);
-      if (linkat(AT_FDCWD, source.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (LinkOpenFile(files.temporaryFd, folderFd, name.c_str()) == 0) {
         files.temporaryName = name;
         break;
       }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,12 +60,7 @@ void InstallWhereDefault() {
 struct Registry {
   std::mutex mutex;
   std::map<std::string, SaveFolder> folders;  // by real path
-  struct Trusted {
-    SaveFolder folder;
-    dev_t device;
-    ino_t inode;
-  };
-  std::map<std::string, Trusted> trusted;  // by the path as given
+  std::map<std::string, SaveFolder> trusted;  // by the path as given
   unsigned serial = 0;
 };
 
@@ -127,20 +123,20 @@ SaveFolder TrustedFolder(const std::string& given) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> hold(registry.mutex);
   auto found = registry.trusted.find(given);
-  struct stat now;
-  if (found == registry.trusted.end() || stat(given.c_str(), &now) != 0 || now.st_dev != found->second.device ||
-      now.st_ino != found->second.inode || now.st_nlink == 0) {
-    return SaveFolder();
-  }
-  return found->second.folder;
+  return found == registry.trusted.end() ? SaveFolder() : found->second;
+}
+
+void ForgetTrusted(const std::string& given) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  registry.trusted.erase(given);
 }
 
 void RememberTrusted(const std::string& given, const SaveFolder& folder) {
-  struct stat info;
-  if (given.empty() || given[0] != '/' || fstat(folder.fd, &info) != 0) return;
+  if (given.empty() || given[0] != '/') return;
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> hold(registry.mutex);
-  registry.trusted[given] = Registry::Trusted{folder, info.st_dev, info.st_ino};
+  registry.trusted[given] = folder;
 }
 
 uid_t RunningUser() {
@@ -151,6 +147,21 @@ uid_t RunningUser() {
 bool AnonymousFilesNameable() {
   static const bool nameable = access("/proc/self/fd", X_OK) == 0;
   return nameable;
+}
+
+int LinkOpenFile(int fd, int folderFd, const char* name) {
+  // 1 untried, 2 allowed, 0 refused: learnt from the first link.
+  static std::atomic<int> emptyPath{1};
+  if (emptyPath.load(std::memory_order_relaxed) != 0) {
+    if (linkat(fd, "", folderFd, name, AT_EMPTY_PATH) == 0) {
+      emptyPath.store(2, std::memory_order_relaxed);
+      return 0;
+    }
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+    if (errno == EPERM || emptyPath.load(std::memory_order_relaxed) == 1) emptyPath.store(0, std::memory_order_relaxed);
+  }
+  const std::string source = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, source.c_str(), folderFd, name, AT_SYMLINK_FOLLOW);
 }
 
 std::string NewTemporaryName() {

@@ -5,8 +5,11 @@
 //                 to the end of the process; on its first opening the
 //                 temporaries that gone processes left there are removed
 //   trusted       a folder named by an absolute path whose trust was
-//                 checked (trusted_paths.h) is checked again only when the
-//                 name leads to another folder
+//                 checked (trusted_paths.h) is not checked again: the save
+//                 writes into the folder it holds open, whatever the name
+//                 leads to later (only its owner or root can move it); once
+//                 that folder is removed, a save there fails and the next
+//                 one checks the name anew
 //   guarded       the names of temporaries that exist for a moment (at most
 //                 kGuardedNames at once); Ctrl-C, SIGTERM and SIGHUP remove
 //                 them on their way to ending the process. The handler goes
@@ -35,15 +38,20 @@ struct SaveFolder {
 // The folder of that real path, opened (and cleared) on first use; fd -1
 // with errno set when it cannot be opened.
 SaveFolder OpenSaveFolder(const std::string& real);
-// The folder that the absolute folder path given leads to, when its trust
-// was checked before and the name still leads to the same folder; fd -1
-// otherwise.
+// The folder that the absolute folder path given led to when its trust was
+// checked; fd -1 when it was not.
 SaveFolder TrustedFolder(const std::string& given);
 void RememberTrusted(const std::string& given, const SaveFolder& folder);
+void ForgetTrusted(const std::string& given);
 
 uid_t RunningUser();
 // Whether an anonymous file can be given a name later (/proc/self/fd).
 bool AnonymousFilesNameable();
+// Gives the open file fd the name in the folder (linkat; -1 with errno when
+// not): straight from the descriptor where the user may (AT_EMPTY_PATH
+// needs CAP_DAC_READ_SEARCH; the registry learns it once), else through
+// /proc/self/fd.
+int LinkOpenFile(int fd, int folderFd, const char* name);
 
 constexpr int kGuardedNames = 8;
 // A fresh temporary name for this process: ".nct.PID.N".
