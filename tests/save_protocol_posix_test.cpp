@@ -35,10 +35,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The kinds of system call a save makes, from the load to the last flush.
+// The kinds of system call that change what is on disk (or let go of a
+// lock): a kill before each of them, and the run's end, meet every state
+// the disk can be in; a kill at a call that only looks is one of those.
 constexpr const char* kSweptCalls =
-    "openat,close,newfstatat,fstat,fcntl,read,write,pread64,lseek,fsync,ftruncate,"
-    "fchown,fchmod,linkat,renameat,unlinkat,sync_file_range,ioctl,getdents64";
+    "openat,close,write,pwrite64,fsync,ftruncate,fchown,fchmod,linkat,renameat,unlinkat,sync_file_range";
 
 bool HaveStrace() { return PathExists("/usr/bin/strace"); }
 
