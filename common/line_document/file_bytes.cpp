@@ -11,6 +11,8 @@
 
 namespace line_document {
 
+using byte_scan::Utf16At;
+
 std::shared_ptr<FileBytes> FileBytes::Read(const Text& fileName) {
   // A save of this file that ended half way is finished before it is read.
   const platform::Result recovered = platform::RecoverInterruptedSave(fileName);

@@ -55,7 +55,8 @@ class FileBytes : public std::enable_shared_from_this<FileBytes> {
 
   // The end of the line that starts at offset.
   size_t LineEnd(size_t offset) const {
-    return Utf16() ? FindUnitBreak(Data(), offset, contentEnd_, BigEndian()) : FindByteBreak(Data(), offset, contentEnd_);
+    return Utf16() ? byte_scan::FindUnitBreak(Data(), offset, contentEnd_, BigEndian())
+                   : byte_scan::FindByteBreak(Data(), offset, contentEnd_);
   }
 
   // Where the next line starts, after the break at lineEnd.

@@ -16,21 +16,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "line_document/byte_scan.h"
+#include "byte_scan.h"
 
 namespace line_document {
-
-using byte_scan::ByteMasks;
-using byte_scan::CountBits;
-using byte_scan::FindByteBreak;
-using byte_scan::FindUnitBreak;
-using byte_scan::Utf16At;
 
 // Where the next line starts after the break (CR, LF or CR LF) at lineEnd
 // of [.., end); end when none follows.
 inline size_t AfterBreakAt(const unsigned char* data, size_t lineEnd, size_t end, bool utf16, bool bigEndian) {
   const size_t step = utf16 ? 2 : 1;
-  auto unitAt = [&](size_t at) -> char16_t { return utf16 ? Utf16At(data, at, bigEndian) : data[at]; };
+  auto unitAt = [&](size_t at) -> char16_t { return utf16 ? byte_scan::Utf16At(data, at, bigEndian) : data[at]; };
   size_t at = lineEnd;
   if (at < end && unitAt(at) == u'\r') at += step;
   if (at < end && unitAt(at) == u'\n') at += step;
@@ -43,7 +37,7 @@ template <typename OnLine>
 void SplitLines(const unsigned char* data, size_t begin, size_t end, bool utf16, bool bigEndian, OnLine onLine) {
   if (utf16) {
     for (size_t at = begin; at < end;) {
-      const size_t lineEnd = FindUnitBreak(data, at, end, bigEndian);
+      const size_t lineEnd = byte_scan::FindUnitBreak(data, at, end, bigEndian);
       onLine(at, lineEnd);
       at = AfterBreakAt(data, lineEnd, end, true, bigEndian);
     }
@@ -73,13 +67,13 @@ inline bool CrLfLines(const unsigned char* data, size_t begin, size_t end, size_
     const size_t count = std::min<size_t>(64, end - block);
     uint64_t cr = 0;
     uint64_t lf = 0;
-    ByteMasks(data + block, count, cr, lf);
+    byte_scan::ByteMasks(data + block, count, cr, lf);
     // Every LF right after a CR, every CR right before an LF.
     const uint64_t afterCr = (cr << 1) | carry;
     const uint64_t inBlock = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
     if (lf != (afterCr & inBlock)) return false;
     carry = (cr >> (count - 1)) & 1;
-    found += CountBits(lf);
+    found += byte_scan::CountBits(lf);
   }
   return carry == 0 && found == lines;
 }

@@ -25,6 +25,7 @@
 
 #include "internal.h"
 #include "save_files.h"
+#include "tuning.h"
 
 namespace platform {
 
@@ -41,7 +42,7 @@ std::string CopyName(const std::string& base, int n) {
 
 // size bytes from the start of one file to the place of the other.
 Result CopyBytes(int from, int to, uint64_t size) {
-  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, uint64_t{1} << 20)));
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kCopyBuffer)));
   uint64_t done = 0;
   while (done < size) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - done));

@@ -14,14 +14,11 @@
 #include "internal.h"
 #include "save_files.h"
 #include "trusted_paths.h"
+#include "tuning.h"
 
 namespace platform {
 
 namespace {
-
-// While a replacement is written, the disk starts on every few megabytes, so
-// the flush at Commit waits for the last of them only.
-constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
 
 bool SameFile(const struct stat& one, const struct stat& two) {
   return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
