@@ -710,10 +710,10 @@ TEST_F(HardeningAsRoot, OutputOfAnotherUserIsNeverWrittenInto) {
       planted = shared + "/JOB/JOB.NC";
     }
     WriteBytes(input, kSmallProgram);
-    chown(input.c_str(), c.runner, c.runner);
+    ASSERT_EQ(0, chown(input.c_str(), c.runner, c.runner));
     chmod(input.c_str(), 0600);
     WriteBytes(planted, "");
-    chown(planted.c_str(), kAlice, kAlice);
+    ASSERT_EQ(0, chown(planted.c_str(), kAlice, kAlice));
     chmod(planted.c_str(), 0666);
     const RunOutcome outcome = RunAs(c.runner, c.runner, "", program, {input}, folder_);
     EXPECT_EQ(1, outcome.exitCode);

@@ -101,7 +101,9 @@ TEST_F(SaveSteps, KilledAfterEveryStepLeavesOldOrNewAndTheNextRunClearsUp) {
       }
       for (const std::string& name : left) {
         if (LeftByAKill(name)) {
-          if (name.back() == '~') EXPECT_EQ(kOld, ReadBytes(outputs + "/" + name)) << name;
+          if (name.back() == '~') {
+            EXPECT_EQ(kOld, ReadBytes(outputs + "/" + name)) << name;
+          }
           continue;
         }
         ASSERT_TRUE(whole.count(name)) << "left: " << name;
@@ -121,7 +123,9 @@ TEST_F(SaveSteps, KilledAfterEveryStepLeavesOldOrNewAndTheNextRunClearsUp) {
     EXPECT_TRUE(ended) << "the run never got past its steps";
   }
   // The Windows temporaries have names from the start: some kills leave them.
-  if (UnderWine()) EXPECT_GT(temporariesLeft, 0);
+  if (UnderWine()) {
+    EXPECT_GT(temporariesLeft, 0);
+  }
 }
 
 }  // namespace
