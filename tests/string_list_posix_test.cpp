@@ -221,7 +221,8 @@ TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
 
 // A loaded file's bytes are the document's own copy: should another program
 // cut the file short afterwards, every line still reads as it was loaded, and
-// the save writes the loaded bytes, to another file and over the cut one.
+// the save writes the loaded bytes to another file; over the cut one it is
+// the create failure, and the other program's bytes stay.
 // Both a short document and one long enough to be saved beside an edit.
 TEST_F(StringListPosixTest, FileCutShortAfterLoadingChangesNothing) {
   for (const size_t size : {size_t{3} << 20, size_t{7} << 20}) {
@@ -247,8 +248,8 @@ TEST_F(StringListPosixTest, FileCutShortAfterLoadingChangesNothing) {
     EXPECT_EQ(list.Count(), same);
     list.SaveToFile(T(Path("out.nc")));
     EXPECT_EQ(bytes, ReadBytes(Path("out.nc")));
-    list.SaveToFileAfter(T(Path("cut.nc")), [&] { list.Settle(list.Count()); });
-    EXPECT_EQ(bytes, ReadBytes(Path("cut.nc")));
+    EXPECT_THROW(list.SaveToFileAfter(T(Path("cut.nc")), [&] { list.Settle(list.Count()); }), EFCreateError);
+    EXPECT_EQ(bytes.substr(0, 4096), ReadBytes(Path("cut.nc")));
     EXPECT_EQ((std::vector<std::string>{"cut.nc", "out.nc"}), Entries());
   }
 }

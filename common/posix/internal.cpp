@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -65,6 +68,18 @@ Result ReadToEnd(int fd, std::string& bytes) {
   return {};
 }
 
+Result WriteFully(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed(errno);
+    if (n == 0) return Failed(ENOSPC);
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
 bool Lock(int fd, short type) {
   struct flock lock = {};
   lock.l_type = type;
@@ -72,6 +87,32 @@ bool Lock(int fd, short type) {
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
   // Only a holder refuses; a file system without such locks shares freely.
   return errno != EAGAIN && errno != EACCES;
+}
+
+FileStamp StampOf(const struct stat& info) {
+  FileStamp stamp;
+  stamp.known = true;
+  stamp.device = static_cast<uint64_t>(info.st_dev);
+  stamp.file = static_cast<uint64_t>(info.st_ino);
+  stamp.size = static_cast<uint64_t>(info.st_size);
+  stamp.modified = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  stamp.changed = int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+  return stamp;
+}
+
+bool ChangedJustNow(const struct stat& info) {
+  // File times come from the kernel's coarse clock, a tick of up to 10 ms.
+  constexpr int64_t kTick = 50'000'000;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const FileStamp stamp = StampOf(info);
+  const int64_t at = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  return at - std::max(stamp.modified, stamp.changed) < kTick;
+}
+
+uint64_t ContentHash(const char* bytes, size_t size, uint64_t hash) {
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+  return hash;
 }
 
 }  // namespace platform

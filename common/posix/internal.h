@@ -1,9 +1,12 @@
 // Helpers the files of the POSIX half share, each written once: error
-// texts, path parts, the current folder, reading, and the open file
-// description locks that stand in for Windows' share modes. Private to
-// common/posix/.
+// texts, path parts, the current folder, reading and writing all bytes, file
+// stamps, and the open file description locks that stand in for Windows'
+// share modes. Private to common/posix/.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <string>
 
 #include "platform.h"
@@ -37,9 +40,22 @@ Result ReadUpTo(int fd, char* data, size_t size, size_t& got);
 // Appends everything left in fd to bytes, never waiting once the file ends.
 Result ReadToEnd(int fd, std::string& bytes);
 
+// Writes all size bytes at fd's place; ok false when they cannot all be
+// written (ENOSPC for a write of nothing).
+Result WriteFully(int fd, const char* bytes, size_t size);
+
 // Takes an open file description lock of type (F_RDLCK, F_WRLCK, F_UNLCK) on
 // the whole file; false only when another holder refuses it (a file system
 // without such locks shares freely).
 bool Lock(int fd, short type);
+
+// The stamp of platform.h for a file's status (identity, size and times).
+FileStamp StampOf(const struct stat& info);
+// Whether the file's times lie so close to now that a change in the same
+// clock tick would not show in them.
+bool ChangedJustNow(const struct stat& info);
+// FNV-1a over bytes, going on from hash (kContentSeed for the first piece).
+constexpr uint64_t kContentSeed = 14695981039346656037ull;
+uint64_t ContentHash(const char* bytes, size_t size, uint64_t hash);
 
 }  // namespace platform

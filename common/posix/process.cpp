@@ -3,6 +3,8 @@
 // end, and the module that holds an address.
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -64,6 +66,11 @@ bool DebuggerAttached() {
 }
 
 void EndProcess(int exitCode) { _exit(exitCode); }
+
+void KillProcess() {
+  raise(SIGKILL);
+  _exit(137);
+}
 
 Module ModuleOfAddress(uintptr_t address) {
   Dl_info info{};

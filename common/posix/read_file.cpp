@@ -56,7 +56,10 @@ ReadResult ReadWholeFile(const Text& name) {
   }
   struct stat info;
   const bool known = fstat(fd, &info) == 0;
-  if (known) answer.permissions = info.st_mode & 07777;
+  if (known) {
+    answer.permissions = info.st_mode & 07777;
+    answer.stamp = StampOf(info);
+  }
   if (!known) {
     answer.result = Failed(errno);
   } else if (S_ISDIR(info.st_mode)) {
@@ -81,6 +84,10 @@ ReadResult ReadWholeFile(const Text& name) {
     answer.result = ReadExactly(fd, data, size, answer.changedWhileRead);
     if (answer.result.ok) answer.changedWhileRead = ChangeSince(fd, info);
     if (answer.changedWhileRead != ReadChange::None) answer.result = Result{false, Text()};
+    if (answer.result.ok && ChangedJustNow(info)) {
+      answer.stamp.recent = true;
+      answer.stamp.content = ContentHash(data, size, kContentSeed);
+    }
     if (answer.result.ok) {
       answer.data = data;
       answer.size = size;

@@ -1,6 +1,6 @@
 // The POSIX half of platform.h, settings files: the frame's own INI rules
 // (ini_text.h) over the file's bytes; a write replaces the file whole
-// through a FileReplacement (replace_file.h).
+// through the frame's save (save_protocol.h).
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "ini_text.h"
 #include "internal.h"
 #include "platform.h"
-#include "replace_file.h"
+#include "save_protocol.h"
 #include "trusted_paths.h"
 
 namespace platform {
@@ -62,9 +62,8 @@ bool ProfileWrite(const Text& fileName, const Text& section, const Text& key, co
     return false;
   }
   const std::string bytes = IniWriteValue(old, section, key, value);
-  FileReplacement replacement;
-  return replacement.Open(target, exists ? &info : nullptr).ok && replacement.Write(bytes.data(), bytes.size()).ok &&
-         replacement.Commit().ok;
+  SaveStream stream;
+  return stream.Open(TextFromUtf8(target)).ok && stream.Write(bytes.data(), bytes.size()).ok && stream.Commit().ok;
 }
 
 // Nothing is held back: every write has taken the file's place when

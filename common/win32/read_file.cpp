@@ -28,6 +28,7 @@ ReadResult ReadWholeFile(const Text& name) {
     CloseHandle(file);
     return read;
   }
+  read.stamp = StampOfFile(file);
   const DWORD wanted = static_cast<DWORD>(size.QuadPart);
   if (wanted > 0) {
     read.data = static_cast<char*>(AllocateLarge(wanted));
