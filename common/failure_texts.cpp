@@ -26,8 +26,15 @@ Text OpenFailureText(const Text& fileName, const Text& reason) { return CannotOp
 
 Text TooLargeFailureText(const Text& fileName) { return CannotOpen(fileName, u"Die Datei ist zu groß"); }
 
-Text ChangedWhileReadFailureText(const Text& fileName) {
-  return CannotOpen(fileName, u"Die Datei wurde während der Bearbeitung gekürzt");
+Text ChangedWhileReadFailureText(const Text& fileName, platform::ReadChange change) {
+  switch (change) {
+    case platform::ReadChange::Grown:
+      return CannotOpen(fileName, u"Die Datei wurde während der Bearbeitung verlängert");
+    case platform::ReadChange::Rewritten:
+      return CannotOpen(fileName, u"Die Datei wurde während der Bearbeitung geändert");
+    default:
+      return CannotOpen(fileName, u"Die Datei wurde während der Bearbeitung gekürzt");
+  }
 }
 
 Text CreateFailureText(const Text& fileName, const Text& reason) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "platform.h"
 #include "text.h"
 
 // EFOpenError, a file that cannot be read: its full path, then the reason.
@@ -22,10 +23,13 @@ Text OpenFailureText(const Text& fileName, const Text& reason);
 //   in.nc  ->  Datei <cwd>/in.nc kann nicht geöffnet werden. Die Datei ist zu groß
 Text TooLargeFailureText(const Text& fileName);
 
-// EFOpenError for a file that another program changed while it was read.
+// EFOpenError for a file that another program changed while it was read,
+// with what happened to it.
 //
-//   in.nc  ->  Datei <cwd>/in.nc kann nicht geöffnet werden. Die Datei wurde während der Bearbeitung gekürzt
-Text ChangedWhileReadFailureText(const Text& fileName);
+//   in.nc, Shortened  ->  Datei <cwd>/in.nc kann nicht geöffnet werden. Die Datei wurde während der Bearbeitung gekürzt
+//   in.nc, Grown      ->  ... Die Datei wurde während der Bearbeitung verlängert
+//   in.nc, Rewritten  ->  ... Die Datei wurde während der Bearbeitung geändert
+Text ChangedWhileReadFailureText(const Text& fileName, platform::ReadChange change);
 
 // EFCreateError, a file that cannot be written: its full path in quotes,
 // then the reason.

@@ -15,6 +15,7 @@
 #include "line_document/encodings.h"
 #include "line_document/large_block.h"
 #include "line_document/line_breaks.h"
+#include "platform.h"
 #include "text.h"
 
 namespace line_document {
@@ -43,6 +44,8 @@ class FileBytes : public std::enable_shared_from_this<FileBytes> {
   bool Utf16() const { return IsUtf16(encoding_); }
   bool BigEndian() const { return encoding_ == Encoding::Utf16Be; }
   uint32_t Permissions() const { return permissions_; }
+  // The file as it was read (unknown for bytes that came from no file).
+  const platform::FileStamp& Stamp() const { return stamp_; }
 
   // onLine(offset, lineEnd) for each line of [begin, end), from a line start on.
   template <typename OnLine>
@@ -93,6 +96,7 @@ class FileBytes : public std::enable_shared_from_this<FileBytes> {
   size_t contentEnd_ = 0;     // an odd UTF-16 byte does not decode
   Encoding encoding_ = Encoding::Ansi;
   uint32_t ansiCodePage_ = 0;
+  platform::FileStamp stamp_;
   uint32_t permissions_ = 0666;  // the file's permission bits (0666 on Windows)  // the ANSI code page it was read and is decoded under
 };
 
