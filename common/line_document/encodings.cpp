@@ -22,51 +22,34 @@ namespace {
 // ---------------------------------------------------------------------------
 // What every codec does the same way
 
-// SharedHead and SharedTail over a codec's characters: C::Next(data, at,
-// units, count) gives the character at `at` as count code units and
-// returns where the next one starts; C::Previous(data, begin, at, units,
-// count) the one that ends at `at`, and where it starts.
-template <typename C>
-size_t SharedHeadOf(const unsigned char* data, size_t offset, size_t end, TextView text, size_t& headEnd) {
+// sharedHead (kTail false) and sharedTail (true) over a codec's
+// characters: C::Next(data, at, units, count) gives the character at `at`
+// as count code units and returns where the next one starts;
+// C::Previous(data, begin, at, units, count) the one that ends at `at`, and
+// where it starts. The two ends mirror each other, so one loop walks both.
+template <typename C, bool kTail>
+size_t SharedRunOf(const unsigned char* data, size_t offset, size_t end, TextView text, size_t& stop) {
   const size_t n = text.size();
   size_t k = 0;
-  size_t at = offset;
-  while (at < end && k < n) {
+  size_t at = kTail ? end : offset;
+  while ((kTail ? at > offset : at < end) && k < n) {
     char16_t units[2];
     size_t count = 0;
-    const size_t next = C::Next(data, at, units, count);
-    if (k + count > n || !std::equal(units, units + count, text.data() + k)) break;
+    const size_t next = kTail ? C::Previous(data, offset, at, units, count) : C::Next(data, at, units, count);
+    if (k + count > n) break;
+    const char16_t* wanted = kTail ? text.data() + (n - k - count) : text.data() + k;
+    if (!std::equal(units, units + count, wanted)) break;
     k += count;
     at = next;
   }
-  headEnd = at;
-  return k;
-}
-
-template <typename C>
-size_t SharedTailOf(const unsigned char* data, size_t offset, size_t end, TextView text, size_t& tailStart) {
-  const size_t n = text.size();
-  size_t k = 0;
-  size_t at = end;
-  while (at > offset && k < n) {
-    char16_t units[2];
-    size_t count = 0;
-    const size_t start = C::Previous(data, offset, at, units, count);
-    if (k + count > n || !std::equal(units, units + count, text.data() + n - k - count)) break;
-    k += count;
-    at = start;
-  }
-  tailStart = at;
+  stop = at;
   return k;
 }
 
 // A codec whose characters the line document cannot see shares nothing.
-size_t ShareNothing(const unsigned char*, size_t offset, size_t, TextView, size_t& stop) {
-  stop = offset;
-  return 0;
-}
-size_t ShareNothingAtTheEnd(const unsigned char*, size_t, size_t end, TextView, size_t& stop) {
-  stop = end;
+template <bool kTail>
+size_t ShareNothing(const unsigned char*, size_t offset, size_t end, TextView, size_t& stop) {
+  stop = kTail ? end : offset;
   return 0;
 }
 
@@ -303,11 +286,11 @@ constexpr Codec MakeCodec() {
   codec.findLines = FindLines<Units>;
   codec.crLfLines = CrLfLines<Units>;
   if constexpr (requires { &C::Next; }) {
-    codec.sharedHead = SharedHeadOf<C>;
-    codec.sharedTail = SharedTailOf<C>;
+    codec.sharedHead = SharedRunOf<C, false>;
+    codec.sharedTail = SharedRunOf<C, true>;
   } else {
-    codec.sharedHead = ShareNothing;
-    codec.sharedTail = ShareNothingAtTheEnd;
+    codec.sharedHead = ShareNothing<false>;
+    codec.sharedTail = ShareNothing<true>;
   }
   return codec;
 }
