@@ -295,31 +295,27 @@ constexpr Codec MakeCodec() {
   return codec;
 }
 
-// Marks are tested in this order; the ANSI code page's codec stays last.
+// Marks are tested in this order. An ANSI code page with a table of its own
+// has its row; the system's conversions, for any other, stay last.
 constexpr std::array<Codec, 5> kCodecs = {
     MakeCodec<Utf8>(), MakeCodec<Utf16<false>>(), MakeCodec<Utf16<true>>(), MakeCodec<Windows1252>(),
     MakeCodec<SystemCodePage>(),
 };
-constexpr size_t kWindows1252Row = 3;
-constexpr size_t kSystemRow = 4;
+static_assert(kCodecs.back().codePage == SystemCodePage::kCodePage);
 
 }  // namespace
 
 std::span<const Codec> Codecs() { return kCodecs; }
 
 Codec CodecOf(Encoding encoding, uint32_t ansiCodePage) {
-  if (encoding == Encoding::Ansi) {
-    if (ansiCodePage == code_pages::kWindows1252) return kCodecs[kWindows1252Row];
-    Codec codec = kCodecs[kSystemRow];
-    codec.codePage = ansiCodePage;
-    // The system writes the UTF-8 mark under the UTF-8 code page.
-    if (ansiCodePage == code_pages::kUtf8) codec.mark = Utf8::kMark;
-    return codec;
+  for (const Codec& codec : std::span(kCodecs).first(kCodecs.size() - 1)) {
+    if (codec.encoding == encoding && (encoding != Encoding::Ansi || codec.codePage == ansiCodePage)) return codec;
   }
-  for (const Codec& codec : kCodecs) {
-    if (codec.encoding == encoding) return codec;
-  }
-  return kCodecs[kSystemRow];  // not reached: every encoding has its row
+  Codec codec = kCodecs.back();
+  codec.codePage = ansiCodePage;
+  // The system writes the UTF-8 mark under the UTF-8 code page.
+  if (ansiCodePage == code_pages::kUtf8) codec.mark = Utf8::kMark;
+  return codec;
 }
 
 Codec CodecOfFile(const unsigned char* data, size_t size, uint32_t ansiCodePage, size_t& markSize) {
