@@ -4,14 +4,15 @@
 # written.
 #
 #   Windows build   korbel.exe, vasto.exe, lumbrant.exe carry version
-#                   information and an application manifest
+#                   information, an application manifest and their icon
 #                   (packaging/windows/)
 #   Linux build     cmake --install BUILD --prefix DIR   -> DIR/bin/korbel, ...
 #                   cpack -G DEB --config BUILD/CPackConfig.cmake
 #                                                -> nctools_<version>_amd64.deb
 #   both            BUILD/VERSION holds the version for scripts
 #                   (scripts/build-windows names the zip with it), and
-#                   BUILD/packaging/korbel.ini korbel's first settings
+#                   BUILD/packaging/korbel.ini korbel's first settings;
+#                   the Windows build also vasto.ini and lumbrant.ini
 set(NCTOOLS_PRODUCT "NC tools")
 set(NCTOOLS_COPYRIGHT "Copyright (C) 2026 the nctools authors")
 set(NCTOOLS_PROGRAMS korbel vasto lumbrant)
@@ -34,16 +35,65 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/korbel.ini
      CONTENT "[Common]\nmachinedir=${machine_dir}\nPrgNumberLen=6\n" NEWLINE_STYLE CRLF)
 
 if(WIN32)
+  # vasto.ini and lumbrant.ini for the release, in normal mode, their comments
+  # telling what test=1 does.
+  set(NCTOOLS_EXAMPLE_vasto FLANGE12.NC)
+  set(NCTOOLS_EXAMPLE_lumbrant LAYOUT.XML)
+  foreach(NCTOOLS_PROGRAM IN ITEMS vasto lumbrant)
+    set(NCTOOLS_EXAMPLE ${NCTOOLS_EXAMPLE_${NCTOOLS_PROGRAM}})
+    string(REGEX REPLACE "\\.[^.]*$" ".tap" NCTOOLS_EXAMPLE_TAP ${NCTOOLS_EXAMPLE})
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/test-mode.ini.in
+                   ${CMAKE_BINARY_DIR}/packaging/${NCTOOLS_PROGRAM}.ini @ONLY NEWLINE_STYLE CRLF)
+  endforeach()
+
+  # Each program's icon is drawn as packaging/windows/icons/NAME.svg and
+  # made into BUILD/resources/NAME.ico, with a target NAME_icon: 16, 24, 32
+  # and 48 px as bitmaps, 256 px as PNG. nctools.svg is the setup program's.
+  find_program(RSVG_CONVERT rsvg-convert)
+  find_program(ICOTOOL icotool)
+  if(NOT RSVG_CONVERT OR NOT ICOTOOL)
+    message(FATAL_ERROR "The program icons need rsvg-convert (librsvg2-bin) and icotool "
+                        "(icoutils): scripts/install-deps installs them")
+  endif()
+  function(nctools_icon name)
+    set(svg ${CMAKE_SOURCE_DIR}/packaging/windows/icons/${name}.svg)
+    set(ico ${CMAKE_BINARY_DIR}/resources/${name}.ico)
+    set(pngs "")
+    set(render "")
+    foreach(size IN ITEMS 16 24 32 48 256)
+      set(png ${CMAKE_BINARY_DIR}/resources/${name}-${size}.png)
+      list(APPEND render COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${svg})
+      if(size EQUAL 256)
+        list(APPEND pngs --raw=${png})
+      else()
+        list(APPEND pngs ${png})
+      endif()
+    endforeach()
+    add_custom_command(OUTPUT ${ico}
+        ${render}
+        COMMAND ${ICOTOOL} -c -o ${ico} ${pngs}
+        DEPENDS ${svg}
+        COMMENT "Icon ${name}.ico"
+        VERBATIM)
+    add_custom_target(${name}_icon ${ARGN} DEPENDS ${ico})
+  endfunction()
+  nctools_icon(nctools ALL)
+
   enable_language(RC)
   foreach(NCTOOLS_PROGRAM IN LISTS NCTOOLS_PROGRAMS)
     set(NCTOOLS_DESCRIPTION "${NCTOOLS_DESCRIPTION_${NCTOOLS_PROGRAM}}")
     set(NCTOOLS_MANIFEST ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}.exe.manifest)
+    set(NCTOOLS_ICON ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}.ico)
+    # The rule that makes the icon lives here, so a target here makes it
+    # before the program's folder compiles the resource.
+    nctools_icon(${NCTOOLS_PROGRAM})
+    add_dependencies(${NCTOOLS_PROGRAM} ${NCTOOLS_PROGRAM}_icon)
     set(resource ${CMAKE_BINARY_DIR}/resources/${NCTOOLS_PROGRAM}.rc)
     configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.manifest.in ${NCTOOLS_MANIFEST} @ONLY)
     configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.rc.in ${resource} @ONLY)
     target_sources(${NCTOOLS_PROGRAM} PRIVATE ${resource})
     set_source_files_properties(${resource} TARGET_DIRECTORY ${NCTOOLS_PROGRAM}
-        PROPERTIES OBJECT_DEPENDS ${NCTOOLS_MANIFEST})
+        PROPERTIES OBJECT_DEPENDS "${NCTOOLS_MANIFEST};${NCTOOLS_ICON}")
   endforeach()
   return()
 endif()

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,12 +85,9 @@ struct Report {
   std::string message;
 };
 Report ParseReport(const std::string& stderrText) {
-  static const std::regex kFirstLine("Exception ([A-Za-z]+) in Modul [^\n]+ bei [0-9A-F]{16}\\.\n");
-  std::smatch match;
-  if (!std::regex_search(stderrText, match, kFirstLine, std::regex_constants::match_continuous)) {
-    return {"<no failure report>", stderrText};
-  }
-  return {match[1], match.suffix()};
+  const ReportRead report = ReadFailureReport(stderrText);
+  if (!report.found) return {"<no failure report>", stderrText};
+  return {report.kind, report.rest};
 }
 
 // count numbered lines: prefix, the number, suffix, CR LF.
@@ -439,7 +435,7 @@ const char* const kClosings[] = {"2>&-", "1>&- 2>&-", "0<&- 1>&- 2>&-", "0<&-", 
 // A program started with descriptor 0, 1 or 2 closed finds it open (on
 // /dev/null) before its body runs, so no file it opens takes that place.
 TEST_F(FaultInjection, StandardDescriptorsOpenAtStart) {
-  if (UnderWine()) GTEST_SKIP() << "POSIX descriptors";
+  if (UnderWine()) GTEST_SKIP() << "POSIX descriptors, which the Windows programs do not have: runs against the Linux build";
   for (const char* closing : kClosings) {
     SCOPED_TRACE(closing);
     EXPECT_EQ(0, RunWithClosedDescriptors(FRAME_PROBE_PATH, {"descriptors"}, closing, folder_).exitCode);
@@ -449,7 +445,7 @@ TEST_F(FaultInjection, StandardDescriptorsOpenAtStart) {
 // lumbrant's message on a large layout, with standard error closed: the
 // message never reaches the saved file.
 TEST_F(FaultInjection, MessageWithStandardErrorClosedStaysOutOfTheSave) {
-  if (UnderWine()) GTEST_SKIP() << "POSIX descriptors";
+  if (UnderWine()) GTEST_SKIP() << "POSIX descriptors, which the Windows programs do not have: runs against the Linux build";
   // The block under <a> cannot be wrapped: "something goes wrong", and the
   // file is saved as it was. 2^18 lines and more once put the message into it.
   const std::string layout = "<layouts>\r\n<a>\r\n<stop/>\r\n" + Lines("<position x=\"", 270000, "\"/>") +

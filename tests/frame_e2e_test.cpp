@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,15 +12,13 @@
 namespace {
 
 const std::string kProbe = FRAME_PROBE_PATH;
-// Report text with the address left open: it depends on the build.
-const std::string kAddress = "[0-9A-F]{16}";
 
 TEST(FrameRun, MessagesReportsAndExitCodes) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
     int exitCode;
-    std::string stderrPattern;  // a regular expression over the whole of standard error
+    std::string stderrPattern;  // the whole of standard error, kAnyAddress for the address
   };
   const Case cases[] = {
       {"nothing to do", {}, 0, ""},
@@ -29,21 +26,21 @@ TEST(FrameRun, MessagesReportsAndExitCodes) {
       {"message keeps its line ends", {"message", "a\r\nb"}, 0, "a\r\nb\n"},
       {"empty message", {"message", ""}, 0, "\n"},
       {"failure gets its end mark", {"fail", "Kein Zugriff"}, 1,
-       "Exception EFOpenError in Modul frame_probe bei " + kAddress + "\\.\nKein Zugriff\\.\n"},
+       "Exception EFOpenError in Modul frame_probe bei " + kAnyAddress + ".\nKein Zugriff.\n"},
       {"no second dot", {"fail", "Datei fehlt."}, 1,
-       "Exception EFOpenError in Modul frame_probe bei " + kAddress + "\\.\nDatei fehlt\\.\n"},
+       "Exception EFOpenError in Modul frame_probe bei " + kAnyAddress + ".\nDatei fehlt.\n"},
       {"empty failure message", {"fail", ""}, 1,
-       "Exception EFOpenError in Modul frame_probe bei " + kAddress + "\\.\n\n"},
+       "Exception EFOpenError in Modul frame_probe bei " + kAnyAddress + ".\n\n"},
       {"memory exhausted", {"oom"}, 1,
-       "Exception EOutOfMemory in Modul frame_probe bei " + kAddress + "\\.\nZu wenig Arbeitsspeicher\\.\n"},
-      {"not a frame failure", {"throw"}, 1, "Exception Exception in Modul frame_probe bei " + kAddress + "\\.\n\n"},
+       "Exception EOutOfMemory in Modul frame_probe bei " + kAnyAddress + ".\nZu wenig Arbeitsspeicher.\n"},
+      {"not a frame failure", {"throw"}, 1, "Exception Exception in Modul frame_probe bei " + kAnyAddress + ".\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RunOutcome outcome = RunProgram(kProbe, c.args);
     EXPECT_EQ(c.exitCode, outcome.exitCode);
     EXPECT_EQ("", outcome.stdoutText);
-    EXPECT_TRUE(std::regex_match(outcome.stderrText, std::regex(c.stderrPattern))) << outcome.stderrText;
+    EXPECT_TRUE(MatchesWithAnyAddress(outcome.stderrText, c.stderrPattern)) << outcome.stderrText;
   }
 }
 
@@ -55,8 +52,8 @@ TEST(FrameRun, UnreachableDisplayFallsBackToStandardError) {
   EXPECT_EQ("Hallo\n", outcome.stderrText);
   outcome = RunProgram(kProbe, {"fail", "x"}, "", unreachable);
   EXPECT_EQ(1, outcome.exitCode);
-  EXPECT_TRUE(std::regex_match(outcome.stderrText,
-                               std::regex("Exception EFOpenError in Modul frame_probe bei " + kAddress + "\\.\nx\\.\n")))
+  EXPECT_TRUE(
+      MatchesWithAnyAddress(outcome.stderrText, "Exception EFOpenError in Modul frame_probe bei " + kAnyAddress + ".\nx.\n"))
       << outcome.stderrText;
 }
 

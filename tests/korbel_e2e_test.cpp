@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,13 +27,11 @@ namespace fs = std::filesystem;
 // with its end mark), when the first line names failureName; otherwise a
 // note that shows what came instead.
 std::string ReportMessage(const RunOutcome& outcome, const std::string& failureName) {
-  static const std::regex kFirstLine("Exception ([A-Za-z]+) in Modul [^\n]+ bei [0-9A-F]{16}\\.\n");
-  std::smatch match;
-  if (!std::regex_search(outcome.stderrText, match, kFirstLine, std::regex_constants::match_continuous) ||
-      match[1] != failureName) {
+  const ReportRead report = ReadFailureReport(outcome.stderrText);
+  if (!report.found || report.kind != failureName) {
     return "<no " + failureName + " report: " + outcome.stderrText + ">";
   }
-  return match.suffix();
+  return report.rest;
 }
 
 // The default machine directory as this side of the test sees it: /tmp, or

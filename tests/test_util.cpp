@@ -19,6 +19,64 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr size_t kAddressDigits = 16;
+
+bool IsAddressDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Whether text holds an address's 16 digits from position at on.
+bool AddressAt(std::string_view text, size_t at) {
+  if (text.size() < at || text.size() - at < kAddressDigits) return false;
+  for (size_t i = 0; i < kAddressDigits; ++i) {
+    if (!IsAddressDigit(text[at + i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ReportRead ReadFailureReport(const std::string& text) {
+  const size_t lineEnd = text.find('\n');
+  if (lineEnd == std::string::npos) return {};
+  const std::string_view line = std::string_view(text).substr(0, lineEnd);
+  constexpr std::string_view kStart = "Exception ", kModule = " in Modul ", kAt = " bei ";
+  if (line.substr(0, kStart.size()) != kStart) return {};
+  size_t at = kStart.size();
+  while (at < line.size() && IsAsciiLetter(line[at])) ++at;
+  const std::string_view kind = line.substr(kStart.size(), at - kStart.size());
+  if (kind.empty() || line.substr(at, kModule.size()) != kModule) return {};
+  const size_t moduleStart = at + kModule.size();
+  // The line ends in " bei ", the address and a full stop, with a module
+  // name of at least one character before that.
+  const size_t tail = kAt.size() + kAddressDigits + 1;
+  if (line.size() < moduleStart + 1 + tail) return {};
+  const size_t tailStart = line.size() - tail;
+  if (line.substr(tailStart, kAt.size()) != kAt || !AddressAt(line, tailStart + kAt.size()) || line.back() != '.') {
+    return {};
+  }
+  return {true, std::string(kind), text.substr(lineEnd + 1)};
+}
+
+bool MatchesWithAnyAddress(const std::string& text, const std::string& pattern) {
+  size_t t = 0;
+  size_t p = 0;
+  while (p < pattern.size()) {
+    if (pattern.compare(p, kAnyAddress.size(), kAnyAddress) == 0) {
+      if (!AddressAt(text, t)) return false;
+      t += kAddressDigits;
+      p += kAnyAddress.size();
+    } else {
+      if (t == text.size() || text[t] != pattern[p]) return false;
+      ++t;
+      ++p;
+    }
+  }
+  return t == text.size();
+}
+
 std::string MakeScratchFolder(const std::string& what) {
   std::string pattern = (fs::temp_directory_path() / ("nctools_" + what + "_XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

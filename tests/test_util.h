@@ -50,6 +50,32 @@ std::string MessageOf(const std::function<void()>& fn) {
   return "";
 }
 
+// The failure report as a program shows it on standard error: its first
+// line, "Exception KIND in Modul MODULE bei ADDRESS." (KIND one or more ASCII
+// letters, MODULE one or more characters, ADDRESS 16 upper-case hexadecimal
+// digits) ended by a line feed, then the rest of the text.
+//
+//   "Exception EFOpenError in Modul vasto bei 00000000000012AB.\nx.\n"
+//       -> found, kind "EFOpenError", rest "x.\n"
+//   "Exception EFOpenError in Modul vasto bei 12AB.\nx.\n"  -> not found
+//   "3 Dateien erzeugt.\n"                                   -> not found
+struct ReportRead {
+  bool found = false;
+  std::string kind;
+  std::string rest;
+};
+ReportRead ReadFailureReport(const std::string& text);
+
+// Whether text is exactly pattern, where each kAnyAddress in pattern stands
+// for 16 upper-case hexadecimal digits (a report's address, which depends on
+// the build) and every other character for itself.
+//
+//   "bei 00000000000012AB."  "bei " + kAnyAddress + "."  -> true
+//   "bei 00000000000012ab."  "bei " + kAnyAddress + "."  -> false
+//   "x\n"                    "x"                         -> false
+inline const std::string kAnyAddress = "<address>";
+bool MatchesWithAnyAddress(const std::string& text, const std::string& pattern);
+
 // UTF-16 bytes of text, in either byte order, without a mark.
 std::string Utf16(const std::u16string& text, bool bigEndian);
 
@@ -81,6 +107,10 @@ inline const std::string kSourceDir = SOURCE_DIR;
 // ProgramArg turns a POSIX path into the Z:\ path Wine shows the program,
 // and RunTool starts it under wine. Without it they are the native build.
 bool UnderWine();
+// Why a test of the Windows programs alone is skipped in the Linux build's
+// run, and where it runs instead.
+inline constexpr char kRunsUnderWine[] =
+    "runs against the Windows programs only: in the test wine_end_to_end (scripts/test, scripts/test-windows)";
 // "korbel", "vasto" or "lumbrant" -> the program file to copy and run.
 std::string ToolProgram(const std::string& name);
 std::string ProgramArg(const std::string& posixPath);

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <initializer_list>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,12 +34,9 @@ std::string Crlf(std::initializer_list<std::string> lines) {
 // The failure type named on the first line of the failure report, or what
 // came instead.
 std::string ReportedFailure(const RunOutcome& outcome) {
-  static const std::regex kFirstLine("Exception ([A-Za-z]+) in Modul [^\n]+ bei [0-9A-F]{16}\\.\n");
-  std::smatch match;
-  if (!std::regex_search(outcome.stderrText, match, kFirstLine, std::regex_constants::match_continuous)) {
-    return "<no failure report: " + outcome.stderrText + ">";
-  }
-  return match[1];
+  const ReportRead report = ReadFailureReport(outcome.stderrText);
+  if (!report.found) return "<no failure report: " + outcome.stderrText + ">";
+  return report.kind;
 }
 
 class VastoTest : public ::testing::Test {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The version information and the application manifest of every Windows
-# program, read back from the .exe with MinGW's windres and checked with
-# xmllint.
+# The version information, the icon and the application manifest of every
+# Windows program, read back from the .exe with MinGW's windres and icoutils'
+# wrestool and checked with xmllint and icotool.
 #
 #   tests/windows_resources_test.sh FOLDER_OF_EXE_FILES VERSION
 set -euo pipefail
 folder=$1
 version=$2
+icons="$(cd "$(dirname "$0")/.." && pwd)/packaging/windows/icons"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/nctools_resources_XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 IFS=. read -r major minor patch <<<"$version"
@@ -52,6 +53,19 @@ while read -r tool description; do
   expect "$tool.exe: OriginalFilename" "$(value OriginalFilename)" "$tool.exe"
   expect "$tool.exe: LegalCopyright" "$(value LegalCopyright)" "Copyright (C) 2026 the nctools authors"
 
+  # One icon group, the program's own drawing at 16, 24, 32, 48 and 256 px in
+  # full colour; the 256 px image is the PNG that icon's source gives.
+  expect "$tool.exe: icon groups" "$(wrestool -l --type=14 "$exe" | wc -l)" 1
+  ico="$scratch/$tool.ico"
+  wrestool -x --type=14 -o "$ico" "$exe"
+  expect "$tool.exe: icon images" "$(icotool -l "$ico" | sed 's/ --index=[0-9]*//' | tr '\n' ' ')" \
+    "$(for size in 16 24 32 48 256; do
+         printf -- '--icon --width=%s --height=%s --bit-depth=32 --palette-size=0 ' "$size" "$size"
+       done)"
+  rsvg-convert -w 256 -h 256 -o "$scratch/$tool-drawn.png" "$icons/$tool.svg"
+  icotool -x --width=256 -o "$scratch/$tool-256.png" "$ico"
+  cmp -s "$scratch/$tool-drawn.png" "$scratch/$tool-256.png" || fail "$tool.exe: the 256 px icon is not $tool.svg"
+
   manifest="$scratch/$tool.manifest"
   manifest_of "$rc" >"$manifest"
   xmllint --noout "$manifest" 2>"$scratch/xmllint" || { fail "$tool.exe: the manifest is no well-formed XML"; cat "$scratch/xmllint" >&2; continue; }
@@ -79,4 +93,4 @@ lumbrant Figure layout block wrapper
 TOOLS
 
 [ "$failures" -eq 0 ] || exit 1
-echo "korbel.exe, vasto.exe, lumbrant.exe: version $version and manifest in each"
+echo "korbel.exe, vasto.exe, lumbrant.exe: version $version, icon and manifest in each"

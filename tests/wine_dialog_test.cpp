@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <future>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,7 +65,7 @@ class VirtualScreen {
 class WineDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!UnderWine()) GTEST_SKIP() << "needs the Windows build (NCTOOLS_WINE_BUILD)";
+    if (!UnderWine()) GTEST_SKIP() << kRunsUnderWine;
     if (Which("Xvfb").empty() || Which("xdotool").empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
     folder_ = MakeScratchFolder("wine_dialog");
     // A wineserver that started without a display would hold every window
@@ -90,16 +89,16 @@ TEST_F(WineDialog, ShowsCaptionAndTextCentredAndAKeyClosesIt) {
     const char* what;
     std::string programName;  // the probe is copied under this name
     std::vector<std::string> args;
-    std::string caption, textPattern, key;
+    std::string caption, textPattern, key;  // textPattern: the whole text, kAnyAddress for the address
     int exitCode;
   };
   const Case cases[] = {
       {"message dialog", "twin_probe.exe", {"message", "Hallo Welt: 3 Dateien erzeugt."}, "twin_probe",
-       "Hallo Welt: 3 Dateien erzeugt\\.", "Return", 0},
+       "Hallo Welt: 3 Dateien erzeugt.", "Return", 0},
       {"title from an upper-case name", "TWIN_\u00DCBER.V2.EXE", {"message", "x"}, "Twin_\u00FCber", "x",
        "Return", 0},
       {"failure report", "twin_probe.exe", {"fail", "Datei fehlt"}, "Anwendungsfehler",
-       "Exception EFOpenError in Modul twin_probe\\.exe bei [0-9A-F]{16}\\.\r\nDatei fehlt\\.\r\n", "Escape", 1},
+       "Exception EFOpenError in Modul twin_probe.exe bei " + kAnyAddress + ".\r\nDatei fehlt.\r\n", "Escape", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -141,7 +140,7 @@ TEST_F(WineDialog, ShowsCaptionAndTextCentredAndAKeyClosesIt) {
     lines >> left >> top >> right >> bottom >> areaLeft >> areaTop >> areaRight >> areaBottom;
     lines.ignore(1);  // the line feed after the numbers
     const std::string text(std::istreambuf_iterator<char>(lines), {});
-    EXPECT_TRUE(std::regex_match(text, std::regex(c.textPattern))) << text;
+    EXPECT_TRUE(MatchesWithAnyAddress(text, c.textPattern)) << text;
     EXPECT_GT(right - left, 0) << "no window size read";
     EXPECT_LE(std::abs((left + right) - (areaLeft + areaRight)), 4) << "not centred across";
     EXPECT_LE(std::abs((top + bottom) - (areaTop + areaBottom)), 4) << "not centred down";

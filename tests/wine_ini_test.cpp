@@ -46,7 +46,7 @@ std::string Utf16Le(const std::string& ascii) {
 class WineIni : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!UnderWine()) GTEST_SKIP() << "needs the Windows build (NCTOOLS_WINE_BUILD)";
+    if (!UnderWine()) GTEST_SKIP() << kRunsUnderWine;
     folder_ = MakeScratchFolder("wine_ini");
   }
   void TearDown() override {

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 class WineSharing : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!UnderWine()) GTEST_SKIP() << "needs the Windows build (NCTOOLS_WINE_BUILD)";
+    if (!UnderWine()) GTEST_SKIP() << kRunsUnderWine;
     folder_ = MakeScratchFolder("wine_sharing");
   }
   void TearDown() override {

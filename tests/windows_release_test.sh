@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The Windows release as scripts/build-windows leaves it in
+# build-windows/release/: the zip's layout and text files, then the setup
+# program under Wine, silent: it installs into the user's program folder,
+# its Send To shortcuts start the installed programs on a file, the programs
+# run from there with the settings it installed, an upgrade keeps edited
+# settings, and the uninstaller removes everything but them.
+#
+#   tests/windows_release_test.sh FOLDER_OF_EXE_FILES VERSION
+#
+# Wine runs in the prefix beside that folder (NCTOOLS_WINE_PREFIX when set),
+# the one the end-to-end tests use; the test leaves it as it found it.
+set -euo pipefail
+exe_folder=$(cd "$1" && pwd)
+version=$2
+root=$(cd "$(dirname "$0")/.." && pwd)
+release="$(dirname "$exe_folder")/release"
+folder="nctools-$version"
+zip="$release/nctools-$version-windows.zip"
+setup="$release/nctools-$version-windows-setup.exe"
+
+export WINEPREFIX="${NCTOOLS_WINE_PREFIX:-$(dirname "$exe_folder")/wineprefix}"
+export WINEDEBUG=-all
+# No Mono or Gecko, and no menu entries on this machine for the shortcuts.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Without a display a message goes to standard error instead of waiting in a dialog.
+unset DISPLAY WAYLAND_DISPLAY
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/nctools_release_XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# expect WHAT ACTUAL EXPECTED
+expect() {
+  [ "$2" = "$3" ] || fail "$1: '$2', expected '$3'"
+}
+# same_bytes WHAT FILE EXPECTED_FILE
+same_bytes() {
+  cmp -s "$2" "$3" || fail "$1: $2 does not hold the bytes of $3"
+}
+# crlf TEXT... -> the lines with CR LF after each
+crlf() { printf '%s\r\n' "$@"; }
+# windows PATH -> the path as the programs see it under Wine (Z: is /)
+windows() { local p="Z:$1"; echo "${p//\//\\}"; }
+# wine_run PROGRAM ARGS...: Wine's own output goes to a log, so no program
+# left running holds the caller's output open.
+wine_run() { wine "$@" </dev/null >>"$scratch/wine.log" 2>&1; }
+# wait_for COMMAND...: runs COMMAND until it succeeds, for up to a minute: a
+# shortcut's program starts through the shell, which does not wait for it.
+wait_for() {
+  local tries
+  for ((tries = 0; tries < 600; tries++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+for f in "$zip" "$setup"; do
+  [ -f "$f" ] || { echo "FAIL: no $f (scripts/build-windows makes it)" >&2; exit 1; }
+done
+
+# --- The zip: one folder, its files, their line ends.
+files="ANLEITUNG.txt GUIDE.txt korbel.exe korbel.ini lumbrant.exe lumbrant.ini vasto.exe vasto.ini"
+expect "zip entries" "$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')" \
+  "$folder/ $(for f in $files; do printf '%s ' "$folder/$f"; done)"
+mkdir "$scratch/zip"
+(cd "$scratch/zip" && cmake -E tar xf "$zip")
+unpacked="$scratch/zip/$folder"
+for tool in korbel vasto lumbrant; do
+  same_bytes "zip $tool.exe" "$unpacked/$tool.exe" "$release/$folder/$tool.exe"
+done
+crlf '[Common]' 'machinedir=c:\temp' 'PrgNumberLen=6' >"$scratch/korbel.ini"
+same_bytes "zip korbel.ini" "$unpacked/korbel.ini" "$scratch/korbel.ini"
+for tool in vasto lumbrant; do
+  ini="$unpacked/$tool.ini"
+  expect "$tool.ini: lines without CR LF" "$(grep -c -v $'\r$' "$ini" || true)" 0
+  expect "$tool.ini: the last two lines" "$(tail -n 2 "$ini" | tr -d '\r' | tr '\n' ' ')" "[common] test=0 "
+  expect "$tool.ini: lines before them that are no comment" \
+    "$(head -n -2 "$ini" | grep -c -v '^;' || true)" 0
+  grep -q '^; test=1 ' "$ini" || fail "$tool.ini: no comment on test=1"
+done
+for guide in GUIDE.txt:en ANLEITUNG.txt:de; do
+  name=${guide%:*}
+  { printf '\357\273\277'; sed 's/\r$//; s/$/\r/' "$root/docs/guide/${guide#*:}.txt"; } >"$scratch/$name"
+  same_bytes "zip $name" "$unpacked/$name" "$scratch/$name"
+done
+
+# --- The setup program: its icon, then, in the shared prefix, where it puts things.
+wrestool -x --type=14 -o "$scratch/setup.ico" "$setup"
+icotool -x --width=256 -o "$scratch/setup-256.png" "$scratch/setup.ico"
+rsvg-convert -w 256 -h 256 -o "$scratch/nctools-256.png" "$root/packaging/windows/icons/nctools.svg"
+same_bytes "the setup program's 256 px icon" "$scratch/setup-256.png" "$scratch/nctools-256.png"
+
+# A server of its own, without a display and kept up between the programs.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+wineserver -p60 </dev/null >/dev/null 2>&1
+mapfile -t folders < <(wine cmd /c 'echo %LOCALAPPDATA%& echo %APPDATA%' </dev/null 2>/dev/null | tr -d '\r')
+# unix C:\X -> the same place as a path of this machine
+unix() { local p="${1//\\//}" drive; drive=${p:0:1}; echo "$WINEPREFIX/dosdevices/${drive,,}:${p:2}"; }
+install_windows="${folders[0]}\\Programs\\nctools"
+installed=$(unix "$install_windows")
+sendto=$(unix "${folders[1]}\\Microsoft\\Windows\\SendTo")
+menu=$(unix "${folders[1]}\\Microsoft\\Windows\\Start Menu\\Programs\\NC tools")
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\nctools'
+clean_up() {
+  rm -rf "$installed" "$menu" "$sendto"/{korbel,vasto,lumbrant}.lnk
+  wine_run reg delete "$uninstall_key" /f || true
+  wine_run reg delete 'HKCU\Software\nctools' /f || true
+}
+finish() {
+  clean_up
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap finish EXIT
+clean_up
+
+wine_run "$setup" /S || fail "the setup program ended with $?"
+for f in $files uninstall.exe; do
+  [ -f "$installed/$f" ] || fail "not installed: $f"
+done
+for f in $files; do
+  if [ -f "$installed/$f" ]; then same_bytes "installed $f" "$installed/$f" "$release/$folder/$f"; fi
+done
+for tool in korbel vasto lumbrant; do
+  [ -f "$sendto/$tool.lnk" ] || fail "no Send To entry for $tool"
+done
+for link in "NC tools guide.lnk:GUIDE.txt" "NC tools Anleitung.lnk:ANLEITUNG.txt"; do
+  lnk="$menu/${link%:*}"
+  [ -f "$lnk" ] || { fail "no Start menu entry $lnk"; continue; }
+  grep -q -F "$install_windows\\${link#*:}" "$lnk" || fail "$lnk does not open $install_windows\\${link#*:}"
+done
+wine reg query "$uninstall_key" /v DisplayVersion </dev/null 2>/dev/null | grep -q "REG_SZ *$version" ||
+  fail "no uninstall entry for version $version"
+
+# --- Send To: each shortcut starts the installed program on the file it is given.
+work="$scratch/work"
+mkdir -p "$work/machine"
+# send_to TOOL FILE CHECK...: opens FILE with TOOL's Send To entry, then
+# waits until CHECK succeeds.
+send_to() {
+  local tool=$1 file=$2
+  shift 2
+  if ! wine_run start "${folders[1]}\\Microsoft\\Windows\\SendTo\\$tool.lnk" "$(windows "$file")"; then
+    fail "Send To $tool: the shortcut does not start"
+    return
+  fi
+  wait_for "$@" || fail "Send To $tool: not done on $(basename "$file")"
+}
+
+crlf % M104 X10 M80 M81 Y20 >"$work/A.NC"
+crlf % 'M104 M180' X10 Y20 >"$work/A.folded"
+send_to vasto "$work/A.NC" cmp -s "$work/A.NC" "$work/A.folded"
+
+crlf '<sheet>' '  <figureLayout id="7"/>' '  <position x="1" y="2"/>' '  <stop/>' '</sheet>' >"$work/F.XML"
+crlf '<sheet>' '  <figureLayout id="7">' '    <after>' '      <position x="1" y="2"/>' '      <stop/>' \
+  '    </after>' '  </figureLayout>' '</sheet>' >"$work/F.wrapped"
+send_to lumbrant "$work/F.XML" cmp -s "$work/F.XML" "$work/F.wrapped"
+
+# The user points korbel at a folder of their own: an edit the uninstaller keeps.
+crlf '[Common]' "machinedir=$(windows "$work/machine")" 'PrgNumberLen=6' >"$work/korbel.ini"
+cp "$work/korbel.ini" "$installed/korbel.ini"
+crlf % P1000 'G1 Z-1 F300' M30 P1001 'G81 X10 Y10' M30 >"$work/JOB.NC"
+crlf '' % P1000 'G1 Z-1 F300' M30 >"$work/JOB.part"
+crlf '' P1001 'G81 X10 Y10' M30 >"$work/P001001.part"
+parts_written() {
+  cmp -s "$work/machine/JOB/JOB.NC" "$work/JOB.part" && cmp -s "$work/machine/JOB/P001001" "$work/P001001.part"
+}
+send_to korbel "$work/JOB.NC" parts_written
+
+# --- Run from the installed folder, as a post-processor would: vasto.ini set
+# to test mode the way its comments say.
+sed 's/^test=0\r$/test=1\r/' "$installed/vasto.ini" >"$work/vasto.ini"
+cp "$work/vasto.ini" "$installed/vasto.ini"
+crlf % M104 M80 >"$work/B.NC"
+cp "$work/B.NC" "$work/B.input"
+crlf % 'M104 M180' >"$work/B.folded"
+wine "$install_windows\\vasto.exe" "$(windows "$work/B.NC")" </dev/null >"$work/out" 2>"$work/err" ||
+  fail "installed vasto.exe ended with $?"
+same_bytes "vasto in test mode: B.NC" "$work/B.NC" "$work/B.input"
+same_bytes "vasto in test mode: B.tap" "$work/B.tap" "$work/B.folded"
+expect "vasto: output" "$(cat "$work/out" "$work/err")" ""
+wine "$install_windows\\korbel.exe" "$(windows "$work/JOB.NC")" </dev/null >"$work/out" 2>"$work/err" ||
+  fail "installed korbel.exe ended with $?"
+expect "korbel: message" "$(cat "$work/out" "$work/err")" "2 Dateien erzeugt."
+
+# --- An upgrade over it: the programs again, the user's settings as they are.
+rm "$installed/lumbrant.exe"
+wine_run "$setup" /S || fail "the setup program over an installed one ended with $?"
+same_bytes "upgraded lumbrant.exe" "$installed/lumbrant.exe" "$release/$folder/lumbrant.exe"
+same_bytes "korbel.ini after an upgrade" "$installed/korbel.ini" "$work/korbel.ini"
+same_bytes "vasto.ini after an upgrade" "$installed/vasto.ini" "$work/vasto.ini"
+
+# --- Uninstall. _?= runs the uninstaller where it is and waits for it (it
+# otherwise copies itself away and returns at once), so uninstall.exe stays.
+wine_run "$installed/uninstall.exe" /S "_?=$install_windows" || fail "the uninstaller ended with $?"
+for f in korbel.exe vasto.exe lumbrant.exe GUIDE.txt ANLEITUNG.txt lumbrant.ini; do
+  [ ! -e "$installed/$f" ] || fail "left after uninstalling: $f"
+done
+same_bytes "edited korbel.ini after uninstalling" "$installed/korbel.ini" "$work/korbel.ini"
+same_bytes "edited vasto.ini after uninstalling" "$installed/vasto.ini" "$work/vasto.ini"
+for tool in korbel vasto lumbrant; do
+  [ ! -e "$sendto/$tool.lnk" ] || fail "Send To entry left after uninstalling: $tool"
+done
+[ ! -e "$menu" ] || fail "Start menu folder left after uninstalling: $menu"
+! wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 || fail "uninstall entry left after uninstalling"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "nctools-$version: zip, setup, Send To, upgrade and uninstall as expected"
