@@ -95,11 +95,13 @@ struct Codec {
 // for the ANSI code page P last (P there is 0: CodecOf fills it in).
 std::span<const Codec> Codecs();
 
-// The codec of a recorded encoding; Ansi under P gives Windows-1252 when P
-// is 1252, else the system's conversions under P. Never fails.
+// The codec of a recorded encoding; Ansi under P gives the row of P's own
+// table where there is one (Windows-1252 for 1252), else the system's
+// conversions under P. Never fails.
 //
 //   Utf8, any P      ->  UTF-8
 //   Ansi, 1252       ->  Windows-1252
+//   Ansi, 932        ->  ANSI code page 932
 //   Ansi, 65001      ->  ANSI code page 65001 (saves EF BB BF)
 Codec CodecOf(Encoding encoding, uint32_t ansiCodePage);
 
