@@ -13,10 +13,13 @@
 // that moves up is then found at its old place in the window.
 //
 // A window of splitFrom lines or more is read in two halves at once, the
-// later one on a second thread, so classify must be a plain function of the
-// line (it may run on two threads, in any order). Gain: korbel on a 512 MB
-// program file, warm, 0.57 to 0.64 s against 0.67 s; nothing measurable
-// while another process keeps a core busy.
+// later one on a second thread, both through a TStringList::Reader, which
+// only reads; the rule's thread waits for both before it goes on, so the
+// document does not change meanwhile. classify must be a plain function of
+// the line (it may run on two threads, in any order). Gain: korbel on a
+// 512 MB program file, warm, 0.57 to 0.64 s against 0.67 s; nothing
+// measurable while another process keeps a core busy. The sizes, kLineWindow
+// and kSplitWindow, are in tuning.h.
 //
 //   lines ‹%›, ‹M80›, ‹M81›, ‹X1›; window 2, classify "is M81"
 //     At(0)  ->  no     reads lines 0 and 1
@@ -36,14 +39,10 @@
 #include <type_traits>
 #include <utility>
 
-// How many lines a window holds: few enough calls of ScanAscii to cost
-// nothing beside the lines, a byte a line of memory.
-inline constexpr int32_t kLineWindow = int32_t{1} << 20;
-// The window read in two halves from this many lines on: below it a thread
-// costs more than half the lines take.
-inline constexpr int32_t kSplitWindow = int32_t{1} << 16;
+#include "tuning.h"
 
-// Document: TStringList or a class with the same Count and ScanAscii.
+// Document: TStringList or a class with the same Count, ScanAscii and
+// MakeReader.
 // Classify: a function from std::string_view to a small value; a lambda
 // keeps the call inline in the loop over each batch of lines.
 template <typename Document, typename Classify>
@@ -87,21 +86,18 @@ class LineWindow {
       document_.ScanAscii(index, end, classify);
       return 0;
     }
-    // The first line on this thread alone: a document's first read may
-    // settle how it holds its lines (TStringList::ScanAscii), and after it
-    // two scans only read.
+    const auto& reader = document_.MakeReader();
     const int32_t middle = index + lines_ / 2;
-    document_.ScanAscii(index, index + 1, classify);
     std::exception_ptr failure;
     std::thread later([&] {
       try {
-        document_.ScanAscii(middle, end, classify);
+        reader.ScanAscii(middle, end, classify);
       } catch (...) {
         failure = std::current_exception();
       }
     });
     try {
-      document_.ScanAscii(index + 1, middle, classify);
+      reader.ScanAscii(index, middle, classify);
     } catch (...) {
       later.join();
       throw;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <new>
 
-#include "line_document/document.h"
+#include "document.h"
 
-struct TStringList::Store : line_document::Document {};
+struct TStringList::Store : line_document::Document {
+  using Document::Document;
+};
 
 namespace {
 
@@ -21,6 +23,7 @@ void CheckIndex(const line_document::Document& document, int32_t index) {
 }  // namespace
 
 TStringList::TStringList() : store_(std::make_unique<Store>()) {}
+TStringList::TStringList(const line_document::Tuning& tuning) : store_(std::make_unique<Store>(tuning)) {}
 TStringList::~TStringList() = default;
 
 void TStringList::UseShortIndexMessage(bool shortForm) { store_->UseShortIndexMessage(shortForm); }
@@ -91,13 +94,38 @@ std::string_view TStringList::GetAscii(int32_t index, std::string& scratch) cons
   return store_->GetAscii(static_cast<size_t>(index), scratch);
 }
 
-// An empty range is no failure, wherever it lies; a range past the end
-// names the first index beyond it.
+namespace {
+
+// Whether from..to-1 holds lines to scan: an empty range is no failure,
+// wherever it lies; a range past the end names the first index beyond it.
+bool CheckRange(const line_document::Document& document, int32_t count, int32_t from, int32_t to) {
+  if (from >= to) return false;
+  if (from < 0) document.ThrowIndexFailure(from, count - 1);
+  if (to > count) document.ThrowIndexFailure(std::max(from, count), count - 1);
+  return true;
+}
+
+}  // namespace
+
 void TStringList::ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) const {
-  if (from >= to) return;
-  if (from < 0) store_->ThrowIndexFailure(from, Count() - 1);
-  if (to > Count()) store_->ThrowIndexFailure(std::max(from, Count()), Count() - 1);
-  store_->ScanAscii(static_cast<size_t>(from), static_cast<size_t>(to), look);
+  if (CheckRange(*store_, Count(), from, to)) {
+    store_->ScanAscii(static_cast<size_t>(from), static_cast<size_t>(to), look);
+  }
+}
+
+TStringList::Reader TStringList::MakeReader() const { return Reader(*this); }
+
+TStringList::Reader::Reader(const TStringList& document)
+    : store_(*document.store_), lines_(std::make_unique<const line_document::LineReader>(store_.Reader())) {}
+
+TStringList::Reader::~Reader() = default;
+
+int32_t TStringList::Reader::Count() const { return static_cast<int32_t>(lines_->Count()); }
+
+void TStringList::Reader::ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) const {
+  if (CheckRange(store_, Count(), from, to)) {
+    lines_->ScanAscii(static_cast<size_t>(from), static_cast<size_t>(to), look);
+  }
 }
 
 // An index failure is about source, so it takes source's form.

@@ -2,6 +2,13 @@
 // loaded from and saved to a text file in the encoding found by its
 // byte-order mark.
 //
+// One thread uses a document at a time: every operation, reads included
+// (a read may settle how the document holds its lines, and reads keep
+// caches). Other threads read through a Reader (MakeReader), while the
+// document does not change; a save beside an edit (SaveToFileAfter) runs a
+// thread of its own that touches nothing the edit may change. See
+// line_document/README.md, "Threads and state".
+//
 // (The representation below the public interface belongs to this class
 // alone and is free to be compact; see line_document/README.md.)
 #pragma once
@@ -15,9 +22,17 @@
 #include "failures.h"
 #include "text.h"
 
+namespace line_document {
+class LineReader;
+struct Tuning;
+}  // namespace line_document
+
 class TStringList {
  public:
   TStringList();
+  // A document with other sizes than the usual ones (tuning.h), for its
+  // whole life: tests and fuzz targets make them small.
+  explicit TStringList(const line_document::Tuning& tuning);
   ~TStringList();
   TStringList(const TStringList&) = delete;
   TStringList& operator=(const TStringList&) = delete;
@@ -66,12 +81,17 @@ class TStringList {
   // look returns; look runs on the caller's thread, once for each line.
   // Raises EStringListError for a range outside the lines, else GetAscii's
   // failures; one that look raises ends the scan and comes out of it.
-  // After a first scan, scans of other ranges may run on other threads at
-  // the same time, as long as nothing changes the document meanwhile.
+  // On the document's thread; scans on other threads go through a Reader.
   //
   //   lines ‹%›, ‹··M80›, ‹X1›; from 1, to 3  ->  look(1, {"  M80", "X1"}, 2)
   using AsciiBatch = std::function<void(int32_t index, const std::string_view* lines, int32_t count)>;
   void ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) const;
+
+  class Reader;
+  // A reader of the lines as they are now, for scans on other threads. Made
+  // on the document's thread; valid, on any thread, until the document
+  // changes or goes. Never fails but for memory (std::bad_alloc).
+  Reader MakeReader() const;
   // Append(source.Get(index)), without turning the line into text: a line of
   // a loaded file is kept as a reference to that file's bytes.
   void AppendLineOf(const TStringList& source, int32_t index);
@@ -106,14 +126,41 @@ class TStringList {
  private:
   friend void LoadFromBytes(TStringList& document, std::string_view bytes);
   friend std::string SavedBytes(const TStringList& document);
-// SaveToFileAfter without a file: edit(), then the bytes SaveToFile would
-// write, with the settled lines written beside the edit whatever the
-// document's length.
-std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);
   friend std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);
 
   struct Store;
   std::unique_ptr<Store> store_;
+};
+
+// TStringList::Reader: a document's lines for scans on several threads at
+// once. It holds nothing that changes and reads only memory that stays as
+// it is while the document does not change (never the document's caches),
+// so any number of threads may scan through one reader, or through readers
+// of one document, at the same time.
+//
+//   reader = list.MakeReader()
+//   thread 1: reader.ScanAscii(0, 500, look)     }  at the same time
+//   thread 2: reader.ScanAscii(500, 1000, look)  }
+//   then, on the document's thread: list.Delete(3)  ->  reader no longer valid
+class TStringList::Reader {
+ public:
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  ~Reader();
+
+  // The document's Count() when the reader was made.
+  int32_t Count() const;
+  // TStringList::ScanAscii, with the same lines, batches and failures
+  // (index failures in the document's form); look runs on the calling
+  // thread.
+  void ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) const;
+
+ private:
+  friend class TStringList;
+  explicit Reader(const TStringList& document);
+
+  const Store& store_;  // for the form of index failures only
+  const std::unique_ptr<const line_document::LineReader> lines_;
 };
 
 // LoadFromFile and SaveToFile without a file, for tests and fuzzing: the

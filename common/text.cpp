@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "byte_scan.h"
+
 int32_t TextLength(TextView text) { return static_cast<int32_t>(text.size()); }
 
 TextView TrimmedView(TextView text) {
@@ -11,6 +13,8 @@ TextView TrimmedView(TextView text) {
 }
 
 Text TrimBlanks(TextView text) { return Text(TrimmedView(text)); }
+
+bool IsAsciiOnly(std::string_view bytes) { return byte_scan::AsciiOnly(bytes); }
 
 Text UpperAscii(TextView text) {
   Text result(text);

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "byte_scan.h"
 
 using Text = std::u16string;
 using TextView = std::u16string_view;
@@ -57,7 +56,7 @@ inline std::string_view TrimmedAscii(std::string_view bytes) {
 //
 // Whether every byte is below 0x80: a line's ASCII bytes (GetAscii) that
 // are one byte per code unit.
-inline bool IsAsciiOnly(std::string_view bytes) { return byte_scan::AsciiOnly(bytes); }
+bool IsAsciiOnly(std::string_view bytes);
 
 // UpperAscii(text)
 //

@@ -28,8 +28,8 @@
 
 #include "failures.h"
 #include "fuzz_util.h"
-#include "line_document/plain_string_list.h"
-#include "line_document/tuning.h"
+#include "plain_string_list.h"
+#include "tuning.h"
 #include "string_list.h"
 #include "text.h"
 
@@ -352,8 +352,10 @@ Text TextFrom(FuzzedDataProvider& input, const PlainStringList& document) {
   }
 }
 
+// Every path of the line document on a few hundred bytes: index blocks,
+// record chunks, scan batches and writer slices turn over often.
 struct Twins {
-  TStringList fast[2];
+  TStringList fast[2] = {TStringList(line_document::Tuning::Small()), TStringList(line_document::Tuning::Small())};
   PlainStringList plain[2];
 };
 
@@ -520,9 +522,6 @@ void TakeStep(FuzzedDataProvider& input, Twins& twins, const std::string& fileBy
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::HideDisplay();
-  // Every path of the line document on a few hundred bytes: index blocks,
-  // record chunks, scan batches and writer slices turn over often.
-  line_document::SetTuning(line_document::Tuning::Small());
   return 0;
 }
 

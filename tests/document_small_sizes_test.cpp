@@ -7,16 +7,17 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "code_pages.h"
-#include "line_document/tuning.h"
+#include "tuning.h"
 #include "string_list.h"
 #include "test_util.h"
 
 namespace {
 
-using line_document::ScopedTuning;
 using line_document::Tuning;
 
 Text T(const std::string& path) { return TextFromUtf8(path); }
@@ -35,7 +36,7 @@ class DocumentSmallSizesTest : public ::testing::Test {
   void TearDown() override { RemoveScratchFolder(folder_); }
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
-  ScopedTuning small_{Tuning::Small()};
+  const Tuning small_ = Tuning::Small();  // every document here is made with it
   std::string folder_;
 };
 
@@ -61,7 +62,7 @@ TEST_F(DocumentSmallSizesTest, RandomEditsMatchAVectorModel) {
       bytes += Utf8FromText(line) + (i % 5 == 0 ? "\n" : "\r\n");
     }
     WriteBytes(Path("in.xml"), bytes);
-    TStringList list;
+    TStringList list(small_);
     list.LoadFromFile(T(Path("in.xml")));
     for (int step = 0; step < 400; ++step) {
       const size_t count = model.size();
@@ -125,7 +126,7 @@ TEST_F(DocumentSmallSizesTest, RandomEditsMatchAVectorModel) {
 // the document and appends copies of another's lines: the save then comes
 // after it, the same. Into bytes and into a file.
 TEST_F(DocumentSmallSizesTest, SaveBesideAWalkIsTheSaveAfterIt) {
-  TStringList other;
+  TStringList other(small_);
   LoadFromBytes(other, "x1\r\nx2\r\nx3\r\n");
   for (const uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE(seed);
@@ -136,7 +137,7 @@ TEST_F(DocumentSmallSizesTest, SaveBesideAWalkIsTheSaveAfterIt) {
       model.push_back(u"  <line n=\"" + IntToDecimal(i) + u"\" ü/>");
       bytes += Utf8FromText(model.back()) + "\r\n";
     }
-    TStringList list;
+    TStringList list(small_);
     LoadFromBytes(list, bytes);
     const bool intoFile = seed % 2 == 0;
     auto edit = [&] {
@@ -188,9 +189,9 @@ TEST_F(DocumentSmallSizesTest, CopiesAndScansMatchTheSource) {
     bytes += Utf8FromText(line) + (i % 11 == 0 ? "\n" : "\r\n");
   }
   WriteBytes(Path("in.nc"), bytes);
-  TStringList source;
+  TStringList source(small_);
   source.LoadFromFile(T(Path("in.nc")));
-  TStringList copy;
+  TStringList copy(small_);
   std::vector<Text> want;
   for (int32_t from = 0; from < source.Count();) {
     const int32_t to = std::min(source.Count(), from + 1 + from % 7);
@@ -216,6 +217,54 @@ TEST_F(DocumentSmallSizesTest, CopiesAndScansMatchTheSource) {
   EXPECT_EQ(wantAscii, scanned);
 }
 
+// Readers on several threads at once see what ScanAscii on the document's
+// thread sees, in the same batches: a loaded document with file lines and
+// stored ones, lines beyond ASCII among them, and a document made of
+// copied lines (settled by its reader). Their index failures take the
+// document's form.
+TEST_F(DocumentSmallSizesTest, ReadersOnThreadsScanWhatScanAsciiScans) {
+  TStringList source(small_);
+  LoadFromBytes(source, "N1 G01\r\nN2 M30\r\nMa\xC3\x9F\r\n\r\nN5\r\nN6\nN7 X1\r\n");
+  TStringList copy(small_);
+  copy.AppendLinesOf(source, 0, source.Count());
+  copy.Append(u"  <figure id=\"7\"/>");
+  copy.AppendLinesOf(source, 1, 4);
+  copy.UseShortIndexMessage(true);
+  source.Put(4, u"N5 M30 \u20AC");
+  source.PutIndented(1, 3);
+  using Batches = std::vector<std::pair<int32_t, std::vector<std::string>>>;
+  auto scan = [](const auto& lines, int32_t from, int32_t to) {
+    Batches batches;
+    lines.ScanAscii(from, to, [&](int32_t first, const std::string_view* views, int32_t count) {
+      batches.emplace_back(first, std::vector<std::string>(views, views + count));
+    });
+    return batches;
+  };
+  for (const TStringList* document : {&source, &copy}) {
+    SCOPED_TRACE(document == &source ? "loaded" : "copied");
+    const TStringList::Reader reader = document->MakeReader();
+    const int32_t count = document->Count();
+    ASSERT_EQ(count, reader.Count());
+    std::vector<Batches> seen(8);
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] { seen[static_cast<size_t>(t)] = scan(reader, t % count, count); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int32_t t = 0; t < 8; ++t) {
+      SCOPED_TRACE(t);
+      EXPECT_EQ(scan(*document, t % count, count), seen[static_cast<size_t>(t)]);
+    }
+    EXPECT_EQ(Batches(), scan(reader, 5, 5));
+    for (const auto& [from, to] : {std::pair{count - 1, count + 1}, std::pair{-1, 2}}) {
+      SCOPED_TRACE(from);
+      const std::string failure = MessageOf<EStringListError>([&] { scan(*document, from, to); });
+      EXPECT_NE("", failure);
+      EXPECT_EQ(failure, MessageOf<EStringListError>([&] { scan(reader, from, to); }));
+    }
+  }
+}
+
 // Lines far longer than the writer's slices, in every encoding, with
 // surrogate pairs wherever a slice may end.
 TEST_F(DocumentSmallSizesTest, LongLinesSaveWholeInEveryEncoding) {
@@ -235,7 +284,7 @@ TEST_F(DocumentSmallSizesTest, LongLinesSaveWholeInEveryEncoding) {
     SCOPED_TRACE(c.what);
     auto encode = [&](const Text& text) { return c.utf16 ? Utf16(text, c.bigEndian) : Utf8FromText(text); };
     WriteBytes(Path("in.txt"), c.mark + encode(longLine + u"\r\nshort\r\n"));
-    TStringList list;
+    TStringList list(small_);
     list.LoadFromFile(T(Path("in.txt")));
     list.Put(1, longLine + u"x");
     list.Append(longLine);

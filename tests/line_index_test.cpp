@@ -1,4 +1,4 @@
-#include "line_document/line_index.h"
+#include "line_index.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "line_document/tuning.h"
+#include "tuning.h"
 
 namespace {
 
 using line_document::LineIndex;
-using line_document::ScopedTuning;
 using line_document::Tuning;
 
 // Every entry, by At and by ForEachIn over the whole index and over a
@@ -35,11 +34,11 @@ void ExpectSame(const std::vector<uint32_t>& want, const LineIndex& index) {
 
 class LineIndexTest : public ::testing::Test {
  protected:
-  ScopedTuning small_{Tuning::Small()};  // blocks of 4, an open stretch of up to 8
+  const Tuning small_ = Tuning::Small();  // blocks of 4, an open stretch of up to 8
 };
 
 TEST_F(LineIndexTest, PushBackFillsBlocksInOrder) {
-  LineIndex index;
+  LineIndex index(small_);
   std::vector<uint32_t> want;
   for (uint32_t i = 0; i < 50; ++i) {
     index.PushBack(i * 3);
@@ -65,7 +64,7 @@ TEST_F(LineIndexTest, EditsAtEveryKindOfPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LineIndex index;
+    LineIndex index(small_);
     std::vector<uint32_t> want;
     for (uint32_t i = 0; i < 41; ++i) {
       index.PushBack(i);
@@ -97,7 +96,7 @@ TEST_F(LineIndexTest, RandomEditsMatchAVectorModel) {
   for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
-    LineIndex index;
+    LineIndex index(small_);
     std::vector<uint32_t> want;
     size_t last = 0;
     for (int step = 0; step < 3000; ++step) {
@@ -137,7 +136,7 @@ TEST_F(LineIndexTest, RandomEditsMatchAVectorModel) {
 }
 
 TEST_F(LineIndexTest, MovedIndexKeepsItsEntries) {
-  LineIndex index;
+  LineIndex index(small_);
   for (uint32_t i = 0; i < 20; ++i) index.PushBack(i);
   index.Erase(3);
   LineIndex moved = std::move(index);
@@ -151,7 +150,7 @@ TEST_F(LineIndexTest, MovedIndexKeepsItsEntries) {
 // A document's index at the programs' own sizes: a walk that deletes at
 // rising places through a long index.
 TEST(LineIndex, RisingDeletesAtFullSize) {
-  LineIndex index;
+  LineIndex index{Tuning()};
   std::vector<uint32_t> want;
   for (uint32_t i = 0; i < 5000; ++i) {
     index.PushBack(i);

@@ -1,17 +1,16 @@
-#include "line_document/line_records.h"
+#include "line_records.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "line_document/tuning.h"
+#include "tuning.h"
 #include "test_util.h"
 
 namespace {
 
 using line_document::LineRecords;
-using line_document::ScopedTuning;
 using line_document::Tuning;
 
 // A record's own units as text.
@@ -24,7 +23,7 @@ Text OwnText(const LineRecords::Record& record) {
 
 class LineRecordsTest : public ::testing::Test {
  protected:
-  ScopedTuning small_{Tuning::Small()};  // chunks of 8 to 64 words, a dedupe table of 4
+  const Tuning small_ = Tuning::Small();  // chunks of 8 to 64 words, a dedupe table of 4
 };
 
 TEST_F(LineRecordsTest, EachKindReadsBackAsWritten) {
@@ -45,7 +44,7 @@ TEST_F(LineRecordsTest, EachKindReadsBackAsWritten) {
       {"run first", u">", true, true, 7, 30, false},
       {"wide with a run", u"→", true, true, 1, 2, true},
   };
-  LineRecords records;
+  LineRecords records(small_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const uint32_t index = c.hasRun ? records.AddWithRun(c.own, c.runFirst, c.runStart, c.runSize) : records.Add(c.own);
@@ -72,7 +71,7 @@ TEST_F(LineRecordsTest, IndentedRunsShortAndLong) {
       {"run of a megabyte and more", 3, 100, 0x100000},
       {"longest run", 2, 0, 0x7FFFFFFF},
   };
-  LineRecords records;
+  LineRecords records(small_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const LineRecords::Record record = records.Get(records.AddIndented(c.spaces, c.runStart, c.runSize));
@@ -88,7 +87,7 @@ TEST_F(LineRecordsTest, IndentedRunsShortAndLong) {
 // the table, gets its record; a longer text and a text with a run never
 // share one.
 TEST_F(LineRecordsTest, ShortTextsShareARecord) {
-  LineRecords records;
+  LineRecords records(small_);
   const uint32_t closing = records.Add(u"</a>");
   EXPECT_EQ(closing, records.Add(u"</a>"));
   for (int i = 0; i < 10; ++i) records.Add(u"x" + IntToDecimal(i));  // pushes it out of the last few
@@ -104,7 +103,7 @@ TEST_F(LineRecordsTest, ShortTextsShareARecord) {
 // largest chunk among them, and all of it again after Clear in the memory
 // kept.
 TEST_F(LineRecordsTest, ManyChunksThenClearAndRefill) {
-  LineRecords records;
+  LineRecords records(small_);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     std::vector<std::pair<uint32_t, Text>> stored;

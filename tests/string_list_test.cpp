@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "code_pages.h"
-#include "line_document/plain_string_list.h"
+#include "plain_string_list.h"
 #include "test_util.h"
 
 namespace {

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
-#include "line_document/tuning.h"
-
 namespace line_document {
 
 uint32_t RecordOfChange(LineRecords& records, const FileBytes& file, size_t offset, size_t end, TextView text) {
-  const size_t shortest = CurrentTuning().shortestSharedRun;
+  const size_t shortest = records.ShortestSharedRun();
   if (text.size() >= shortest) {
     size_t headEnd = offset;
     size_t tailStart = end;
@@ -32,7 +30,7 @@ uint32_t RecordIndented(LineRecords& records, const FileBytes& file, size_t offs
                         LastShortIndent& last, Text& scratch) {
   const std::string_view bytes = TrimmedAscii(std::string_view(file.Bytes() + offset, end - offset));
   const size_t start = static_cast<size_t>(bytes.data() - file.Bytes());
-  if (bytes.size() < CurrentTuning().shortestSharedRun) {
+  if (bytes.size() < records.ShortestSharedRun()) {
     if (last.spaces != spaces || last.bytes != bytes) {
       scratch.assign(static_cast<size_t>(spaces), u' ');
       file.AppendRange(start, bytes.size(), scratch);
@@ -53,7 +51,7 @@ uint32_t RecordIndented(LineRecords& records, const FileBytes& file, size_t offs
 // line becomes the run of bytes in front and a copy of the rest.
 bool RecordDeleting(LineRecords& records, const FileBytes& file, size_t offset, size_t end, int32_t start,
                     int32_t count, Text& scratch, uint32_t& record) {
-  if (start <= static_cast<int32_t>(CurrentTuning().shortestSharedRun) || count <= 0) return false;
+  if (start <= static_cast<int32_t>(records.ShortestSharedRun()) || count <= 0) return false;
   const size_t length = end - offset;
   const size_t head = static_cast<size_t>(start) - 1;
   const size_t gone = std::min(static_cast<size_t>(count), length - std::min(length, head));

@@ -1,8 +1,9 @@
 // A changed line of the loaded file becomes a stored record (line_records.h)
 // that keeps what it shares with the file as a run of the file's bytes
 // rather than a copy: a deeper indent in front of the line's text, a ">"
-// in place of its "/>". Below shortestSharedRun units (tuning.h) shared, a
-// copy costs no more, and the record is a plain one.
+// in place of its "/>". Below the records' shortest shared run
+// (shortestSharedRun, tuning.h) a copy costs no more, and the record is a
+// plain one.
 //
 // Each function takes the file line [offset, end) of file and gives the
 // record for its new text. They raise std::bad_alloc without memory.

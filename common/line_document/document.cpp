@@ -9,26 +9,17 @@
 #include "failures.h"
 #include "line_document/failure_texts.h"
 #include "line_document/line_writer.h"
-#include "line_document/tuning.h"
 #include "platform.h"
 
 namespace line_document {
 
 namespace {
 
-// A decoded line as the ASCII rules see it, after what out holds: each unit
-// below U+0080 as its byte, each other one as 0x80.
-void AppendNarrowed(const Text& text, std::string& out) {
-  const size_t at = out.size();
-  out.resize(at + text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    out[at + i] = text[i] < 0x80 ? static_cast<char>(text[i]) : static_cast<char>(0x80);
-  }
-}
-
 constexpr size_t kMostLines = INT32_MAX;
 
 }  // namespace
+
+Document::Document(const Tuning& tuning) : tuning_(tuning), entries_(tuning_), records_(tuning_) {}
 
 void Document::ThrowIndexFailure(int32_t index, int32_t highest) const {
   throw EStringListError(IndexFailureText(index, highest, shortIndexMessage_));
@@ -42,7 +33,7 @@ void Document::Load(const Text& fileName) { Adopt(FileBytes::Read(fileName), fil
 void Document::LoadBytes(std::string_view bytes) { Adopt(FileBytes::FromBytes(bytes), Text()); }
 
 void Document::Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName) {
-  LineIndex entries;
+  LineIndex entries(tuning_);
   file->Split(file->ContentBegin(), file->ContentEnd(),
               [&entries](size_t offset, size_t) { entries.PushBack(static_cast<uint32_t>(offset)); });
   if (entries.Count() > kMostLines) throw EFOpenError(OpenFailureText(fileName, kTooLargeReason));
@@ -59,14 +50,14 @@ void Document::Save(const Text& fileName) const {
   platform::SaveStream stream;
   const platform::Result opened = stream.Open(fileName, newFileBits_);
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
-  ChunkWriter out(stream);
+  ChunkWriter out(stream, tuning_);
   WriteLines(out);
   if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
 }
 
 std::string Document::SavedBytes() const {
   std::string bytes;
-  ChunkWriter out(bytes);
+  ChunkWriter out(bytes, tuning_);
   WriteLines(out);
   return bytes;
 }
@@ -117,67 +108,19 @@ std::string_view Document::GetAscii(size_t index, std::string& scratch) const {
   return scratch;
 }
 
-// The lines go to look a batch at a time, as views of the file's bytes
-// where they can be and else of the lines decoded into one buffer.
-void Document::ScanAscii(size_t from, size_t to, const AsciiBatch& look) const {
+LineReader Document::Reader() const {
   MaterializeOnce();
-  constexpr size_t kNone = SIZE_MAX;
-  // A batch no larger than the range: a rule that scans a few lines at a
-  // time (LineWindow near a document's end) pays for those few.
-  const size_t batch = std::min(CurrentTuning().scanBatch, to - from);
-  std::vector<std::string_view> views(batch);
-  std::vector<size_t> decodedAt(batch);  // where a decoded line starts in decoded; kNone for one of the file
-  std::string decoded;
-  Text text;
-  const bool asItIs = file_ && file_->AsciiAsItIs();
-  for (size_t first = from; first < to; first += batch) {
-    const size_t count = std::min(batch, to - first);
-    decoded.clear();
-    size_t k = 0;
-    entries_.ForEachIn(first, first + count, [&](uint32_t entry) {
-      if (!(entry & kRecordEntry) && asItIs) {
-        views[k] = {file_->Bytes() + entry, file_->LineEnd(entry) - entry};
-        decodedAt[k++] = kNone;
-        return;
-      }
-      text.clear();
-      if (entry & kRecordEntry) {
-        RecordText(records_.Get(entry & kEntryValue), text);
-      } else {
-        file_->AppendRange(entry, file_->LineEnd(entry) - entry, text);
-      }
-      decodedAt[k] = decoded.size();
-      AppendNarrowed(text, decoded);
-      views[k++] = {nullptr, text.size()};
-    });
-    for (k = 0; k < count; ++k) {
-      if (decodedAt[k] != kNone) views[k] = {decoded.data() + decodedAt[k], views[k].size()};
-    }
-    look(static_cast<int32_t>(first), views.data(), static_cast<int32_t>(count));
-  }
+  return SettledReader();
 }
 
-// Decodes into text, which comes in empty; its capacity is reused.
-void Document::RecordText(const LineRecords::Record& record, Text& text) const {
-  if (record.hasRun) text.reserve(record.length + record.runSize);
-  if (record.hasRun && record.runFirst) file_->AppendRange(record.runStart, record.runSize, text);
-  const size_t old = text.size();
-  text.resize(old + record.length);
-  if (record.wide) {
-    std::memcpy(text.data() + old, record.data, record.length * 2);
-  } else {
-    const auto* narrow = reinterpret_cast<const unsigned char*>(record.data);
-    for (size_t i = 0; i < record.length; ++i) text[old + i] = narrow[i];
-  }
-  if (record.hasRun && !record.runFirst) file_->AppendRange(record.runStart, record.runSize, text);
-}
+void Document::ScanAscii(size_t from, size_t to, const AsciiBatch& look) const { Reader().ScanAscii(from, to, look); }
 
 // Replaces text by the line's decoded units, reusing its capacity.
 void Document::LineText(size_t index, Text& text) const {
   text.clear();
   const uint32_t entry = entries_.At(index);
   if (entry & kRecordEntry) {
-    RecordText(records_.Get(entry & kEntryValue), text);
+    AppendRecordText(records_.Get(entry & kEntryValue), file_.get(), text);
     return;
   }
   file_->AppendRange(entry, EndOfLine(entry) - entry, text);
@@ -190,7 +133,7 @@ void Document::Put(size_t index, const Text& text) {
   Changing(index);
   MaterializeOnce();
   const uint32_t entry = entries_.At(index);
-  const uint32_t record = !(entry & kRecordEntry) && text.size() >= CurrentTuning().shortestSharedRun
+  const uint32_t record = !(entry & kRecordEntry) && text.size() >= records_.ShortestSharedRun()
                               ? RecordOfChange(records_, *file_, entry, EndOfLine(entry), text)
                               : records_.Add(text);
   entries_.Set(index, kRecordEntry | record);
@@ -336,15 +279,13 @@ void Document::Materialize() const {
 // A save beside an edit
 
 FollowingSave::Setup Document::FollowingSetup() const {
-  const Tuning& tuning = CurrentTuning();
-  return {loaded_ ? encoding_ : Encoding::Ansi, platform::AnsiCodePage(), file_, tuning.followingBatch,
-          tuning.followingRing};
+  return {loaded_ ? encoding_ : Encoding::Ansi, platform::AnsiCodePage(), file_, tuning_};
 }
 
 // Without a thread or the memory for the save beside, the save simply comes
 // after the edit.
 bool Document::StartFollowing(const Text& fileName) {
-  if (following_ || Count() < CurrentTuning().followingSaveLines) return false;
+  if (following_ || Count() < tuning_.followingSaveLines) return false;
   try {
     auto stream = std::make_unique<platform::SaveStream>();
     if (!stream->Open(fileName, newFileBits_).ok) return false;

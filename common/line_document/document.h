@@ -7,9 +7,14 @@
 // as (line_writer.h).
 //
 // Indices are checked by TStringList before they get here: every index
-// below is within the lines. One thread uses a document at a time; a save
-// beside an edit (following_save.h) has a thread of its own, which reads
-// only what the document hands it.
+// below is within the lines. A document takes its sizes (tuning.h) when it
+// is made and keeps them.
+//
+// Threads (README.md, "Threads and state"): one thread uses a document at
+// a time, every operation below included, since even a read may settle the
+// copied lines and fills the caches; other threads get a LineReader
+// (line_reader.h), which only reads, or the lines a save beside an edit is
+// handed (following_save.h).
 #pragma once
 
 #include <cstddef>
@@ -25,8 +30,10 @@
 #include "line_document/file_bytes.h"
 #include "line_document/following_save.h"
 #include "line_document/line_index.h"
+#include "line_document/line_reader.h"
 #include "line_document/line_records.h"
 #include "text.h"
+#include "tuning.h"
 
 namespace line_document {
 
@@ -34,7 +41,9 @@ class ChunkWriter;
 
 class Document {
  public:
-  using AsciiBatch = std::function<void(int32_t index, const std::string_view* lines, int32_t count)>;
+  using AsciiBatch = LineReader::AsciiBatch;
+
+  explicit Document(const Tuning& tuning = Tuning());
 
   size_t Count() const { return entries_.Count() + copied_.Count(); }
 
@@ -53,6 +62,10 @@ class Document {
   void GetInto(size_t index, Text& out) const;
   std::string_view GetAscii(size_t index, std::string& scratch) const;
   void ScanAscii(size_t from, size_t to, const AsciiBatch& look) const;
+  // Settles the document (its copied lines become entries) and gives a
+  // reader of its lines for other threads, valid until the document
+  // changes.
+  LineReader Reader() const;
 
   void Put(size_t index, const Text& text);
   void PutIndented(size_t index, int32_t spaces);
@@ -101,7 +114,8 @@ class Document {
   void MaterializeOnce() const {
     if (!copied_.Empty()) Materialize();
   }
-  void RecordText(const LineRecords::Record& record, Text& text) const;
+  // The reader of a document with no copied lines.
+  LineReader SettledReader() const { return {entries_, records_, file_.get(), tuning_.scanBatch}; }
   void LineText(size_t index, Text& text) const;
   void ClearLines();
   void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName);
@@ -119,6 +133,7 @@ class Document {
     size_t end = 0;
   };
 
+  const Tuning tuning_;
   std::shared_ptr<const FileBytes> file_;  // none before loading and after Clear
   bool loaded_ = false;                    // whether an encoding was recorded
   Encoding encoding_ = Encoding::Ansi;
@@ -127,7 +142,9 @@ class Document {
   // wider than those of the files its lines came from.
   uint32_t newFileBits_ = 0666;
   // The copied lines are turned into entries by reads too, so these change
-  // in a document that is only looked at.
+  // in a document that is only looked at; the caches below it (lastLine_,
+  // narrowing_) change with every read. All of them belong to the
+  // document's one thread: other threads read through a LineReader.
   mutable LineIndex entries_;
   mutable LineRecords records_;
   mutable CopiedLines copied_;

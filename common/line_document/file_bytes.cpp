@@ -8,6 +8,8 @@
 
 namespace line_document {
 
+using byte_scan::Utf16At;
+
 std::shared_ptr<FileBytes> FileBytes::Read(const Text& fileName) {
   platform::ReadResult read = platform::ReadWholeFile(fileName);
   LargeBlock bytes(read.data, read.size);

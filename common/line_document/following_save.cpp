@@ -9,15 +9,17 @@
 namespace line_document {
 
 FollowingSave::FollowingSave(std::unique_ptr<platform::SaveStream> stream, Setup setup)
-    : setup_(std::move(setup)), stream_(std::move(stream)), out_(*stream_) {
+    : setup_(std::move(setup)), stream_(std::move(stream)), out_(*stream_, setup_.tuning) {
   Start();
 }
 
-FollowingSave::FollowingSave(std::string& bytes, Setup setup) : setup_(std::move(setup)), out_(bytes) { Start(); }
+FollowingSave::FollowingSave(std::string& bytes, Setup setup) : setup_(std::move(setup)), out_(bytes, setup_.tuning) {
+  Start();
+}
 
 void FollowingSave::Start() {
-  ring_.assign(setup_.ringBatches, std::vector<Line>(setup_.batchLines));
-  counts_.assign(setup_.ringBatches, 0);
+  ring_.assign(setup_.tuning.followingRing, std::vector<Line>(setup_.tuning.followingBatch));
+  counts_.assign(setup_.tuning.followingRing, 0);
   thread_ = std::thread([this] { Run(); });
 }
 

@@ -15,10 +15,11 @@
 //   save thread:  the mark, then each batch as it comes; at the end the
 //                 last bytes, and the main thread commits the file
 //
-// Gain, and why this is the one thread of the line document: lumbrant on a
-// 512 MB layout runs in 1.9 s with it against 2.7 s without, warm (a single
-// thread walks, then writes, then waits 0.6 s for the disk); 3.0 against
-// 3.5 s while another process keeps a core busy, 2.2 against 3.5 s cold.
+// Gain, and why this is the one thread the line document starts itself:
+// lumbrant on a 512 MB layout runs in 1.9 s with it against 2.7 s without,
+// warm (a single thread walks, then writes, then waits 0.6 s for the disk);
+// 3.0 against 3.5 s while another process keeps a core busy, 2.2 against
+// 3.5 s cold.
 // vasto gains nothing from it (its save waits for the disk either way) and
 // korbel writes new files; neither uses it.
 #pragma once
@@ -53,8 +54,9 @@ class FollowingSave {
     Encoding encoding;
     uint32_t ansiCodePage;
     std::shared_ptr<const FileBytes> file;  // where file lines and records' runs lie
-    size_t batchLines;                      // lines per batch
-    size_t ringBatches;                     // batches handed and not yet written, at most
+    // The document's: lines per batch (followingBatch), batches handed and
+    // not yet written at most (followingRing), the writer's buffer.
+    Tuning tuning;
   };
 
   // Starts the thread, writing into stream (opened; Finish commits it) or
@@ -68,7 +70,7 @@ class FollowingSave {
   // and the stream's temporary file goes; the target stays as it was.
   ~FollowingSave();
 
-  size_t BatchLines() const { return setup_.batchLines; }
+  size_t BatchLines() const { return setup_.tuning.followingBatch; }
   // Room for the next batch, waiting while the ring is full; nullptr when
   // the thread has failed (Finish raises its failure).
   Line* Room();

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "line_document/byte_scan.h"
+#include "byte_scan.h"
 #include "line_document/encodings.h"
 
 namespace line_document {

@@ -5,8 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "line_document/tuning.h"
-
 namespace line_document {
 
 namespace {
@@ -52,10 +50,10 @@ void LineIndex::BlockPool::Reset() {
 
 void LineIndex::BlockPool::NewChunk() {
   // Half of what the pool has so far, so the chunks stay few and the part of
-  // the last one that no block uses stays small, and at least eight blocks
-  // (16 KB with the usual blocks); whole huge pages from 2 MB on.
+  // the last one that no block uses stays small (tuning.h); whole huge pages
+  // from 2 MB on.
   constexpr size_t kHuge = size_t{2} << 20;
-  size_t size = std::max(std::min(total_ / 2, size_t{64} << 20), 8 * blockBytes_);
+  size_t size = std::max(std::min(total_ / 2, largestChunk_), fewestBlocks_ * blockBytes_);
   if (size >= kHuge) size = (size + kHuge - 1) / kHuge * kHuge;
   RoomForOneMore(chunks_);
   chunks_.push_back(LargeBlock::Allocate(size));
@@ -65,14 +63,14 @@ void LineIndex::BlockPool::NewChunk() {
 // ---------------------------------------------------------------------------
 // The index
 
-LineIndex::LineIndex()
-    : shift_(CurrentTuning().indexBlockShift),
+LineIndex::LineIndex(const Tuning& tuning)
+    : shift_(tuning.indexBlockShift),
       block_(size_t{1} << shift_),
       mask_(block_ - 1),
-      room_(std::clamp<size_t>(CurrentTuning().firstOpenEntries, 1, 2 * block_)),
+      room_(std::clamp<size_t>(tuning.firstOpenEntries, 1, 2 * block_)),
       openEntries_(new uint32_t[room_]),
       scratch_(room_ == 2 * block_ ? new uint32_t[room_ + block_] : nullptr),
-      pool_(std::make_unique<BlockPool>(block_ * 4)) {}
+      pool_(std::make_unique<BlockPool>(block_ * 4, tuning.fewestChunkBlocks, tuning.largestIndexChunk)) {}
 
 LineIndex::LineIndex(LineIndex&&) noexcept = default;
 LineIndex& LineIndex::operator=(LineIndex&&) noexcept = default;

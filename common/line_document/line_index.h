@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "line_document/large_block.h"
+#include "tuning.h"
 
 namespace line_document {
 
@@ -39,7 +40,9 @@ constexpr uint32_t kEntryValue = 0x7FFFFFFFu;
 
 class LineIndex {
  public:
-  LineIndex();
+  // The sizes of blocks, of the open stretch and of the chunks of memory
+  // come from tuning, for the index's whole life.
+  explicit LineIndex(const Tuning& tuning);
   LineIndex(LineIndex&&) noexcept;
   LineIndex& operator=(LineIndex&&) noexcept;
   LineIndex(const LineIndex&) = delete;
@@ -108,7 +111,8 @@ class LineIndex {
   // never allocates.
   class BlockPool {
    public:
-    explicit BlockPool(size_t blockBytes) : blockBytes_(blockBytes) {}
+    BlockPool(size_t blockBytes, size_t fewestBlocks, size_t largestChunk)
+        : blockBytes_(blockBytes), fewestBlocks_(fewestBlocks), largestChunk_(largestChunk) {}
     uint32_t* Take();
     void Give(uint32_t* block);
     void Reset();  // every block free again; the chunks stay
@@ -117,6 +121,8 @@ class LineIndex {
     void NewChunk();
 
     size_t blockBytes_;
+    size_t fewestBlocks_;  // in a chunk, at least
+    size_t largestChunk_;  // bytes, at most, unless fewestBlocks_ take more
     std::vector<LargeBlock> chunks_;
     size_t inUse_ = 0;        // chunks that blocks were taken from
     char* unused_ = nullptr;  // the part of the last of them no block took yet

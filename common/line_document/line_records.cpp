@@ -71,8 +71,8 @@ size_t WordsFor(size_t length, bool wide, bool hasRun) {
 
 }  // namespace
 
-LineRecords::LineRecords()
-    : tuning_(CurrentTuning()), slotShift_(tuning_.recordSlotShift), slotWords_(size_t{1} << slotShift_) {
+LineRecords::LineRecords(const Tuning& tuning)
+    : tuning_(tuning), slotShift_(tuning_.recordSlotShift), slotWords_(size_t{1} << slotShift_) {
   ForgetTexts();
 }
 

@@ -24,14 +24,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "line_document/tuning.h"
+#include "tuning.h"
 #include "text.h"
 
 namespace line_document {
 
 class LineRecords {
  public:
-  LineRecords();
+  // The sizes of chunks, slots and the dedupe come from tuning, for the
+  // records' whole life.
+  explicit LineRecords(const Tuning& tuning);
   LineRecords(const LineRecords&) = delete;
   LineRecords& operator=(const LineRecords&) = delete;
   ~LineRecords();
@@ -73,6 +75,10 @@ class LineRecords {
     return slotBase_[index >> slotShift_] + (index & (slotWords_ - 1)) * 4;
   }
   static Record Read(const char* at);
+
+  // The fewest units a record shares with a file line (changed_lines.h):
+  // below it a copy costs no more.
+  size_t ShortestSharedRun() const { return tuning_.shortestSharedRun; }
 
   // Every record goes; the memory stays for the next ones.
   void Clear();

@@ -5,7 +5,6 @@
 
 #include "failures.h"
 #include "line_document/failure_texts.h"
-#include "line_document/tuning.h"
 
 namespace line_document {
 
@@ -39,16 +38,16 @@ namespace {
 // ---------------------------------------------------------------------------
 // ChunkWriter
 
-ChunkWriter::ChunkWriter(platform::SaveStream& stream)
+ChunkWriter::ChunkWriter(platform::SaveStream& stream, const Tuning& tuning)
     : stream_(&stream),
-      capacity_(CurrentTuning().writerChunk),
-      allocated_(std::min(capacity_, CurrentTuning().firstWriterBuffer)),
+      capacity_(tuning.writerChunk),
+      allocated_(std::min(capacity_, tuning.firstWriterBuffer)),
       buffer_(new char[allocated_]) {}
 
-ChunkWriter::ChunkWriter(std::string& bytes)
+ChunkWriter::ChunkWriter(std::string& bytes, const Tuning& tuning)
     : bytes_(&bytes),
-      capacity_(CurrentTuning().writerChunk),
-      allocated_(std::min(capacity_, CurrentTuning().firstWriterBuffer)),
+      capacity_(tuning.writerChunk),
+      allocated_(std::min(capacity_, tuning.firstWriterBuffer)),
       buffer_(new char[allocated_]) {}
 
 void ChunkWriter::Send(const char* bytes, size_t size) {

@@ -25,15 +25,17 @@
 #include "line_document/line_records.h"
 #include "platform.h"
 #include "text.h"
+#include "tuning.h"
 
 namespace line_document {
 
 // Bytes into a save stream, a buffer at a time.
 class ChunkWriter {
  public:
-  explicit ChunkWriter(platform::SaveStream& stream);
+  // The buffer's sizes (writerChunk, firstWriterBuffer) come from tuning.
+  ChunkWriter(platform::SaveStream& stream, const Tuning& tuning);
   // Appends to bytes instead (tests and fuzzing).
-  explicit ChunkWriter(std::string& bytes);
+  ChunkWriter(std::string& bytes, const Tuning& tuning);
 
   // Room for up to size bytes (size <= Capacity()); Advance says how many
   // were used.

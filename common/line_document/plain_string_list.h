@@ -44,6 +44,9 @@ class PlainStringList {
   std::string_view GetAscii(int32_t index, std::string& scratch) const;
   using AsciiBatch = std::function<void(int32_t index, const std::string_view* lines, int32_t count)>;
   void ScanAscii(int32_t from, int32_t to, const AsciiBatch& look) const;
+  // The reader for other threads is the list itself: its reads change
+  // nothing.
+  const PlainStringList& MakeReader() const { return *this; }
   void AppendLineOf(const PlainStringList& source, int32_t index);
   void AppendLinesOf(const PlainStringList& source, int32_t from, int32_t to);
   void Put(int32_t index, const Text& text);
@@ -58,7 +61,6 @@ class PlainStringList {
  private:
   friend void LoadFromBytes(PlainStringList& document, std::string_view bytes);
   friend std::string SavedBytes(const PlainStringList& document);
-std::string SavedBytesAfter(PlainStringList& document, const std::function<void()>& edit);
 
   // Raises EStringListError unless 0 <= index <= highest.
   void CheckIndex(int32_t index, int32_t highest) const;
@@ -74,4 +76,5 @@ std::string SavedBytesAfter(PlainStringList& document, const std::function<void(
 // failure leaves the document as it was), and the bytes SaveToFile writes.
 void LoadFromBytes(PlainStringList& document, std::string_view bytes);
 std::string SavedBytes(const PlainStringList& document);
+// SaveToFileAfter without a file: edit(), then SavedBytes.
 std::string SavedBytesAfter(PlainStringList& document, const std::function<void()>& edit);

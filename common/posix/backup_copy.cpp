@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "tuning.h"
 
 namespace platform {
 
@@ -21,7 +22,7 @@ constexpr size_t kLongestName = 255;
 
 // Copies size bytes from the start of one file to the start of another.
 Result CopyBytes(int from, int to, uint64_t size) {
-  std::vector<char> buffer(size_t{1} << 20);
+  std::vector<char> buffer(kCopyBuffer);
   uint64_t done = 0;
   while (done < size) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - done));

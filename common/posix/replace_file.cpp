@@ -13,14 +13,11 @@
 #include <string>
 
 #include "internal.h"
+#include "tuning.h"
 
 namespace platform {
 
 namespace {
-
-// While a replacement is written, the disk starts on every few megabytes, so
-// the flush at Commit waits for the last of them only.
-constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
 
 // pwrite, or write at the file's place for offset -1, until all is written.
 Result WriteAll(int fd, int64_t offset, const char* bytes, size_t size) {

@@ -1,15 +1,13 @@
-#include "line_document/tuning.h"
+#include "tuning.h"
 
 namespace line_document {
-
-namespace {
-Tuning gTuning;
-}  // namespace
 
 Tuning Tuning::Small() {
   Tuning small;
   small.indexBlockShift = 2;
   small.firstOpenEntries = 2;
+  small.fewestChunkBlocks = 2;
+  small.largestIndexChunk = 128;
   small.recordSlotShift = 4;
   small.firstRecordChunkWords = 8;
   small.largestRecordChunkWords = 64;
@@ -24,9 +22,5 @@ Tuning Tuning::Small() {
   small.followingRing = 2;
   return small;
 }
-
-const Tuning& CurrentTuning() { return gTuning; }
-
-void SetTuning(const Tuning& tuning) { gTuning = tuning; }
 
 }  // namespace line_document

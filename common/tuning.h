@@ -1,20 +1,21 @@
-// The line document's tuning: every size the parts of common/line_document/
-// choose for speed or memory, in one place, with what it was measured to
-// gain. None of them changes what a document holds or saves; they decide
-// which path a line takes and how large the pieces of memory are.
+// The line document's tuning: every size the line document (TStringList
+// and the parts in common/line_document/) chooses for speed or memory, in
+// one place, with what it was measured to gain. None of them changes what a
+// document holds or saves; they decide which path a line takes and how
+// large the pieces of memory are.
 //
-// Tests and fuzz targets set them small, so every path (a stretch of the
-// index that moves block by block, record chunks that fill and follow each
-// other, batches of a scan, lines that go out in slices) runs on inputs of a
-// few hundred bytes:
+// A document takes its tuning when it is made and keeps it for its whole
+// life, and so does each of its parts: the usual sizes unless it is given
+// others. Tests and fuzz targets give theirs small ones, so every path (a
+// stretch of the index that moves block by block, record chunks that fill
+// and follow each other, batches of a scan, lines that go out in slices)
+// runs on inputs of a few hundred bytes:
 //
-//   line_document::ScopedTuning small(line_document::Tuning::Small());
-//   TStringList list;  // made after: uses the small sizes
+//   TStringList list(line_document::Tuning::Small());
 //
-// Each part reads the tuning when it is made (the index and the records
-// keep their sizes for their whole life), so set it before making the
-// documents it is meant for, and never while another thread uses one.
-// Programs never set it.
+// Programs never set it. At the end stand the sizes of what reads and
+// writes a document's lines beside it: the line window (line_window.h) and
+// the save's own (common/posix/), which are fixed.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,13 @@ struct Tuning {
   // Gain: the sanitizer build's fold test of 120,000 small documents 3.7 s
   // against 3.9 s.
   size_t firstOpenEntries = 16;
+  // The blocks are cut from chunks of memory: each new chunk half as large
+  // as the chunks so far, at least fewestChunkBlocks blocks and at most
+  // largestIndexChunk bytes, so the chunks stay few and the unused end of
+  // the last one small. Sizes of convenience (16 KB for a small document,
+  // whole huge pages from 2 MB on); not measured one against another.
+  size_t fewestChunkBlocks = 8;
+  size_t largestIndexChunk = size_t{64} << 20;
 
   // Stored-line records (line_records.h) live in chunks of memory that start
   // at firstRecordChunkWords 4-byte words and double up to
@@ -97,22 +105,21 @@ struct Tuning {
 // there). A fixed size, already small.
 constexpr size_t kRecentTexts = 4;
 
-// The tuning in force: the sizes above unless a test or fuzz target set
-// others. Process-wide, and the only process-wide state of the line
-// document.
-const Tuning& CurrentTuning();
-void SetTuning(const Tuning& tuning);
-
-// Sets a tuning for a scope and puts the one before back after it.
-class ScopedTuning {
- public:
-  explicit ScopedTuning(const Tuning& tuning) : before_(CurrentTuning()) { SetTuning(tuning); }
-  ~ScopedTuning() { SetTuning(before_); }
-  ScopedTuning(const ScopedTuning&) = delete;
-  ScopedTuning& operator=(const ScopedTuning&) = delete;
-
- private:
-  Tuning before_;
-};
-
 }  // namespace line_document
+
+// How many lines a line window (line_window.h) holds: few enough calls of
+// ScanAscii to cost nothing beside the lines, a byte a line of memory.
+inline constexpr int32_t kLineWindow = int32_t{1} << 20;
+// The window read in two halves from this many lines on: below it a thread
+// costs more than half the lines take.
+inline constexpr int32_t kSplitWindow = int32_t{1} << 16;
+
+// While a save replaces a file (common/posix/replace_file.cpp), the disk
+// starts on every kWriteBehind bytes written, so the flush at the commit
+// waits for the last of them only. A size of convenience: a few system
+// calls per hundred megabytes.
+inline constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
+// A file written over in place first has its old bytes copied aside
+// (common/posix/backup_copy.cpp), kCopyBuffer bytes at a time. A size of
+// convenience: one read and one write per megabyte.
+inline constexpr size_t kCopyBuffer = size_t{1} << 20;
