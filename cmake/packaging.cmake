@@ -11,8 +11,8 @@
 #                                                -> nctools_<version>_amd64.deb
 #   both            BUILD/VERSION holds the version for scripts
 #                   (scripts/build-windows names the zip with it), and
-#                   BUILD/packaging/korbel.ini korbel's first settings;
-#                   the Windows build also vasto.ini and lumbrant.ini
+#                   BUILD/packaging/korbel.ini korbel's first settings,
+#                   vasto.ini and lumbrant.ini (from packaging/settings/)
 set(NCTOOLS_PRODUCT "NC tools")
 set(NCTOOLS_COPYRIGHT "Copyright (C) 2026 the nctools authors")
 set(NCTOOLS_PROGRAMS korbel vasto lumbrant)
@@ -33,19 +33,14 @@ else()
 endif()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/korbel.ini
      CONTENT "[Common]\nmachinedir=${machine_dir}\nPrgNumberLen=6\n" NEWLINE_STYLE CRLF)
+# vasto.ini and lumbrant.ini, the same for both releases: test=0, with
+# comment lines on what test=1 does.
+foreach(program IN ITEMS vasto lumbrant)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/settings/${program}.ini ${CMAKE_BINARY_DIR}/packaging/${program}.ini
+                 @ONLY NEWLINE_STYLE CRLF)
+endforeach()
 
 if(WIN32)
-  # vasto.ini and lumbrant.ini for the release, in normal mode, their comments
-  # telling what test=1 does.
-  set(NCTOOLS_EXAMPLE_vasto FLANGE12.NC)
-  set(NCTOOLS_EXAMPLE_lumbrant LAYOUT.XML)
-  foreach(NCTOOLS_PROGRAM IN ITEMS vasto lumbrant)
-    set(NCTOOLS_EXAMPLE ${NCTOOLS_EXAMPLE_${NCTOOLS_PROGRAM}})
-    string(REGEX REPLACE "\\.[^.]*$" ".tap" NCTOOLS_EXAMPLE_TAP ${NCTOOLS_EXAMPLE})
-    configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/test-mode.ini.in
-                   ${CMAKE_BINARY_DIR}/packaging/${NCTOOLS_PROGRAM}.ini @ONLY NEWLINE_STYLE CRLF)
-  endforeach()
-
   # Each program's icon is drawn as packaging/windows/icons/NAME.svg and
   # made into BUILD/resources/NAME.ico, with a target NAME_icon: 16, 24, 32
   # and 48 px as bitmaps, 256 px as PNG. nctools.svg is the setup program's.
@@ -98,31 +93,5 @@ if(WIN32)
   return()
 endif()
 
-install(TARGETS ${NCTOOLS_PROGRAMS} RUNTIME DESTINATION bin)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/korbel.ini DESTINATION bin)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/nctools)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs DESTINATION share/doc/nctools)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME nctools)
-set(CPACK_PACKAGE_VENDOR "the nctools authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rewrite machine shop files line by line: korbel, vasto, lumbrant")
-set(CPACK_PACKAGE_DESCRIPTION [=[
-korbel splits a file of several NC programs into one file per program,
-vasto folds M80 lines into the M104 line above them, and lumbrant wraps
-runs of stop and position lines of a figure layout into an <after>
-element. Each reads its settings file beside the program
-(/usr/bin/korbel.ini, vasto.ini, lumbrant.ini).]=])
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the nctools authors")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The message dialog loads GTK 3 only when it has something to show on a
-# display; without it the programs write the message to standard error.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libgtk-3-0)
-# An edited korbel.ini stays when the package is upgraded.
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/conffiles CONTENT "/usr/bin/korbel.ini\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/conffiles)
-include(CPack)
+# The Linux programs as a Debian package and through cmake --install.
+include(${CMAKE_SOURCE_DIR}/cmake/debian.cmake)

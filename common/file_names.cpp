@@ -1,5 +1,7 @@
 #include "file_names.h"
 
+#include <vector>
+
 #include "failures.h"
 #include "platform.h"
 
@@ -50,6 +52,44 @@ Text EnsureTrailingDelimiter(const Text& path, const NameDelimiters& delims) {
 Text DropTrailingDelimiter(const Text& path, const NameDelimiters& delims) {
   if (!path.empty() && IsPathDelimiter(path.back(), delims)) return path.substr(0, path.size() - 1);
   return path;
+}
+
+Text HoldingFolder(const Text& path, const NameDelimiters& delims) {
+  size_t end = path.size();
+  while (end > 1 && IsPathDelimiter(path[end - 1], delims)) --end;
+  size_t last = Text::npos;
+  for (size_t i = end; i > 0; --i) {
+    if (IsPathDelimiter(path[i - 1], delims)) {
+      last = i - 1;
+      break;
+    }
+  }
+  const size_t drive = delims.drive != 0 ? path.find(delims.drive) : Text::npos;
+  if (last == Text::npos) return drive != Text::npos && drive < end ? path.substr(0, drive + 1) : Text(u".");
+  // A root keeps its delimiter: the first character, or the one after a drive.
+  const bool root = last == 0 || (drive != Text::npos && last == drive + 1);
+  return path.substr(0, root ? last + 1 : last);
+}
+
+Text CollapsedPath(const Text& path, const NameDelimiters& delims) {
+  // The drive stays in front; every delimiter after it starts a part.
+  const size_t start = delims.drive != 0 && path.size() >= 2 && path[1] == delims.drive ? 2 : 0;
+  std::vector<TextView> parts;
+  for (size_t at = start; at <= path.size();) {
+    size_t next = at;
+    while (next < path.size() && !IsPathDelimiter(path[next], delims)) ++next;
+    const TextView part = TextView(path).substr(at, next - at);
+    if (part == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(part);
+    }
+    at = next + 1;
+  }
+  Text collapsed = path.substr(0, start);
+  for (const TextView part : parts) collapsed.append(1, delims.path).append(part);
+  if (parts.empty() || IsPathDelimiter(path.back(), delims)) collapsed += delims.path;
+  return collapsed;
 }
 
 bool IsExistingFile(const Text& name) {

@@ -101,6 +101,45 @@ Text EnsureTrailingDelimiter(const Text& path, const NameDelimiters& delims = kS
 // Never fails.
 Text DropTrailingDelimiter(const Text& path, const NameDelimiters& delims = kSystemDelimiters);
 
+// HoldingFolder(path)
+//
+// The folder that holds the last name part, as a name to open: the path
+// before the last path delimiter, trailing delimiters aside. A root (the
+// first delimiter, or the one after a drive) stays whole; a path without a
+// folder gives the current one. (POSIX set, and Windows set below.)
+//
+//   /tmp/JOB12/P1   ->  /tmp/JOB12
+//   /tmp/JOB12/     ->  /tmp
+//   /P1             ->  /
+//   /               ->  /
+//   P1              ->  .
+//   nc/P1           ->  nc
+//   C:\nc\P1        ->  C:\nc    (Windows set)
+//   C:\P1           ->  ‹C:\›
+//   C:P1            ->  C:
+//
+// Pure text: never looks at the disk, never fails.
+Text HoldingFolder(const Text& path, const NameDelimiters& delims = kSystemDelimiters);
+
+// CollapsedPath(path)
+//
+// An absolute path spelled as GetFullPathNameW spells it: "." parts and
+// empty parts go, ".." takes the part before it away but never the root,
+// one trailing delimiter stays. Links are not looked at. (POSIX set, and
+// Windows set below.)
+//
+//   /a/./b//../c    ->  /a/c
+//   /a/b/           ->  /a/b/
+//   /a/b/.          ->  /a/b
+//   /a/..           ->  /
+//   /../a           ->  /a
+//   (empty)         ->  /
+//   C:\a\.\..\b     ->  C:\b   (Windows set)
+//   C:\..           ->  ‹C:\›
+//
+// Pure text: never looks at the disk, never fails.
+Text CollapsedPath(const Text& path, const NameDelimiters& delims = kSystemDelimiters);
+
 // IsExistingFile(name)
 //
 // Whether name is a file, judging a link by its target.

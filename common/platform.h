@@ -2,7 +2,8 @@
 //
 // The halves common/posix/ and common/win32/ each implement all of it, one
 // file per section below (process.cpp, dialogs.cpp, memory.cpp,
-// read_file.cpp and save_file.cpp, names.cpp, settings.cpp, encodings.cpp);
+// read_file.cpp, save_steps.cpp with POSIX's in_place_copy.cpp, names.cpp,
+// settings.cpp, encodings.cpp);
 // the build picks one half. Everything here speaks in frame types only: no system
 // header, no system type. Plain-text rules (INI parsing, name operations,
 // line splitting, code page tables) live outside the platform halves, which
@@ -50,6 +51,9 @@ bool DebuggerAttached();
 
 // Ends the process with the exit code; never returns.
 [[noreturn]] void EndProcess(int exitCode);
+// Ends the process at once, as a kill would: nothing is cleaned up (POSIX:
+// SIGKILL; Windows: TerminateProcess with exit code 137).
+[[noreturn]] void KillProcess();
 
 // The module (program or shared library) that holds a code address: its
 // path and the address at which it is loaded. ok false when none is known.
@@ -84,6 +88,25 @@ void FreeLarge(void* pointer, size_t size);
 // ---------------------------------------------------------------------------
 // Files
 
+// A file's identity and the moment of its last change as a load saw them
+// (POSIX: device, inode, size, modification and change time; Windows:
+// volume, file index, size, last write and change time). A save to the
+// same name compares them under its exclusive lock (save_protocol.h).
+struct FileStamp {
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t file = 0;
+  uint64_t size = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  // The file changed within a clock tick or so before the load (POSIX): a
+  // change right after it may carry the same times, so the content's hash
+  // is kept as well and compared.
+  bool recent = false;
+  uint64_t content = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // Opens name for reading while others may read but not write it, and reads
 // it whole into memory from AllocateLarge. On success *data/*size hold the
 // bytes (free with FreeLarge(*data, *size); *data may be nullptr for size 0);
@@ -92,75 +115,94 @@ void FreeLarge(void* pointer, size_t size);
 //   missing, access denied, a folder,
 //   held open for writing by another program  ->  ok false, the system's reason
 //   over 2,147,483,647 bytes                  ->  ok false, tooLarge; nothing read
-//   ends before its size, or goes on after it
-//   (another program changes it meanwhile)    ->  ok false, changedWhileRead
-//   a pipe, device or socket                  ->  ok false at once, never waits
+//   ends before its size (cut short meanwhile) ->  ok false, changedWhileRead Shortened
+//   goes on after its size (written to)        ->  ok false, changedWhileRead Grown
+//   the same size, written over (POSIX: its
+//   change time moved while it was read)       ->  ok false, changedWhileRead Rewritten
+//   a pipe, device or socket                   ->  ok false at once, never waits
 //
 // permissions are the file's permission bits (POSIX; 0666 on Windows), so a
-// new file made from it can be given no wider ones.
+// new file made from it can be given no wider ones; stamp is the file as it
+// was read.
+enum class ReadChange { None, Shortened, Grown, Rewritten };
 struct ReadResult {
   Result result;
   bool tooLarge = false;
-  bool changedWhileRead = false;
+  ReadChange changedWhileRead = ReadChange::None;
   uint32_t permissions = 0666;
+  FileStamp stamp;
   char* data = nullptr;
   size_t size = 0;
 };
 ReadResult ReadWholeFile(const Text& name);
 
-// Writing a file so that a failure never costs the file it replaces: bytes go
-// to a new file beside the target, which takes the target's place only at
-// Commit. A link is followed: the file it points to is replaced. POSIX: the
-// new file has no name until Commit where the file system allows; a link
-// or folder that another user could have laid in a world-writable folder is
-// not written through; and a target that the new file could not take over
-// with its owner, group and names (another user's file, a group the user is
-// not in, a second name) is written over in place after a flushed copy of
-// its old bytes (NAME~) that goes only after success (posix/replace_file.h).
+// ---------------------------------------------------------------------------
+// The primitive steps of a save
 //
-// Every replacement of a file whole (SaveStream; ProfileWrite on POSIX) goes
-// through one helper in each half, FileReplacement (posix/replace_file.h,
-// win32/replace_file.h), and is flushed by one policy:
-//
-//   target holds bytes   the new file's data is flushed before it takes the
-//                        target's place, so a crash never leaves the target
-//                        empty or part-written; POSIX: fsync, rename, then
-//                        fsync of the folder, so the replacement itself is
-//                        on disk when Commit returns; Windows:
-//                        FlushFileBuffers, then ReplaceFileW, or MoveFileExW
-//                        with write-through
-//   new or empty target  nothing is flushed: a crash loses nothing that was
-//                        there, and a run that writes many new files does
-//                        not wait for the disk once per file
-//
-// While a replacement's bytes are written, POSIX starts the disk on every
-// 8 MB of them, so the flush at Commit finds little left to do.
-class FileReplacement;
-
-class SaveStream {
- public:
-  SaveStream();
-  SaveStream(const SaveStream&) = delete;
-  SaveStream& operator=(const SaveStream&) = delete;
-  // Abandons an uncommitted save: the temporary file goes, the target stays.
-  ~SaveStream();
-
-  // Checks that the target can be created or replaced (a read-only file, a
-  // missing folder, a folder of that name and a file held open by another
-  // program all fail here with the system's reason) and starts the new file.
-  // From here to Commit the target stays held: another program that asks
-  // for it meanwhile is refused. A target that does not exist yet gets
-  // newFileBits less the umask (POSIX; Windows ignores them).
-  Result Open(const Text& name, uint32_t newFileBits = 0666);
-  // Writes all bytes after those Write wrote before; ok false when they
-  // cannot all be written (full disk).
-  Result Write(const char* bytes, size_t size);
-  // Flushes the new file as above and puts it in the target's place.
-  Result Commit();
-
- private:
-  std::unique_ptr<FileReplacement> replacement_;
+// The frame's save (save_protocol.h) is one sequence of these steps; its note
+// says what holds between them. Each half keeps what one save holds open (the
+// folder, the target, the new file, the copy of an in-place save) in its own
+// SaveFiles; the steps act on it and report the system's reason.
+struct SaveFiles;
+struct SaveFilesDeleter {
+  void operator()(SaveFiles* files) const;
 };
+using SaveFilesPtr = std::unique_ptr<SaveFiles, SaveFilesDeleter>;
+SaveFilesPtr NewSaveFiles();
+
+// What FindTarget learnt about the entry at the name.
+struct TargetFacts {
+  bool exists = false;
+  bool holdsBytes = false;
+  // Belongs to another user (POSIX; never on Windows).
+  bool othersOwn = false;
+  // Only the file itself keeps its names and owner: a second hard link, or
+  // an owner that a new file could not be given (POSIX; never on Windows).
+  bool onlyInPlace = false;
+  // A copy of an in-place save that ended before its last step lies beside it.
+  bool interrupted = false;
+};
+
+// Follows links to the entry really written (POSIX: not through one that
+// another user could have laid, trusted_paths.h), opens its folder (each
+// folder once per process; temporaries of gone processes there are
+// removed then) and looks at the entry. A folder, a device or pipe, or a
+// read-only file (no write bit for anyone) fail here.
+Result FindTarget(SaveFiles& files, const Text& name, TargetFacts& facts);
+// Opens the existing target, held against every other writer that locks
+// (POSIX: open file description write lock; Windows: shared with nobody)
+// until the save ends; EBUSY / sharing violation when another holds it or
+// the name no longer leads to the file FindTarget saw.
+Result LockTarget(SaveFiles& files);
+// Whether the locked target is exactly the file a load stamped.
+bool TargetMatches(const SaveFiles& files, const FileStamp& loaded);
+// A new file in the target's folder with bits less the umask (POSIX),
+// nameless where the file system allows.
+Result OpenTemporary(SaveFiles& files, uint32_t bits);
+// Gives the new file the locked target's owner, group and permission bits;
+// ok false when it cannot have them (POSIX; always ok on Windows).
+Result TakeOwnerAndMode(SaveFiles& files);
+// Appends bytes to the new file, or to the target after Truncate.
+Result WriteAll(SaveFiles& files, const char* bytes, size_t size);
+// Flushes what WriteAll wrote to the disk.
+Result FlushWritten(SaveFiles& files);
+// The new file takes the name: linked where no file is (failing if one came
+// meanwhile), else renamed over the target in one step.
+Result PlaceTemporary(SaveFiles& files, bool replace);
+// Flushes the folder's entries (POSIX; nothing on Windows).
+void FlushFolder(SaveFiles& files);
+// Closes and removes the new file, if there is one.
+void DropTemporary(SaveFiles& files);
+// In place (POSIX only; Windows answers with a failure): a flushed copy of
+// the target's bytes that has its names (a hidden marker, then NAME~) only
+// once complete; cutting the target to nothing, so WriteAll goes into it;
+// finding the copy an interrupted save left; writing the copy's bytes back;
+// removing the copy, NAME~ first, the marker last.
+Result MakeCopy(SaveFiles& files);
+Result Truncate(SaveFiles& files);
+bool FindCopy(SaveFiles& files);
+Result RestoreCopy(SaveFiles& files);
+void DropCopy(SaveFiles& files);
 
 // ---------------------------------------------------------------------------
 // Names and folders (the answers file_names.cpp builds its rules from)
@@ -197,7 +239,9 @@ struct OpenAnswer {
 };
 OpenAnswer TryOpenForReading(const Text& name, bool forFolder);
 
-// CreateDirectoryW: creates one folder; true when it was created.
+// CreateDirectoryW: creates one folder; true when it was created. POSIX:
+// not through a link or into a folder that another user put at or below a
+// world-writable folder, as SaveStream.
 bool CreateFolder(const Text& name);
 
 // Whether both names lead to one and the same existing file (links
@@ -212,7 +256,7 @@ bool SameFile(const Text& first, const Text& second);
 // defaultValue when the file, section or key is missing or unreadable.
 Text ProfileRead(const Text& fileName, const Text& section, const Text& key, const Text& defaultValue);
 // Writes key=value into section; the file holds it when this returns (POSIX:
-// replaced whole, flushed as SaveStream says; Windows: the system's profile
+// replaced whole by a SaveStream, save_protocol.h; Windows: the system's profile
 // layer writes it). false when the write cannot be done; the file then stays
 // as it was.
 bool ProfileWrite(const Text& fileName, const Text& section, const Text& key, const Text& value);

@@ -114,12 +114,12 @@ inline constexpr int32_t kLineWindow = int32_t{1} << 20;
 // costs more than half the lines take.
 inline constexpr int32_t kSplitWindow = int32_t{1} << 16;
 
-// While a save replaces a file (common/posix/replace_file.cpp), the disk
+// While a save replaces a file (common/posix/save_steps.cpp), the disk
 // starts on every kWriteBehind bytes written, so the flush at the commit
 // waits for the last of them only. A size of convenience: a few system
 // calls per hundred megabytes.
 inline constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
 // A file written over in place first has its old bytes copied aside
-// (common/posix/backup_copy.cpp), kCopyBuffer bytes at a time. A size of
+// (common/posix/in_place_copy.cpp), kCopyBuffer bytes at a time. A size of
 // convenience: one read and one write per megabyte.
 inline constexpr size_t kCopyBuffer = size_t{1} << 20;

@@ -126,4 +126,73 @@ TEST(TrailingDelimiter, PosixNames) {
   }
 }
 
+TEST(HoldingFolder, PosixNames) {
+  struct Case { const char* what; Text path, want; };
+  const Case cases[] = {
+      {"file in a folder",      u"/tmp/JOB12/P1", u"/tmp/JOB12"},
+      {"trailing delimiter",    u"/tmp/JOB12/",   u"/tmp"},
+      {"two trailing",          u"/tmp/JOB12//",  u"/tmp"},
+      {"in the root",           u"/P1",           u"/"},
+      {"the root",              u"/",             u"/"},
+      {"bare name",             u"P1",            u"."},
+      {"empty",                 u"",              u"."},
+      {"relative",              u"nc/P1",         u"nc"},
+      {"backslash is ordinary", u"/nc\\P1",       u"/"},
+      {"colon is ordinary",     u"C:P1",          u"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.want, HoldingFolder(c.path, kPosixDelimiters));
+  }
+}
+
+TEST(HoldingFolder, WindowsNames) {
+  struct Case { const char* what; Text path, want; };
+  const Case cases[] = {
+      {"file in a folder",  u"C:\\nc\\P1",  u"C:\\nc"},
+      {"slash",             u"C:/nc/P1",    u"C:/nc"},
+      {"in the drive root", u"C:\\P1",      u"C:\\"},
+      {"after the drive",   u"C:P1",        u"C:"},
+      {"bare name",         u"P1",          u"."},
+      {"root of the drive", u"\\P1",        u"\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.want, HoldingFolder(c.path, kWindowsDelimiters));
+  }
+}
+
+TEST(CollapsedPath, PosixNames) {
+  struct Case { const char* what; Text path, want; };
+  const Case cases[] = {
+      {"dots and empty parts", u"/a/./b//../c", u"/a/c"},
+      {"trailing delimiter",   u"/a/b/",        u"/a/b/"},
+      {"trailing dot",         u"/a/b/.",       u"/a/b"},
+      {"up to the root",       u"/a/..",        u"/"},
+      {"never above it",       u"/../a",        u"/a"},
+      {"the root",             u"/",            u"/"},
+      {"empty",                u"",             u"/"},
+      {"dots in a name",       u"/a/..b/.c",    u"/a/..b/.c"},
+      {"backslash is ordinary", u"/a\\..\\b",   u"/a\\..\\b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.want, CollapsedPath(c.path, kPosixDelimiters));
+  }
+}
+
+TEST(CollapsedPath, WindowsNames) {
+  struct Case { const char* what; Text path, want; };
+  const Case cases[] = {
+      {"dots",               u"C:\\a\\.\\..\\b", u"C:\\b"},
+      {"never above the drive", u"C:\\..",       u"C:\\"},
+      {"slashes become \\",  u"C:/a//b/",        u"C:\\a\\b\\"},
+      {"without a drive",    u"\\a\\..\\b",      u"\\b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.want, CollapsedPath(c.path, kWindowsDelimiters));
+  }
+}
+
 }  // namespace

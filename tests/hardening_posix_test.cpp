@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "posix/replace_file.h"
 #include "posix/temporary_files.h"
+#include "save_protocol.h"
 #include "test_util.h"
 
 extern char** environ;
@@ -111,20 +111,6 @@ class Background {
   bool timedOut_ = false;
   int signal_ = 0;
 };
-
-// The failure's kind from the first line of the failure report.
-std::string FailureKind(const std::string& stderrText) {
-  const std::string head = "Exception ";
-  if (stderrText.rfind(head, 0) != 0) return "<no failure report: " + stderrText + ">";
-  return stderrText.substr(head.size(), stderrText.find(' ', head.size()) - head.size());
-}
-
-// Names in a folder, sorted.
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 struct Owner {
   uid_t uid = 0;
@@ -292,8 +278,9 @@ TEST_F(Hardening, SettingsFileThatIsAPipeCountsAsMissing) {
 // The input cut short at some moment of the run (through a descriptor opened
 // before, so a file the tool already saved in its place stays whole): the
 // run ends quickly, and either works on the whole bytes as they were loaded,
-// or on the cut ones, or stops with the open failure; never spins, never
-// writes what came from lost bytes.
+// or on the cut ones, or stops with the open failure (cut while read) or the
+// create failure (cut after the load, before the save); never spins, never
+// writes what came from lost bytes, never replaces the cut file.
 TEST_F(Hardening, InputCutShortWhileAToolRunsEndsQuicklyAndWhole) {
   const std::string full = BigProgram(size_t{16} << 20, 'X');
   const std::string cut = full.substr(0, full.size() / 2 + 3);
@@ -329,7 +316,8 @@ TEST_F(Hardening, InputCutShortWhileAToolRunsEndsQuicklyAndWhole) {
         }
       } else {
         EXPECT_EQ(1, outcome.exitCode);
-        EXPECT_EQ("EFOpenError", FailureKind(outcome.stderrText));
+        const std::string kind = FailureKind(outcome.stderrText);
+        EXPECT_TRUE(kind == "EFOpenError" || (isVasto && kind == "EFCreateError")) << outcome.stderrText;
         EXPECT_EQ(cut, ReadBytes(input));
         EXPECT_FALSE(PathExists(part));
       }
@@ -584,9 +572,10 @@ TEST_F(Hardening, TemporaryFilesOfGoneProcessesGoAtTheNextSave) {
   EXPECT_EQ(kept, Names(folder_));
 }
 
-// Without anonymous files (a file system that has none), the new file has a
-// .nct.PID.N name from the start: Ctrl-C, SIGTERM and SIGHUP remove it on
-// their way to ending the process.
+// A temporary that has a name for a moment (without anonymous files, from
+// the start) is in the registry's guarded names: Ctrl-C, SIGTERM and SIGHUP
+// remove it on their way to ending the process, also after the actions were
+// reset to the default ones since an earlier name.
 TEST_F(Hardening, NamedTemporaryFileGoesWhenASignalEndsTheProcess) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
@@ -594,10 +583,14 @@ TEST_F(Hardening, NamedTemporaryFileGoesWhenASignalEndsTheProcess) {
     ASSERT_EQ(0, pipe(ready));
     const pid_t child = fork();
     if (child == 0) {
+      const int folderFd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+      const std::string first = platform::NewTemporaryName();
+      platform::Unguard(platform::Guard(folderFd, first));
       for (const int each : {SIGINT, SIGTERM, SIGHUP}) signal(each, SIG_DFL);
-      platform::Temporary temporary;
-      if (!platform::OpenTemporary(folder_, 0600, false, temporary).ok) _exit(3);
-      if (write(ready[1], temporary.name.data(), temporary.name.size()) < 0) _exit(4);
+      const std::string name = platform::NewTemporaryName();
+      platform::Guard(folderFd, name);
+      if (openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600) < 0) _exit(3);
+      if (write(ready[1], name.data(), name.size()) < 0) _exit(4);
       close(ready[1]);
       for (;;) pause();
     }
@@ -640,19 +633,20 @@ TEST(TemporaryName, OnlyTheExactPattern) {
 }
 
 // A file of the longest name written in place: its copy's name still fits,
-// and is gone after the commit.
+// and the copy and its marker are gone after the commit.
 TEST_F(Hardening, InPlaceCopyOfTheLongestName) {
   const std::string name(255, 'n');
   WriteBytes(Path(name), "old\r\n");
   fs::create_hard_link(Path(name), Path("second"));
   struct stat old;
   ASSERT_EQ(0, stat(Path(name).c_str(), &old));
-  platform::FileReplacement replacement;
-  ASSERT_TRUE(replacement.Open(Path(name), &old).ok);
-  EXPECT_TRUE(replacement.WritesInPlace());
-  EXPECT_EQ((std::set<std::string>{name, name.substr(0, 254) + "~", "second"}), Names(folder_));
-  ASSERT_TRUE(replacement.Write("new\r\n", 5).ok);
-  ASSERT_TRUE(replacement.Commit().ok);
+  const std::string marker = ".nct.copy." + std::to_string(old.st_ino);
+  platform::SaveStream stream;
+  ASSERT_TRUE(stream.Open(TextFromUtf8(Path(name))).ok);
+  EXPECT_EQ((std::set<std::string>{name, name.substr(0, 254) + "~", "second", marker}), Names(folder_));
+  EXPECT_EQ("old\r\n", ReadBytes(Path(name.substr(0, 254) + "~")));
+  ASSERT_TRUE(stream.Write("new\r\n", 5).ok);
+  ASSERT_TRUE(stream.Commit().ok);
   EXPECT_EQ("new\r\n", ReadBytes(Path("second")));
   EXPECT_EQ((std::set<std::string>{name, "second"}), Names(folder_));
 }
@@ -678,6 +672,89 @@ class HardeningAsRoot : public Hardening {
     return RunProgram("/usr/bin/setpriv", words, folder);
   }
 };
+
+// An output that another user already put where a result goes (a NAME.tap,
+// a part file, in a sticky shared folder) is never written into, by root or
+// by a third user: the create failure, and her file stays as it was, hers
+// and empty.
+TEST_F(HardeningAsRoot, OutputOfAnotherUserIsNeverWrittenInto) {
+  struct Case {
+    const char* what;
+    const char* tool;
+    uid_t runner;
+  };
+  const Case cases[] = {
+      {"root's vasto test=1, alice's A.tap", "vasto", 0},
+      {"bob's vasto test=1, alice's A.tap", "vasto", kBob},
+      {"root's korbel, alice's part file", "korbel", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveScratchFolder(folder_);
+    fs::create_directory(folder_);
+    chmod(folder_.c_str(), 0755);
+    const bool vasto = std::string(c.tool) == "vasto";
+    const std::string program = Install(c.tool);
+    const std::string shared = Path("shared");
+    fs::create_directory(shared);
+    chmod(shared.c_str(), 01777);
+    std::string input, planted;
+    if (vasto) {
+      input = shared + "/A.NC";
+      planted = shared + "/A.tap";
+      WriteBytes(Path("vasto.ini"), "[common]\r\ntest=1\r\n");
+    } else {
+      input = Path("JOB.NC");
+      WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + shared + "\r\n");
+      fs::create_directory(shared + "/JOB");
+      planted = shared + "/JOB/JOB.NC";
+    }
+    WriteBytes(input, kSmallProgram);
+    ASSERT_EQ(0, chown(input.c_str(), c.runner, c.runner));
+    chmod(input.c_str(), 0600);
+    WriteBytes(planted, "");
+    ASSERT_EQ(0, chown(planted.c_str(), kAlice, kAlice));
+    chmod(planted.c_str(), 0666);
+    const RunOutcome outcome = RunAs(c.runner, c.runner, "", program, {input}, folder_);
+    EXPECT_EQ(1, outcome.exitCode);
+    EXPECT_EQ("EFCreateError", FailureKind(outcome.stderrText)) << outcome.stderrText;
+    EXPECT_EQ("", ReadBytes(planted));
+    EXPECT_EQ(kAlice, OwnerOf(planted).uid);
+    EXPECT_EQ(0666u, OwnerOf(planted).mode);
+  }
+}
+
+// In a folder where names can be made but never removed (chattr +a), a save
+// that would need a name of its own before its rename, or a copy beside the
+// file, fails at once with the create failure and leaves nothing there; a
+// new file (a part) is made as anywhere.
+TEST_F(HardeningAsRoot, AppendOnlyFolderKeepsNoLeftovers) {
+  const std::string program = Install("vasto");
+  const std::string korbel = Install("korbel");
+  const std::string folder = Path("append");
+  fs::create_directory(folder);
+  WriteBytes(folder + "/A.NC", kSmallProgram);
+  WriteBytes(folder + "/B.NC", kSmallProgram);
+  fs::create_hard_link(folder + "/B.NC", folder + "/B2.NC");
+  WriteBytes(Path("JOB.NC"), "P1\r\nG0\r\nM30\r\n");
+  WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + Path("machine") + "\r\n");
+  fs::create_directories(Path("machine/JOB"));
+  if (RunProgram("/usr/bin/chattr", {"+a", folder, Path("machine/JOB")}).exitCode != 0) {
+    GTEST_SKIP() << "no append-only folders here";
+  }
+  const std::set<std::string> before = Names(folder);
+  for (const char* name : {"A.NC", "B.NC"}) {
+    SCOPED_TRACE(name);
+    const RunOutcome outcome = RunTool(program, {folder + "/" + name}, folder_);
+    EXPECT_EQ(1, outcome.exitCode);
+    EXPECT_EQ("EFCreateError", FailureKind(outcome.stderrText)) << outcome.stderrText;
+    EXPECT_EQ(kSmallProgram, ReadBytes(folder + "/" + name));
+    EXPECT_EQ(before, Names(folder));
+  }
+  EXPECT_EQ(0, RunTool(korbel, {Path("JOB.NC")}, folder_).exitCode);
+  EXPECT_EQ("\r\nP1\r\nG0\r\nM30\r\n", ReadBytes(Path("machine/JOB/JOB.NC")));
+  RunProgram("/usr/bin/chattr", {"-a", folder, Path("machine/JOB")});
+}
 
 // A shared file rewritten by another user keeps owner, group, permission
 // bits and every name it has, and gets the new bytes; nothing stays beside
@@ -755,9 +832,10 @@ TEST_F(Hardening, FileWithASecondNameAndAFullDiskKeepsTheOldBytes) {
   EXPECT_EQ(names, Names(folder_));
 }
 
-// Links and folders that another user put into a world-writable folder are
-// not written through; one's own links and those in folders that only their
-// owner writes are.
+// Links and folders that another user put into a world-writable folder, or
+// anywhere below one (the scratch folder lies in /tmp), are not written
+// through; one's own links are (planted_entries_posix_test.cpp has every
+// depth).
 TEST_F(HardeningAsRoot, LinksAndFoldersOfAnotherUserInAWorldWritableFolder) {
   enum Kind { kTapLink, kPartLink, kPartFolder, kFolderLink };
   struct Case {
@@ -771,15 +849,24 @@ TEST_F(HardeningAsRoot, LinksAndFoldersOfAnotherUserInAWorldWritableFolder) {
       {"vasto test=1: another user's A.tap link, sticky world-writable folder", kTapLink, 01777, kAlice, false},
       {"vasto test=1: another user's A.tap link, world-writable folder", kTapLink, 0777, kAlice, false},
       {"vasto test=1: root's own A.tap link, sticky world-writable folder", kTapLink, 01777, 0, true},
-      {"vasto test=1: another user's A.tap link, folder only root writes", kTapLink, 0755, kAlice, true},
+      {"vasto test=1: another user's A.tap link, folder only root writes, below /tmp", kTapLink, 0755, kAlice, false},
       {"korbel: another user's output folder holding a part link", kPartLink, 01777, kAlice, false},
       {"korbel: another user's empty output folder", kPartFolder, 01777, kAlice, false},
-      {"korbel: another user's output folder in a folder only root writes", kPartFolder, 0755, kAlice, true},
+      {"korbel: another user's output folder in a folder only root writes, below /tmp", kPartFolder, 0755, kAlice, false},
       {"korbel: root's own output folder", kPartFolder, 01777, 0, true},
       {"korbel: the output folder is another user's link", kFolderLink, 01777, kAlice, false},
   };
-  for (const Case& c : cases) {
+  // A world-writable folder above the scratch folder (/tmp) exposes the
+  // folder that only root writes too.
+  bool scratchExposed = false;
+  for (fs::path up = fs::path(folder_).parent_path(); !scratchExposed; up = up.parent_path()) {
+    struct stat info;
+    scratchExposed = stat(up.c_str(), &info) == 0 && (info.st_mode & S_IWOTH) != 0;
+    if (up == up.root_path()) break;
+  }
+  for (Case c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.sharedMode == 0755 && c.owner != 0 && !scratchExposed) c.written = true;
     RemoveScratchFolder(folder_);
     fs::create_directory(folder_);
     chmod(folder_.c_str(), 0755);

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform.h"
@@ -219,7 +221,8 @@ TEST_F(StringListPosixTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
 
 // A loaded file's bytes are the document's own copy: should another program
 // cut the file short afterwards, every line still reads as it was loaded, and
-// the save writes the loaded bytes, to another file and over the cut one.
+// the save writes the loaded bytes to another file; over the cut one it is
+// the create failure, and the other program's bytes stay.
 // Both a short document and one long enough to be saved beside an edit.
 TEST_F(StringListPosixTest, FileCutShortAfterLoadingChangesNothing) {
   for (const size_t size : {size_t{3} << 20, size_t{7} << 20}) {
@@ -245,8 +248,8 @@ TEST_F(StringListPosixTest, FileCutShortAfterLoadingChangesNothing) {
     EXPECT_EQ(list.Count(), same);
     list.SaveToFile(T(Path("out.nc")));
     EXPECT_EQ(bytes, ReadBytes(Path("out.nc")));
-    list.SaveToFileAfter(T(Path("cut.nc")), [&] { list.Settle(list.Count()); });
-    EXPECT_EQ(bytes, ReadBytes(Path("cut.nc")));
+    EXPECT_THROW(list.SaveToFileAfter(T(Path("cut.nc")), [&] { list.Settle(list.Count()); }), EFCreateError);
+    EXPECT_EQ(bytes.substr(0, 4096), ReadBytes(Path("cut.nc")));
     EXPECT_EQ((std::vector<std::string>{"cut.nc", "out.nc"}), Entries());
   }
 }
@@ -267,8 +270,47 @@ TEST_F(StringListPosixTest, FileShorterThanItsSizeIsRefusedAtOnce) {
   EXPECT_EQ(1, list.Count());
   const platform::ReadResult read = platform::ReadWholeFile(T(shortFile));
   EXPECT_FALSE(read.result.ok);
-  EXPECT_TRUE(read.changedWhileRead);
+  EXPECT_EQ(platform::ReadChange::Shortened, read.changedWhileRead);
   EXPECT_EQ(nullptr, read.data);
+}
+
+// A file that another program writes to while it is loaded: the open
+// failure says what happened to it. A load the writer did not meet gets the
+// bytes whole, so loads are tried until one meets it.
+TEST_F(StringListPosixTest, FileWrittenWhileReadSaysHowItChanged) {
+  struct Case {
+    const char* what;
+    bool append;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"written past its end", true, "Die Datei wurde während der Bearbeitung verlängert"},
+      {"written over in place", false, "Die Datei wurde während der Bearbeitung geändert"},
+  };
+  std::string bytes;
+  while (bytes.size() < (size_t{4} << 20)) bytes += "G1 X1\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = Path(c.append ? "growing.nc" : "rewritten.nc");
+    WriteBytes(file, bytes);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+      const int fd = open(file.c_str(), O_WRONLY | (c.append ? O_APPEND : 0));
+      while (!stop) {
+        const ssize_t put = c.append ? write(fd, "G1 X1\r\n", 7) : pwrite(fd, "G", 1, 0);
+        if (put < 0) break;
+      }
+      close(fd);
+    });
+    std::string message;
+    for (int load = 0; load < 1000 && message.empty(); ++load) {
+      TStringList list;
+      message = MessageOf<EFOpenError>([&] { list.LoadFromFile(T(file)); });
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ("Datei " + file + " kann nicht geöffnet werden. " + c.reason, message);
+  }
 }
 
 TEST_F(StringListPosixTest, FileOverTwoGigabytesIsRefusedUnread) {

@@ -147,6 +147,18 @@ std::string Utf16(const std::u16string& text, bool bigEndian) {
   return bytes;
 }
 
+std::string FailureKind(const std::string& stderrText) {
+  const std::string head = "Exception ";
+  if (stderrText.rfind(head, 0) != 0) return "<no failure report: " + stderrText + ">";
+  return stderrText.substr(head.size(), stderrText.find(' ', head.size()) - head.size());
+}
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 std::string CopyProgram(const std::string& programPath, const std::string& folder) {
   const fs::path target = fs::path(folder) / fs::path(programPath).filename();
   fs::copy_file(programPath, target, fs::copy_options::overwrite_existing);

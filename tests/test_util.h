@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,12 @@ std::string Utf16(const std::u16string& text, bool bigEndian);
 // Copies a built program into folder (so its settings file can lie beside
 // it) and returns the copy's path.
 std::string CopyProgram(const std::string& programPath, const std::string& folder);
+
+// The failure's kind from the first line of a failure report on standard
+// error ("EFCreateError"), or a note of what came instead.
+std::string FailureKind(const std::string& stderrText);
+// The names in a folder.
+std::set<std::string> Names(const std::string& folder);
 
 struct RunOutcome {
   int exitCode = -1;       // -1 when the program did not end by itself

@@ -10,6 +10,7 @@
 #include "line_document/failure_texts.h"
 #include "line_document/line_writer.h"
 #include "platform.h"
+#include "save_protocol.h"
 
 namespace line_document {
 
@@ -44,11 +45,17 @@ void Document::Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName
   loaded_ = true;
   encoding_ = file_->GetEncoding();
   newFileBits_ = file_->Permissions();
+  loadedName_ = fileName;
+}
+
+// Saved back to the name it was loaded from, the file must still be as read.
+const platform::FileStamp* Document::LoadStamp(const Text& fileName) const {
+  return file_ != nullptr && file_->Stamp().known && fileName == loadedName_ ? &file_->Stamp() : nullptr;
 }
 
 void Document::Save(const Text& fileName) const {
   platform::SaveStream stream;
-  const platform::Result opened = stream.Open(fileName, newFileBits_);
+  const platform::Result opened = stream.Open(fileName, newFileBits_, LoadStamp(fileName));
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   ChunkWriter out(stream, tuning_);
   WriteLines(out);
@@ -288,7 +295,7 @@ bool Document::StartFollowing(const Text& fileName) {
   if (following_ || Count() < tuning_.followingSaveLines) return false;
   try {
     auto stream = std::make_unique<platform::SaveStream>();
-    if (!stream->Open(fileName, newFileBits_).ok) return false;
+    if (!stream->Open(fileName, newFileBits_, LoadStamp(fileName)).ok) return false;
     following_ = std::make_unique<FollowingSave>(std::move(stream), FollowingSetup());
   } catch (const std::exception&) {
     return false;

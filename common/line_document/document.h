@@ -121,6 +121,7 @@ class Document {
   void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName);
   void WriteLines(ChunkWriter& out) const;
   FollowingSave::Setup FollowingSetup() const;
+  const platform::FileStamp* LoadStamp(const Text& fileName) const;
   // Before a change at index.
   void Changing(size_t index) {
     if (index < settled_) StopFollowing();
@@ -141,6 +142,7 @@ class Document {
   // The permission bits a new file saved from this document may have: no
   // wider than those of the files its lines came from.
   uint32_t newFileBits_ = 0666;
+  Text loadedName_;  // the file the lines were loaded from, whose stamp a save to it checks
   // The copied lines are turned into entries by reads too, so these change
   // in a document that is only looked at; the caches below it (lastLine_,
   // narrowing_) change with every read. All of them belong to the

@@ -5,7 +5,6 @@
 namespace line_document {
 
 const Text kTooLargeReason = u"Die Datei ist zu groß";
-const Text kCutShortReason = u"Die Datei wurde während der Bearbeitung gekürzt";
 const Text kEncodingMessage = u"Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden";
 const Text kWriteMessage = u"Stream-Schreibfehler";
 
@@ -18,6 +17,17 @@ Text CleanReason(Text reason) {
 }
 
 }  // namespace
+
+Text ChangedWhileReadReason(platform::ReadChange change) {
+  switch (change) {
+    case platform::ReadChange::Grown:
+      return u"Die Datei wurde während der Bearbeitung verlängert";
+    case platform::ReadChange::Rewritten:
+      return u"Die Datei wurde während der Bearbeitung geändert";
+    default:
+      return u"Die Datei wurde während der Bearbeitung gekürzt";
+  }
+}
 
 Text OpenFailureText(const Text& fileName, const Text& reason) {
   return JoinTexts({u"Datei ", platform::FullPathName(fileName), u" kann nicht geöffnet werden. ", CleanReason(reason)});

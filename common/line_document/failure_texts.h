@@ -4,14 +4,22 @@
 
 #include <cstdint>
 
+#include "platform.h"
 #include "text.h"
 
 namespace line_document {
 
 extern const Text kTooLargeReason;   // a file over 2 GB, or with more lines than an index holds
-extern const Text kCutShortReason;   // a file that another program changed while it was read
 extern const Text kEncodingMessage;  // EEncodingError: bytes that do not decode
 extern const Text kWriteMessage;     // EWriteError
+
+// The reason for a file that another program changed while it was read:
+// what happened to it.
+//
+//   Shortened  ->  Die Datei wurde während der Bearbeitung gekürzt
+//   Grown      ->  Die Datei wurde während der Bearbeitung verlängert
+//   Rewritten  ->  Die Datei wurde während der Bearbeitung geändert
+Text ChangedWhileReadReason(platform::ReadChange change);
 
 // EFOpenError's text: the full path, then the reason without its line end
 // and full stop.

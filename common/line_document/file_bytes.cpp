@@ -5,19 +5,24 @@
 #include "failures.h"
 #include "line_document/failure_texts.h"
 #include "platform.h"
+#include "save_protocol.h"
 
 namespace line_document {
 
-using byte_scan::Utf16At;
-
 std::shared_ptr<FileBytes> FileBytes::Read(const Text& fileName) {
+  // A save of this file that ended half way is finished before it is read.
+  const platform::Result recovered = platform::RecoverInterruptedSave(fileName);
+  if (!recovered.ok) throw EFOpenError(OpenFailureText(fileName, recovered.reason));
   platform::ReadResult read = platform::ReadWholeFile(fileName);
   LargeBlock bytes(read.data, read.size);
   if (read.tooLarge) throw EFOpenError(OpenFailureText(fileName, kTooLargeReason));
-  if (read.changedWhileRead) throw EFOpenError(OpenFailureText(fileName, kCutShortReason));
+  if (read.changedWhileRead != platform::ReadChange::None) {
+    throw EFOpenError(OpenFailureText(fileName, ChangedWhileReadReason(read.changedWhileRead)));
+  }
   if (!read.result.ok) throw EFOpenError(OpenFailureText(fileName, read.result.reason));
   std::shared_ptr<FileBytes> file = FromBlock(bytes);
   file->permissions_ = read.permissions;
+  file->stamp_ = read.stamp;
   return file;
 }
 

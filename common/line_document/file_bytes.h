@@ -15,6 +15,7 @@
 #include "line_document/encodings.h"
 #include "line_document/large_block.h"
 #include "line_document/line_breaks.h"
+#include "platform.h"
 #include "text.h"
 
 namespace line_document {
@@ -44,6 +45,8 @@ class FileBytes : public std::enable_shared_from_this<FileBytes> {
   const Codec& GetCodec() const { return codec_; }
   Encoding GetEncoding() const { return codec_.encoding; }
   uint32_t Permissions() const { return permissions_; }
+  // The file as it was read (unknown for bytes that came from no file).
+  const platform::FileStamp& Stamp() const { return stamp_; }
 
   // onLine(offset, lineEnd) for each line of [begin, end), from a line start on.
   template <typename OnLine>
@@ -98,6 +101,7 @@ class FileBytes : public std::enable_shared_from_this<FileBytes> {
   size_t contentBegin_ = 0;
   size_t contentEnd_ = 0;  // what the codec's content took: an odd UTF-16 byte does not decode
   Codec codec_ = CodecOf(Encoding::Ansi, 0);
+  platform::FileStamp stamp_;
   uint32_t permissions_ = 0666;  // the file's permission bits (0666 on Windows)
 };
 

@@ -38,6 +38,7 @@
 #include "line_document/file_bytes.h"
 #include "line_document/line_writer.h"
 #include "platform.h"
+#include "save_protocol.h"
 
 namespace line_document {
 

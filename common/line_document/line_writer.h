@@ -24,6 +24,7 @@
 #include "line_document/file_bytes.h"
 #include "line_document/line_records.h"
 #include "platform.h"
+#include "save_protocol.h"
 #include "text.h"
 #include "tuning.h"
 

@@ -6,6 +6,7 @@
 
 #include "line_document/failure_texts.h"
 #include "platform.h"
+#include "save_protocol.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ std::string SavedBytes(const PlainStringList& document) {
 }
 
 void PlainStringList::LoadFromFile(const Text& fileName) {
+  const platform::Result recovered = platform::RecoverInterruptedSave(fileName);
+  if (!recovered.ok) throw EFOpenError(line_document::OpenFailureText(fileName, recovered.reason));
   const platform::ReadResult read = platform::ReadWholeFile(fileName);
   std::string bytes(read.data, read.size);
   platform::FreeLarge(read.data, read.size);
@@ -78,12 +81,15 @@ void PlainStringList::LoadFromFile(const Text& fileName) {
   if (!read.result.ok) throw EFOpenError(line_document::OpenFailureText(fileName, read.result.reason));
   LoadFromBytes(*this, bytes);
   newFileBits_ = read.permissions;
+  loadedName_ = fileName;
+  loadedStamp_ = read.stamp;
 }
 
 void PlainStringList::SaveToFile(const Text& fileName) const {
   const std::string bytes = SavedBytes(*this);
   platform::SaveStream stream;
-  const platform::Result opened = stream.Open(fileName, newFileBits_);
+  const bool sameFile = loadedStamp_.known && fileName == loadedName_;
+  const platform::Result opened = stream.Open(fileName, newFileBits_, sameFile ? &loadedStamp_ : nullptr);
   if (!opened.ok) throw EFCreateError(line_document::CreateFailureText(fileName, opened.reason));
   if (!stream.Write(bytes.data(), bytes.size()).ok || !stream.Commit().ok) {
     throw EWriteError(line_document::kWriteMessage);

@@ -25,6 +25,7 @@
 
 #include "failures.h"
 #include "line_document/encodings.h"
+#include "platform.h"
 #include "text.h"
 
 class PlainStringList {
@@ -69,6 +70,8 @@ class PlainStringList {
   line_document::Encoding encoding_ = line_document::Encoding::Ansi;  // found by the mark; what a save writes
   bool shortIndexMessage_ = false;
   uint32_t newFileBits_ = 0666;  // no wider than the files the lines came from
+  Text loadedName_;               // a save back to it must find it as read
+  platform::FileStamp loadedStamp_;
 };
 
 // Loading and saving without a file, for tests and fuzzing: what

@@ -3,13 +3,17 @@
 #include "internal.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "file_names.h"
 
 namespace platform {
 
@@ -21,50 +25,59 @@ Result Failed(int error) {
 }
 
 std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return Utf8FromText(HoldingFolder(TextFromUtf8(path), kPosixDelimiters));
 }
 
-std::string BaseOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string BaseOf(const std::string& path) { return Utf8FromText(NamePart(TextFromUtf8(path), kPosixDelimiters)); }
 
-std::string HoldingFolder(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool ResolveLinks(std::string& path, int& error) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-    std::vector<char> target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-    const ssize_t got = readlink(path.c_str(), target.data(), target.size());
-    if (got < 0) {
+bool CurrentFolder(std::string& path, int& error) {
+  std::vector<char> folder(256);
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) {
       error = errno;
       return false;
     }
-    const std::string next(target.data(), static_cast<size_t>(got));
-    if (next.empty() || next[0] == '/' || path.find('/') == std::string::npos) {
-      path = next;
-    } else {
-      path = FolderOf(path) + "/" + next;
-    }
+    folder.resize(folder.size() * 2);
   }
-  error = ELOOP;
-  return false;
+  path = folder.data();
+  return true;
 }
 
-bool LockedByAnother(int fd) {
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+int OpenToRead(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }
+
+Result ReadUpTo(int fd, char* data, size_t size, size_t& got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = read(fd, data + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed(errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+Result ReadToEnd(int fd, std::string& bytes) {
+  char buffer[16384];
+  size_t got = 0;
+  do {
+    const Result result = ReadUpTo(fd, buffer, sizeof buffer, got);
+    if (!result.ok) return result;
+    bytes.append(buffer, got);
+  } while (got == sizeof buffer);
+  return {};
+}
+
+Result WriteFully(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed(errno);
+    if (n == 0) return Failed(ENOSPC);
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
 }
 
 bool Lock(int fd, short type) {
@@ -74,6 +87,32 @@ bool Lock(int fd, short type) {
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
   // Only a holder refuses; a file system without such locks shares freely.
   return errno != EAGAIN && errno != EACCES;
+}
+
+FileStamp StampOf(const struct stat& info) {
+  FileStamp stamp;
+  stamp.known = true;
+  stamp.device = static_cast<uint64_t>(info.st_dev);
+  stamp.file = static_cast<uint64_t>(info.st_ino);
+  stamp.size = static_cast<uint64_t>(info.st_size);
+  stamp.modified = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  stamp.changed = int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+  return stamp;
+}
+
+bool ChangedJustNow(const struct stat& info) {
+  // File times come from the kernel's coarse clock, a tick of up to 10 ms.
+  constexpr int64_t kTick = 50'000'000;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const FileStamp stamp = StampOf(info);
+  const int64_t at = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  return at - std::max(stamp.modified, stamp.changed) < kTick;
+}
+
+uint64_t ContentHash(const char* bytes, size_t size, uint64_t hash) {
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+  return hash;
 }
 
 }  // namespace platform

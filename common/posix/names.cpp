@@ -9,10 +9,11 @@
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
+#include "file_names.h"
 #include "internal.h"
 #include "platform.h"
+#include "trusted_paths.h"
 
 namespace platform {
 
@@ -23,11 +24,11 @@ bool NameIsInvalid(const Text& name) { return name.find_first_of(u"*?", 0, 3) !=
 
 // ENOENT covers both a missing entry and a missing folder above it; Windows
 // tells them apart, and so do we by looking at the holding folder.
-EntryError EntryErrorFromErrno(int error, const std::string& path) {
+EntryError EntryErrorFromErrno(int error, const Text& name) {
   switch (error) {
     case ENOENT: {
       struct stat info;
-      const std::string folder = HoldingFolder(path);
+      const std::string folder = Utf8FromText(HoldingFolder(name, kPosixDelimiters));
       return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? EntryError::FileNotFound
                                                                          : EntryError::PathNotFound;
     }
@@ -44,35 +45,13 @@ EntryError EntryErrorFromErrno(int error, const std::string& path) {
 }  // namespace
 
 Text FullPathName(const Text& name) {
+  // Lexical, as GetFullPathNameW: links are not looked at.
   if (name.empty()) return name;
-  std::string path = Utf8FromText(name);
-  if (path[0] != '/') {
-    std::vector<char> folder(256);
-    while (getcwd(folder.data(), folder.size()) == nullptr) {
-      if (errno != ERANGE) return name;
-      folder.resize(folder.size() * 2);
-    }
-    path = std::string(folder.data()) + "/" + path;
-  }
-  // Lexical, as GetFullPathNameW: "." and empty parts go, ".." takes the part
-  // before it away; links are not looked at.
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t slash = path.find('/', at);
-    if (slash == std::string::npos) slash = path.size();
-    const std::string part = path.substr(at, slash - at);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    at = slash + 1;
-  }
-  std::string full;
-  for (const std::string& part : parts) full += "/" + part;
-  if (full.empty() || path.back() == '/') full += "/";
-  return TextFromUtf8(full);
+  if (name[0] == u'/') return CollapsedPath(name, kPosixDelimiters);
+  std::string folder;
+  int error = 0;
+  if (!CurrentFolder(folder, error)) return name;
+  return CollapsedPath(TextFromUtf8(folder) + u'/' + name, kPosixDelimiters);
 }
 
 Attributes GetAttributes(const Text& name) {
@@ -80,7 +59,7 @@ Attributes GetAttributes(const Text& name) {
   if (NameIsInvalid(name)) return {EntryError::InvalidName, false, false};
   const std::string path = Utf8FromText(name);
   struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return {EntryErrorFromErrno(errno, path), false, false};
+  if (lstat(path.c_str(), &info) != 0) return {EntryErrorFromErrno(errno, name), false, false};
   if (!S_ISLNK(info.st_mode)) return {EntryError::None, S_ISDIR(info.st_mode), false};
   // A link carries the folder attribute when it leads to a folder.
   struct stat target;
@@ -92,9 +71,8 @@ FoundEntry FindEntry(const Text& name) {
   if (name.empty() || NameIsInvalid(name)) return {};
   const std::string path = Utf8FromText(name);
   if (path.back() == '/') return {};
-  const size_t slash = path.find_last_of('/');
-  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  DIR* listing = opendir(HoldingFolder(path).c_str());
+  const std::string leaf = Utf8FromText(NamePart(name, kPosixDelimiters));
+  DIR* listing = opendir(Utf8FromText(HoldingFolder(name, kPosixDelimiters)).c_str());
   if (listing == nullptr) return {};
   FoundEntry found;
   while (const dirent* entry = readdir(listing)) {
@@ -116,9 +94,8 @@ OpenAnswer TryOpenForReading(const Text& name, bool forFolder) {
   if (name.empty()) return {false, EntryError::FileNotFound};
   if (NameIsInvalid(name)) return {false, EntryError::InvalidName};
   const std::string path = Utf8FromText(name);
-  // Non-blocking, so that a named pipe does not wait for a writer.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return {false, EntryErrorFromErrno(errno, path)};
+  const int fd = OpenToRead(path);
+  if (fd < 0) return {false, EntryErrorFromErrno(errno, name)};
   struct stat info;
   const bool isFolder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
   close(fd);
@@ -129,7 +106,12 @@ OpenAnswer TryOpenForReading(const Text& name, bool forFolder) {
 
 bool CreateFolder(const Text& name) {
   if (name.empty() || NameIsInvalid(name)) return false;
-  return mkdir(Utf8FromText(name).c_str(), 0777) == 0;
+  // A folder is made only where a file could be saved (trusted_paths.h):
+  // not through a link or into a folder that another user laid.
+  const std::string path = Utf8FromText(name);
+  std::string target = path;
+  int error = 0;
+  return ResolveTrustedTarget(target, error) && mkdir(path.c_str(), 0777) == 0;
 }
 
 bool SameFile(const Text& first, const Text& second) {

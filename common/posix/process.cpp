@@ -4,13 +4,14 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "display_text.h"
+#include "internal.h"
 #include "platform.h"
 
 namespace platform {
@@ -23,13 +24,9 @@ char** startArgv = nullptr;
 // A small file of /proc read whole; empty when it cannot be read.
 std::string ReadProcFile(const char* name) {
   std::string all;
-  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  const int fd = OpenToRead(name);
   if (fd < 0) return all;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-    if (got > 0) all.append(buffer, static_cast<size_t>(got));
-  }
+  if (!ReadToEnd(fd, all).ok) all.clear();
   close(fd);
   return all;
 }
@@ -69,6 +66,11 @@ bool DebuggerAttached() {
 }
 
 void EndProcess(int exitCode) { _exit(exitCode); }
+
+void KillProcess() {
+  raise(SIGKILL);
+  _exit(137);
+}
 
 Module ModuleOfAddress(uintptr_t address) {
   Dl_info info{};

@@ -16,52 +16,50 @@ namespace platform {
 
 namespace {
 
-// Reads exactly size bytes. A file that ends before them, or goes on after
-// them, changed while it was read: sizeChanged, ok false. The end shows as a
-// read of nothing, so this never waits for more to come.
-Result ReadExactly(int fd, char* data, size_t size, bool& sizeChanged) {
+// Reads exactly size bytes. A file that ends before them was cut short, one
+// that goes on after them grew while it was read: change says which, ok
+// false. The end shows as a read of nothing, so this never waits for more
+// to come.
+Result ReadExactly(int fd, char* data, size_t size, ReadChange& change) {
   size_t got = 0;
-  while (got < size) {
-    const ssize_t n = read(fd, data + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failed(errno);
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ssize_t past = 0;
-  if (got == size) {
-    char more;
-    do {
-      past = read(fd, &more, 1);
-    } while (past < 0 && errno == EINTR);
-    if (past < 0) return Failed(errno);
-  }
-  sizeChanged = got != size || past > 0;
-  return sizeChanged ? Result{false, Text()} : Result{};
+  Result result = ReadUpTo(fd, data, size, got);
+  if (!result.ok) return result;
+  size_t past = 0;
+  char more;
+  if (got == size) result = ReadUpTo(fd, &more, 1, past);
+  if (!result.ok) return result;
+  change = got != size ? ReadChange::Shortened : past > 0 ? ReadChange::Grown : ReadChange::None;
+  return change != ReadChange::None ? Result{false, Text()} : Result{};
 }
 
-// Whether the file changed since before was taken. A file cut short while a
+// How the file changed since before was taken. A file cut short while a
 // read copies it can hand over the lost bytes as zeros, the whole size of
 // them, so the size and change time are asked again afterwards.
-bool ChangedSince(int fd, const struct stat& before) {
+ReadChange ChangeSince(int fd, const struct stat& before) {
   struct stat after;
-  return fstat(fd, &after) != 0 || after.st_size != before.st_size ||
-         after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec;
+  if (fstat(fd, &after) != 0) return ReadChange::Rewritten;
+  if (after.st_size < before.st_size) return ReadChange::Shortened;
+  if (after.st_size > before.st_size) return ReadChange::Grown;
+  const bool same = after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+  return same ? ReadChange::None : ReadChange::Rewritten;
 }
 
 }  // namespace
 
 ReadResult ReadWholeFile(const Text& name) {
   ReadResult answer;
-  // Without waiting: a named pipe opens at once, and is refused below.
-  const int fd = open(Utf8FromText(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // A named pipe opens at once (OpenToRead) and is refused below.
+  const int fd = OpenToRead(Utf8FromText(name));
   if (fd < 0) {
     answer.result = Failed(errno);
     return answer;
   }
   struct stat info;
   const bool known = fstat(fd, &info) == 0;
-  if (known) answer.permissions = info.st_mode & 07777;
+  if (known) {
+    answer.permissions = info.st_mode & 07777;
+    answer.stamp = StampOf(info);
+  }
   if (!known) {
     answer.result = Failed(errno);
   } else if (S_ISDIR(info.st_mode)) {
@@ -84,9 +82,11 @@ ReadResult ReadWholeFile(const Text& name) {
       throw std::bad_alloc();
     }
     answer.result = ReadExactly(fd, data, size, answer.changedWhileRead);
-    if (answer.result.ok && ChangedSince(fd, info)) {
-      answer.changedWhileRead = true;
-      answer.result = Result{false, Text()};
+    if (answer.result.ok) answer.changedWhileRead = ChangeSince(fd, info);
+    if (answer.changedWhileRead != ReadChange::None) answer.result = Result{false, Text()};
+    if (answer.result.ok && ChangedJustNow(info)) {
+      answer.stamp.recent = true;
+      answer.stamp.content = ContentHash(data, size, kContentSeed);
     }
     if (answer.result.ok) {
       answer.data = data;

@@ -1,8 +1,7 @@
 // The POSIX half of platform.h, settings files: the frame's own INI rules
 // (ini_text.h) over the file's bytes; a write replaces the file whole
-// through a FileReplacement (replace_file.h).
+// through the frame's save (save_protocol.h).
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +9,9 @@
 #include <string>
 
 #include "ini_text.h"
+#include "internal.h"
 #include "platform.h"
-#include "replace_file.h"
+#include "save_protocol.h"
 #include "trusted_paths.h"
 
 namespace platform {
@@ -21,21 +21,10 @@ namespace {
 // The whole content of a regular file; false when it cannot be opened or read.
 bool ReadSettingsBytes(const std::string& path, std::string& bytes) {
   bytes.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = OpenToRead(path);
   if (fd < 0) return false;
   struct stat info;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  char buffer[16384];
-  while (ok) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-    } else {
-      bytes.append(buffer, static_cast<size_t>(got));
-    }
-  }
+  const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ReadToEnd(fd, bytes).ok;
   close(fd);
   return ok;
 }
@@ -73,9 +62,8 @@ bool ProfileWrite(const Text& fileName, const Text& section, const Text& key, co
     return false;
   }
   const std::string bytes = IniWriteValue(old, section, key, value);
-  FileReplacement replacement;
-  return replacement.Open(target, exists ? &info : nullptr).ok && replacement.Write(bytes.data(), bytes.size()).ok &&
-         replacement.Commit().ok;
+  SaveStream stream;
+  return stream.Open(TextFromUtf8(target)).ok && stream.Write(bytes.data(), bytes.size()).ok && stream.Commit().ok;
 }
 
 // Nothing is held back: every write has taken the file's place when

@@ -1,49 +1,50 @@
-// Temporary files beside a target: anonymous or of the .nct.PID.N pattern;
-// stale ones cleared; a named one removed when a signal ends the process.
+// The save registry of temporary_files.h.
 
 #include "temporary_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <map>
+#include <mutex>
 #include <string>
-
-#include "internal.h"
 
 namespace platform {
 
 namespace {
 
-// ----- Removing a named temporary file when a signal ends the process
-//
-// The handler only unlinks the name prepared before and ends the process the
-// way the signal would have: both are async-signal-safe.
+// ----- Guarded names: the handler only unlinks names prepared before and
+// ends the process the way the signal would have; both are
+// async-signal-safe.
 
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-volatile sig_atomic_t gGuarded = 0;
-int gGuardedFolder = -1;
-char gGuardedName[64];
+struct GuardedName {
+  volatile sig_atomic_t used = 0;
+  int folderFd = -1;
+  char name[64] = {};
+};
+GuardedName gGuarded[kGuardedNames];
 
 void RemoveGuardedThenEnd(int sig) {
-  if (gGuarded) unlinkat(gGuardedFolder, gGuardedName, 0);
+  for (GuardedName& slot : gGuarded) {
+    if (slot.used) unlinkat(slot.folderFd, slot.name, 0);
+  }
   signal(sig, SIG_DFL);
   raise(sig);  // delivered when the handler returns
 }
 
-// The handler goes in once, for each signal that would end the process by
-// default; a signal that is ignored or handled by someone else stays so.
-void InstallHandler() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+// A signal that is ignored or handled by someone else stays so.
+void InstallWhereDefault() {
   for (const int sig : kCleanedSignals) {
     struct sigaction now = {};
     if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
@@ -54,28 +55,139 @@ void InstallHandler() {
   }
 }
 
-void Guard(int folderFd, const std::string& name) {
-  InstallHandler();
-  gGuarded = 0;
-  gGuardedFolder = folderFd;
-  std::snprintf(gGuardedName, sizeof gGuardedName, "%s", name.c_str());
-  gGuarded = 1;
+// ----- Folders
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, SaveFolder> folders;  // by real path
+  std::map<std::string, SaveFolder> trusted;  // by the path as given
+  unsigned serial = 0;
+};
+
+Registry& TheRegistry() {
+  static Registry* registry = new Registry();  // never destroyed: other threads may still save at exit
+  return *registry;
 }
 
-void Unguard() { gGuarded = 0; }
-
-// ----- Names
-
-std::string TemporaryName(unsigned serial) {
-  return ".nct." + std::to_string(static_cast<long>(getpid())) + "." + std::to_string(serial);
+// Removes the running user's files of the pattern whose process is gone.
+void ClearStaleTemporaries(int folderFd) {
+  const int listingFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = listingFd >= 0 ? fdopendir(listingFd) : nullptr;
+  if (listing == nullptr) {
+    if (listingFd >= 0) close(listingFd);
+    return;
+  }
+  const long self = static_cast<long>(getpid());
+  while (const dirent* entry = readdir(listing)) {
+    long pid = 0;
+    if (!IsTemporaryName(entry->d_name, pid) || pid <= 0 || pid == self) continue;
+    struct stat info;
+    if (fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != RunningUser()) {
+      continue;
+    }
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(folderFd, entry->d_name, 0);
+  }
+  closedir(listing);
 }
 
-unsigned gSerial = 0;
-
-// A path by which linkat finds an open file: /proc's entry for it.
-std::string OpenFilePath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+bool IsAppendOnly(int folderFd) {
+  int flags = 0;
+  return ioctl(folderFd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+}
 
 }  // namespace
+
+SaveFolder OpenSaveFolder(const std::string& real) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  auto found = registry.folders.find(real);
+  if (found != registry.folders.end()) {
+    // A folder removed since (a scratch folder of a test) is opened anew.
+    struct stat info;
+    if (fstat(found->second.fd, &info) == 0 && info.st_nlink > 0) return found->second;
+    close(found->second.fd);
+    registry.folders.erase(found);
+  }
+  SaveFolder folder;
+  folder.real = real;
+  folder.fd = open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.fd < 0) return folder;
+  folder.appendOnly = IsAppendOnly(folder.fd);
+  ClearStaleTemporaries(folder.fd);
+  registry.folders[real] = folder;
+  return folder;
+}
+
+SaveFolder CheckedSaveFolder(const std::string& given) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  auto found = registry.trusted.find(given);
+  return found == registry.trusted.end() ? SaveFolder() : found->second;
+}
+
+void ForgetTrusted(const std::string& given) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  registry.trusted.erase(given);
+}
+
+void RememberTrusted(const std::string& given, const SaveFolder& folder) {
+  if (given.empty() || given[0] != '/') return;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  registry.trusted[given] = folder;
+}
+
+uid_t RunningUser() {
+  static const uid_t user = geteuid();
+  return user;
+}
+
+bool AnonymousFilesNameable() {
+  static const bool nameable = access("/proc/self/fd", X_OK) == 0;
+  return nameable;
+}
+
+int LinkOpenFile(int fd, int folderFd, const char* name) {
+  // 1 untried, 2 allowed, 0 refused: learnt from the first link.
+  static std::atomic<int> emptyPath{1};
+  if (emptyPath.load(std::memory_order_relaxed) != 0) {
+    if (linkat(fd, "", folderFd, name, AT_EMPTY_PATH) == 0) {
+      emptyPath.store(2, std::memory_order_relaxed);
+      return 0;
+    }
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+    if (errno == EPERM || emptyPath.load(std::memory_order_relaxed) == 1) emptyPath.store(0, std::memory_order_relaxed);
+  }
+  const std::string source = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, source.c_str(), folderFd, name, AT_SYMLINK_FOLLOW);
+}
+
+std::string NewTemporaryName() {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  return ".nct." + std::to_string(static_cast<long>(getpid())) + "." + std::to_string(registry.serial++);
+}
+
+int Guard(int folderFd, const std::string& name) {
+  InstallWhereDefault();
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  for (int slot = 0; slot < kGuardedNames; ++slot) {
+    GuardedName& guarded = gGuarded[slot];
+    if (guarded.used) continue;
+    guarded.folderFd = folderFd;
+    std::snprintf(guarded.name, sizeof guarded.name, "%s", name.c_str());
+    guarded.used = 1;
+    return slot;
+  }
+  return -1;
+}
+
+void Unguard(int slot) {
+  if (slot >= 0 && slot < kGuardedNames) gGuarded[slot].used = 0;
+}
 
 bool IsTemporaryName(const char* name, long& pid) {
   if (std::strncmp(name, ".nct.", 5) != 0) return false;
@@ -89,110 +201,6 @@ bool IsTemporaryName(const char* name, long& pid) {
   if (at == serial || *at != '\0') return false;
   pid = value;
   return true;
-}
-
-void ClearStaleTemporaries(int folderFd) {
-  static std::set<std::pair<dev_t, ino_t>> cleared;
-  struct stat self;
-  if (fstat(folderFd, &self) != 0 || !cleared.insert({self.st_dev, self.st_ino}).second) return;
-  const int listingFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = listingFd >= 0 ? fdopendir(listingFd) : nullptr;
-  if (listing == nullptr) {
-    if (listingFd >= 0) close(listingFd);
-    return;
-  }
-  while (const dirent* entry = readdir(listing)) {
-    long pid = 0;
-    if (!IsTemporaryName(entry->d_name, pid) || pid <= 0 || pid == static_cast<long>(getpid())) continue;
-    struct stat info;
-    // Only the running user's own files, and only of processes that are gone.
-    if (fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != geteuid()) {
-      continue;
-    }
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(folderFd, entry->d_name, 0);
-  }
-  closedir(listing);
-}
-
-Result OpenTemporary(const std::string& folder, mode_t bits, bool anonymousAllowed, Temporary& temporary) {
-  temporary = Temporary();
-  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return Failed(errno);
-  ClearStaleTemporaries(folderFd);
-  temporary.folderFd = folderFd;
-#if defined(O_TMPFILE)
-  // An anonymous file is only of use when it can be linked at the end.
-  if (anonymousAllowed && access("/proc/self/fd", X_OK) == 0) {
-    const int fd = openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, bits);
-    if (fd >= 0) {
-      temporary.fd = fd;
-      return {};
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      const int error = errno;
-      DropTemporary(temporary);
-      return Failed(error);
-    }
-  }
-#endif
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = TemporaryName(gSerial++);
-    Guard(folderFd, name);
-    const int fd = openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, bits);
-    if (fd >= 0) {
-      temporary.fd = fd;
-      temporary.name = name;
-      return {};
-    }
-    Unguard();
-    if (errno != EEXIST) {
-      const int error = errno;
-      DropTemporary(temporary);
-      return Failed(error);
-    }
-  }
-  DropTemporary(temporary);
-  return Failed(EEXIST);
-}
-
-Result NameTemporary(Temporary& temporary) {
-  if (!temporary.name.empty()) return {};
-  const std::string source = OpenFilePath(temporary.fd);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = TemporaryName(gSerial++);
-    Guard(temporary.folderFd, name);
-    if (linkat(AT_FDCWD, source.c_str(), temporary.folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      temporary.name = name;
-      return {};
-    }
-    Unguard();
-    if (errno != EEXIST) return Failed(errno);
-  }
-  return Failed(EEXIST);
-}
-
-Result RenameTemporary(Temporary& temporary, const std::string& target) {
-  Result result = NameTemporary(temporary);
-  if (result.ok && renameat(temporary.folderFd, temporary.name.c_str(), AT_FDCWD, target.c_str()) != 0) {
-    result = Failed(errno);
-  }
-  if (result.ok) {
-    Unguard();
-    temporary.name.clear();
-  }
-  DropTemporary(temporary);
-  return result;
-}
-
-void DropTemporary(Temporary& temporary) {
-  if (temporary.fd >= 0) close(temporary.fd);
-  temporary.fd = -1;
-  if (!temporary.name.empty()) unlinkat(temporary.folderFd, temporary.name.c_str(), 0);
-  temporary.name.clear();
-  Unguard();
-  if (temporary.folderFd >= 0) close(temporary.folderFd);
-  temporary.folderFd = -1;
 }
 
 }  // namespace platform

@@ -1,49 +1,65 @@
-// The new file of a replacement, beside its target. Private to common/posix/.
+// The process's save registry: what every save of the POSIX half shares, for
+// as long as the process lives. Private to common/posix/.
 //
-// It is anonymous (O_TMPFILE) where the file system allows, so a crash
-// leaves nothing behind; it gets a name only for the moment between linking
-// it and the rename. Without anonymous files it has a name from the start.
-// The name is short and of its own pattern, ".nct.PID.N", so it never grows
-// with the target's name, and a later save into the same folder knows what
-// a process that is gone left there.
+//   folders       each folder a save writes into, opened once and held open
+//                 to the end of the process; on its first opening the
+//                 temporaries that gone processes left there are removed
+//   trusted       a folder named by an absolute path whose trust was
+//                 checked (trusted_paths.h) is not checked again: the save
+//                 writes into the folder it holds open, whatever the name
+//                 leads to later (only its owner or root can move it); once
+//                 that folder is removed, a save there fails and the next
+//                 one checks the name anew
+//   guarded       the names of temporaries that exist for a moment (at most
+//                 kGuardedNames at once); Ctrl-C, SIGTERM and SIGHUP remove
+//                 them on their way to ending the process. The handler goes
+//                 in whenever a name is guarded and the signal's action is
+//                 the default one, so a test that resets the actions gets it
+//                 back with its next name
+//   user          the effective user, taken once
 //
-//   OpenTemporary(folder, bits, true)   -> anonymous where allowed, else named
-//   OpenTemporary(folder, bits, false)  -> named (what a file system without
-//                                          anonymous files gets)
-//   NameTemporary(t)                    -> an anonymous file gets its name
-//   RenameTemporary(t, target)          -> named, then renamed over target
-//   DropTemporary(t)                    -> closed; its name, if any, removed
-//
-// While a temporary file has a name, Ctrl-C, SIGTERM and SIGHUP remove it
-// on their way to ending the process (where they end it by default).
+// Temporaries are named ".nct.PID.N": short, so they never grow with the
+// target's name, and of their own pattern, so a later save into the same
+// folder knows what a gone process left there.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 
-#include "platform.h"
-
 namespace platform {
 
-struct Temporary {
+struct SaveFolder {
   int fd = -1;
-  int folderFd = -1;  // the folder, held open so the name is always found
-  std::string name;   // within the folder; empty while anonymous
+  std::string real;         // its absolute path, links followed
+  bool appendOnly = false;  // entries can be made there but never removed
 };
 
-// Opens a new file in folder with the permission bits (less the umask).
-// Before the first one in a folder, removes the stale ones there.
-Result OpenTemporary(const std::string& folder, mode_t bits, bool anonymousAllowed, Temporary& temporary);
-Result NameTemporary(Temporary& temporary);
-// The file keeps no name of its own afterwards, whatever the result; on
-// failure it is gone and target is as it was.
-Result RenameTemporary(Temporary& temporary, const std::string& target);
-void DropTemporary(Temporary& temporary);
+// The folder of that real path, opened (and cleared) on first use; fd -1
+// with errno set when it cannot be opened.
+SaveFolder OpenSaveFolder(const std::string& real);
+// The folder that the absolute folder path given led to when its trust was
+// checked; fd -1 when it was not.
+SaveFolder CheckedSaveFolder(const std::string& given);
+void RememberTrusted(const std::string& given, const SaveFolder& folder);
+void ForgetTrusted(const std::string& given);
 
-// Removes the files of the pattern in folder that belong to the running user
-// and whose process is gone; once per folder and process.
-void ClearStaleTemporaries(int folderFd);
+uid_t RunningUser();
+// Whether an anonymous file can be given a name later (/proc/self/fd).
+bool AnonymousFilesNameable();
+// Gives the open file fd the name in the folder (linkat; -1 with errno when
+// not): straight from the descriptor where the user may (AT_EMPTY_PATH
+// needs CAP_DAC_READ_SEARCH; the registry learns it once), else through
+// /proc/self/fd.
+int LinkOpenFile(int fd, int folderFd, const char* name);
+
+constexpr int kGuardedNames = 8;
+// A fresh temporary name for this process: ".nct.PID.N".
+std::string NewTemporaryName();
+// Guards the name in the folder; the slot to Unguard, or -1 when all slots
+// are taken (the name then simply stays unguarded).
+int Guard(int folderFd, const std::string& name);
+void Unguard(int slot);
 
 // Whether name is of the pattern, and the process id it holds.
 bool IsTemporaryName(const char* name, long& pid);

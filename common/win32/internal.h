@@ -36,4 +36,8 @@ EntryError EntryErrorOf(DWORD code);
 // first.
 bool IsReadOnlyFile(const Text& name);
 
+// The stamp of platform.h for an open file (save_steps.cpp); unknown when
+// the system does not say.
+FileStamp StampOfFile(HANDLE handle);
+
 }  // namespace platform

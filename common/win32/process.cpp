@@ -34,6 +34,11 @@ Text LowerCase(const Text& text) {
 
 bool DebuggerAttached() { return IsDebuggerPresent() != 0; }
 
+void KillProcess() {
+  TerminateProcess(GetCurrentProcess(), 137);
+  ExitProcess(137);
+}
+
 void EndProcess(int exitCode) {
   ExitProcess(static_cast<UINT>(exitCode));
 }

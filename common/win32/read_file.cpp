@@ -28,6 +28,7 @@ ReadResult ReadWholeFile(const Text& name) {
     CloseHandle(file);
     return read;
   }
+  read.stamp = StampOfFile(file);
   const DWORD wanted = static_cast<DWORD>(size.QuadPart);
   if (wanted > 0) {
     read.data = static_cast<char*>(AllocateLarge(wanted));
@@ -45,7 +46,7 @@ ReadResult ReadWholeFile(const Text& name) {
       read.result = Failed(GetLastError());
     } else if (got != wanted || past != 0) {
       read.result.ok = false;
-      read.changedWhileRead = true;
+      read.changedWhileRead = got != wanted ? ReadChange::Shortened : ReadChange::Grown;
     }
     if (!read.result.ok) {
       FreeLarge(read.data, wanted);

@@ -16,6 +16,7 @@
 
 #include "ini_file.h"
 #include "platform.h"
+#include "save_protocol.h"
 #include "tool_frame.h"
 
 namespace {

@@ -1,0 +1,264 @@
+// The primitive steps of a save (platform.h), POSIX: finding and locking the
+// target, the new file beside it, and putting it at the name. The in-place
+// copy's steps are in in_place_copy.cpp.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+#include "save_files.h"
+#include "trusted_paths.h"
+#include "tuning.h"
+
+namespace platform {
+
+namespace {
+
+bool SameFile(const struct stat& one, const struct stat& two) {
+  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
+// The folder and name that path really means, its trust checked once per
+// folder: a later file in a checked folder costs one look at the folder's
+// name, unless the entry itself is a link.
+Result Locate(const std::string& path, SaveFiles& files, bool& looked) {
+  const std::string given = FolderOf(path);
+  const std::string leaf = BaseOf(path);
+  const bool plainLeaf = !leaf.empty() && leaf != "." && leaf != "..";
+  if (plainLeaf && path[0] == '/') {
+    const SaveFolder folder = CheckedSaveFolder(given);
+    struct stat& entry = files.found;
+    if (folder.fd >= 0) {
+      files.exists = fstatat(folder.fd, leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!files.exists && errno != ENOENT) return Failed(errno);
+      if (!files.exists || !S_ISLNK(entry.st_mode)) {
+        // What the entry is is known already: no link, so no other file behind it.
+        files.folder = folder;
+        files.leaf = leaf;
+        files.given = given;
+        looked = true;
+        return {};
+      }
+    }
+  }
+  struct stat entry;
+  const bool leafIsLink = lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+  std::string real = path;
+  int error = 0;
+  if (!ResolveTrustedTarget(real, error)) return Failed(error);
+  files.folder = OpenSaveFolder(FolderOf(real));
+  if (files.folder.fd < 0) return Failed(errno);
+  files.leaf = BaseOf(real);
+  // The folder stands for the one given only when no link at the end led elsewhere.
+  if (plainLeaf && !leafIsLink && path[0] == '/') RememberTrusted(given, files.folder);
+  return {};
+}
+
+}  // namespace
+
+void SaveFilesDeleter::operator()(SaveFiles* files) const {
+  DropTemporary(*files);
+  if (files->copyFd >= 0) close(files->copyFd);
+  if (files->targetFd >= 0) close(files->targetFd);
+  if (files->signalsHeld) pthread_sigmask(SIG_SETMASK, &files->savedMask, nullptr);
+  delete files;
+}
+
+SaveFilesPtr NewSaveFiles() { return SaveFilesPtr(new SaveFiles()); }
+
+Result FindTarget(SaveFiles& files, const Text& name, TargetFacts& facts) {
+  const std::string path = Utf8FromText(name);
+  if (path.empty()) return Failed(ENOENT);
+  bool looked = false;
+  const Result located = Locate(path, files, looked);
+  if (!located.ok) return located;
+  struct stat& info = files.found;
+  if (!looked) {
+    files.exists = fstatat(files.folder.fd, files.leaf.c_str(), &info, 0) == 0;
+    if (!files.exists && errno != ENOENT) return Failed(errno);
+  }
+  if (!files.exists) return {};
+  if (S_ISDIR(info.st_mode)) return Failed(EISDIR);
+  // A device or pipe must not be replaced by a plain file.
+  if (!S_ISREG(info.st_mode)) return Failed(EACCES);
+  const uid_t user = RunningUser();
+  // No write bit for anyone is the read-only attribute, for root as well.
+  const bool writable = info.st_uid == user ? (info.st_mode & 0200) != 0
+                                            : (info.st_mode & 0222) != 0 &&
+                                                  faccessat(files.folder.fd, files.leaf.c_str(), W_OK, 0) == 0;
+  if (!writable) return Failed(EACCES);
+  facts.exists = true;
+  facts.holdsBytes = info.st_size > 0;
+  facts.othersOwn = info.st_uid != user;
+  // A new file could not keep a second name, nor an owner only root hands over.
+  facts.onlyInPlace = info.st_nlink > 1 || (user != 0 && info.st_uid != user);
+  struct stat copy;
+  facts.interrupted = fstatat(files.folder.fd, CopyMarkerOf(info).c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0;
+  return {};
+}
+
+Result LockTarget(SaveFiles& files) {
+  if (files.targetFd >= 0) return {};
+  files.targetFd = openat(files.folder.fd, files.leaf.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (files.targetFd < 0) return Failed(errno);
+  struct stat held;
+  struct stat named;
+  // Under the lock the name must still lead to the file held: a save that
+  // replaced it meanwhile leaves this one holding a file without the name.
+  if (fstat(files.targetFd, &held) != 0 || !SameFile(held, files.found) || !S_ISREG(held.st_mode) ||
+      !Lock(files.targetFd, F_WRLCK) ||
+      fstatat(files.folder.fd, files.leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, held)) {
+    close(files.targetFd);
+    files.targetFd = -1;
+    return Failed(EBUSY);
+  }
+  files.found = held;
+  return {};
+}
+
+bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
+  struct stat now;
+  if (files.targetFd < 0 || fstat(files.targetFd, &now) != 0) return false;
+  FileStamp seen = StampOf(now);
+  if (!loaded.recent) return seen == loaded;
+  // Times that may hide a change of the same tick: the content decides.
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(loaded.size, uint64_t{1} << 20)));
+  uint64_t hash = kContentSeed;
+  uint64_t done = 0;
+  while (done < loaded.size) {
+    const ssize_t got = pread(files.targetFd, buffer.data(), buffer.size(), static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    hash = ContentHash(buffer.data(), static_cast<size_t>(got), hash);
+    done += static_cast<uint64_t>(got);
+  }
+  seen.recent = true;
+  seen.content = hash;
+  return seen == loaded;
+}
+
+Result OpenTemporary(SaveFiles& files, uint32_t bits) {
+  const int folderFd = files.folder.fd;
+  // Where names cannot be removed, nothing may take a name and then fail:
+  // a replacement needs a name of its own before its rename.
+  if (files.folder.appendOnly && files.exists) return Failed(EPERM);
+  const mode_t mode = static_cast<mode_t>(bits & 0666);
+  files.writeBehind = files.exists && files.found.st_size > 0;
+  files.written = files.sent = 0;
+#if defined(O_TMPFILE)
+  if (AnonymousFilesNameable()) {
+    files.temporaryFd = openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (files.temporaryFd >= 0) {
+      files.destination = files.temporaryFd;
+      return {};
+    }
+    const int error = errno;
+    // A remembered folder removed since: the next save looks at the name again.
+    if (error == ENOENT && !files.given.empty()) ForgetTrusted(files.given);
+    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return Failed(error);
+  }
+#endif
+  // A name from the start would stay after a failure where names cannot be removed.
+  if (files.folder.appendOnly) return Failed(EPERM);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = NewTemporaryName();
+    files.guard = Guard(folderFd, name);
+    files.temporaryFd = openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (files.temporaryFd >= 0) {
+      files.temporaryName = name;
+      files.destination = files.temporaryFd;
+      return {};
+    }
+    const int error = errno;
+    Unguard(files.guard);
+    files.guard = -1;
+    if (error != EEXIST) return Failed(error);
+  }
+  return Failed(EEXIST);
+}
+
+Result TakeOwnerAndMode(SaveFiles& files) {
+  const struct stat& target = files.found;
+  // Owner first: changing it clears the set-id bits that fchmod then sets.
+  if (fchown(files.temporaryFd, RunningUser() == 0 ? target.st_uid : static_cast<uid_t>(-1), target.st_gid) != 0) {
+    return Failed(errno);
+  }
+  return fchmod(files.temporaryFd, target.st_mode & 07777) == 0 ? Result{} : Failed(errno);
+}
+
+Result WriteAll(SaveFiles& files, const char* bytes, size_t size) {
+  if (files.destination < 0) return Failed(EBADF);
+  const Result result = WriteFully(files.destination, bytes, size);
+  if (!result.ok) return result;
+  files.written += size;
+#if defined(SYNC_FILE_RANGE_WRITE)
+  if (files.writeBehind && files.written - files.sent >= kWriteBehind) {
+    sync_file_range(files.destination, static_cast<off_t>(files.sent), static_cast<off_t>(files.written - files.sent),
+                    SYNC_FILE_RANGE_WRITE);
+    files.sent = files.written;
+  }
+#endif
+  return {};
+}
+
+Result FlushWritten(SaveFiles& files) {
+  if (files.destination < 0) return Failed(EBADF);
+  return fsync(files.destination) == 0 ? Result{} : Failed(errno);
+}
+
+Result PlaceTemporary(SaveFiles& files, bool replace) {
+  if (files.temporaryFd < 0) return Failed(EBADF);
+  const int folderFd = files.folder.fd;
+  const char* leaf = files.leaf.c_str();
+  if (!replace) {
+    // A link never takes a name that another program gave a file meanwhile.
+    const bool linked = files.temporaryName.empty()
+                            ? LinkOpenFile(files.temporaryFd, folderFd, leaf) == 0
+                            : linkat(folderFd, files.temporaryName.c_str(), folderFd, leaf, 0) == 0;
+    const int error = errno;
+    if (!linked) return Failed(error);
+    DropTemporary(files);  // the named one's own name goes; the file keeps the target's
+    return {};
+  }
+  if (files.temporaryName.empty()) {
+    for (int attempt = 0; attempt < 100 && files.temporaryName.empty(); ++attempt) {
+      const std::string name = NewTemporaryName();
+      files.guard = Guard(folderFd, name);
+      if (LinkOpenFile(files.temporaryFd, folderFd, name.c_str()) == 0) {
+        files.temporaryName = name;
+        break;
+      }
+      const int error = errno;
+      Unguard(files.guard);
+      files.guard = -1;
+      if (error != EEXIST) return Failed(error);
+    }
+    if (files.temporaryName.empty()) return Failed(EEXIST);
+  }
+  if (renameat(folderFd, files.temporaryName.c_str(), folderFd, leaf) != 0) return Failed(errno);
+  files.temporaryName.clear();
+  DropTemporary(files);
+  return {};
+}
+
+void FlushFolder(SaveFiles& files) {
+  if (files.folder.fd >= 0) fsync(files.folder.fd);
+}
+
+void DropTemporary(SaveFiles& files) {
+  if (files.temporaryFd >= 0) close(files.temporaryFd);
+  if (files.destination == files.temporaryFd) files.destination = -1;
+  files.temporaryFd = -1;
+  if (!files.temporaryName.empty()) unlinkat(files.folder.fd, files.temporaryName.c_str(), 0);
+  files.temporaryName.clear();
+  Unguard(files.guard);
+  files.guard = -1;
+}
+
+}  // namespace platform

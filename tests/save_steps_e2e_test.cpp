@@ -1,0 +1,131 @@
+// The save ended after each of its steps in turn (save_protocol.h), on the
+// real programs of either build: the tests' injection point
+// NCTOOLS_KILL_AFTER_STEP=N kills the run right after the N-th step, as a
+// kill -9 would (TerminateProcess on Windows). After each: the name holds
+// the old bytes or the complete new ones (or, in place, a copy of the old
+// bytes stands ready), and nothing is left but a temporary of the killed
+// run; the next run clears that temporary and leaves exactly the files it
+// should. Under Wine this is the Windows build's kill sweep.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOld = "%\r\nM104\r\nX1\r\nM80\r\nM81\r\nY2\r\n";
+const std::string kNew = "%\r\nM104 M180\r\nX1\r\nY2\r\n";
+const std::string kJob = "%\r\nP1000\r\nG1 Z-1\r\nM30\r\nP1001\r\nG81 X10\r\nM30\r\n";
+
+// A name a killed save may leave, for its next run to clear: a temporary
+// (.nct.PID.N, ~nctPID-N.tmp) or an in-place save's copy and its marker.
+bool LeftByAKill(const std::string& name) {
+  return name.rfind(".nct.", 0) == 0 || name.rfind("~nct", 0) == 0 || (!name.empty() && name.back() == '~');
+}
+
+bool IsTemporary(const std::string& name) { return name.rfind(".nct.", 0) == 0 || name.rfind("~nct", 0) == 0; }
+
+struct StepCase {
+  const char* what;
+  const char* tool;
+  std::map<std::string, std::string> before;  // in the work folder
+  std::string secondName;                     // a hard link of the input ("" for none)
+  std::string input;
+  std::string outputs;                        // below the work folder ("" for it)
+  std::map<std::string, std::string> after;   // in outputs, after a whole run
+};
+
+class SaveSteps : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeScratchFolder("save_steps"); }
+  void TearDown() override { RemoveScratchFolder(folder_); }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+  void LayOut(const StepCase& c) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
+    CopyProgram(ToolProgram(c.tool), folder_);
+    for (const auto& [name, bytes] : c.before) WriteBytes(Path(name), bytes);
+    if (!c.secondName.empty()) fs::create_hard_link(Path(c.input), Path(c.secondName));
+  }
+
+  std::string folder_;
+};
+
+TEST_F(SaveSteps, KilledAfterEveryStepLeavesOldOrNewAndTheNextRunClearsUp) {
+  const std::string settings = "[Common]\r\nmachinedir=" + ProgramArg(Path("machine")) + "\r\nPrgNumberLen=6\r\n";
+  std::vector<StepCase> cases = {
+      {"vasto replaces its input", "vasto", {{"A.NC", kOld}}, "", "A.NC", "", {{"A.NC", kNew}}},
+      {"vasto writes a .tap output", "vasto", {{"A.NC", kOld}, {"vasto.ini", "[common]\r\ntest=1\r\n"}}, "",
+       "A.NC", "", {{"A.NC", kOld}, {"A.tap", kNew}, {"vasto.ini", "[common]\r\ntest=1\r\n"}}},
+      {"korbel writes its part files", "korbel", {{"JOB.NC", kJob}, {"korbel.ini", settings}}, "", "JOB.NC",
+       "machine/JOB",
+       {{"JOB.NC", "\r\n%\r\nP1000\r\nG1 Z-1\r\nM30\r\n"}, {"P001001", "\r\nP1001\r\nG81 X10\r\nM30\r\n"}}},
+  };
+  // Windows keeps no second hard link: its save always replaces.
+  if (!UnderWine()) {
+    cases.push_back({"vasto writes in place over a file with a second name", "vasto", {{"A.NC", kOld}}, "B.NC",
+                     "A.NC", "", {{"A.NC", kNew}, {"B.NC", kNew}}});
+  }
+  int temporariesLeft = 0;
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string program = Path(ToolProgram(c.tool).substr(ToolProgram(c.tool).find_last_of('/') + 1));
+    const std::string outputs = c.outputs.empty() ? folder_ : Path(c.outputs);
+    std::set<std::string> whole;
+    for (const auto& [name, bytes] : c.before) whole.insert(name);
+    if (!c.secondName.empty()) whole.insert(c.secondName);
+    whole.insert(program.substr(folder_.size() + 1));
+    if (!c.outputs.empty()) whole.clear();
+    for (const auto& [name, bytes] : c.after) whole.insert(name);
+
+    bool ended = false;
+    for (int step = 1; step < 40 && !ended; ++step) {
+      SCOPED_TRACE("killed after step " + std::to_string(step));
+      LayOut(c);
+      const RunOutcome killed = RunTool(program, {ProgramArg(Path(c.input))}, folder_,
+                                        {"NCTOOLS_KILL_AFTER_STEP=" + std::to_string(step)});
+      ended = killed.exitCode == 0;
+      ASSERT_NE(1, killed.exitCode) << killed.stderrText;
+      const std::set<std::string> left = fs::exists(outputs) ? Names(outputs) : std::set<std::string>();
+      bool copyStands = false;
+      for (const std::string& name : left) {
+        if (name.rfind(".nct.copy.", 0) == 0) copyStands = true;
+        if (IsTemporary(name)) ++temporariesLeft;
+      }
+      for (const std::string& name : left) {
+        if (LeftByAKill(name)) {
+          if (name.back() == '~') {
+            EXPECT_EQ(kOld, ReadBytes(outputs + "/" + name)) << name;
+          }
+          continue;
+        }
+        ASSERT_TRUE(whole.count(name)) << "left: " << name;
+        if (outputs + "/" + name == program) continue;
+        const std::string now = ReadBytes(outputs + "/" + name);
+        const auto before = c.before.find(name);
+        const auto after = c.after.find(name);
+        const bool old = (before != c.before.end() && now == before->second) || (name == c.secondName && now == kOld);
+        const bool complete = after != c.after.end() && now == after->second;
+        EXPECT_TRUE(old || complete || copyStands) << name << ": " << now.size() << " bytes of neither version";
+      }
+      const RunOutcome next = RunTool(program, {ProgramArg(Path(c.input))}, folder_);
+      EXPECT_EQ(0, next.exitCode) << next.stderrText;
+      EXPECT_EQ(whole, Names(outputs));
+      for (const auto& [name, bytes] : c.after) EXPECT_EQ(bytes, ReadBytes(outputs + "/" + name)) << name;
+    }
+    EXPECT_TRUE(ended) << "the run never got past its steps";
+  }
+  // The Windows temporaries have names from the start: some kills leave them.
+  if (UnderWine()) {
+    EXPECT_GT(temporariesLeft, 0);
+  }
+}
+
+}  // namespace
