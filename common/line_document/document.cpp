@@ -234,7 +234,7 @@ void Document::AppendLineOf(const Document& source, size_t index) {
     const FileBytes& bytes = *source.file_;
     const size_t lineEnd = source.EndOfLine(entry);
     const size_t after = bytes.AfterBreak(lineEnd);
-    copied_.AppendRun(bytes, entry, after, 1, !bytes.Utf16() && after == lineEnd + 2);
+    copied_.AppendRun(bytes, entry, after, 1, bytes.BreakIsCrLf(lineEnd, after));
     return;
   }
   Text line;

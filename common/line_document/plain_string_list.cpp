@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "code_pages.h"
 #include "failure_texts.h"
 #include "platform.h"
 #include "save_protocol.h"
 
 namespace {
 
-using line_document::Encoding;
+using line_document::Codec;
 
 // The lines of units: a CR, an LF or a CR LF ends one; a break at the very
 // end starts no further line.
@@ -46,54 +45,28 @@ std::string Narrowed(const Text& text) {
 
 void LoadFromBytes(PlainStringList& document, std::string_view bytes) {
   size_t markSize = 0;
-  const Encoding encoding =
-      line_document::EncodingOfMark(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), markSize);
+  const Codec codec = line_document::CodecOfFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                                 platform::AnsiCodePage(), markSize);
   const std::string_view body = bytes.substr(markSize);
-
+  size_t contentSize = 0;
+  if (!codec.content(body.data(), body.size(), contentSize)) throw EEncodingError(EncodingFailureText());
+  Text text;
+  codec.decode(codec, body.data(), contentSize, text);
   std::vector<Text> lines;
-  if (line_document::IsUtf16(encoding)) {
-    // An odd last byte is dropped, unless it is all there is.
-    if (body.size() == 1) throw EEncodingError(EncodingFailureText());
-    Text units;
-    code_pages::AppendDecodedUtf16(body.data(), body.size(), encoding == Encoding::Utf16Be, units);
-    for (TextView line : SplitAtBreaks(TextView(units))) lines.emplace_back(line);
-  } else {
-    if (encoding == Encoding::Utf8 && !code_pages::IsWellFormedUtf8(body.data(), body.size())) {
-      throw EEncodingError(EncodingFailureText());
-    }
-    // No byte of a character beyond ASCII is a CR or an LF in these codings.
-    for (std::string_view line : SplitAtBreaks(body)) {
-      Text& text = lines.emplace_back();
-      if (encoding == Encoding::Utf8) {
-        code_pages::AppendDecodedUtf8Strict(line.data(), line.size(), text);
-      } else {
-        platform::DecodeBytes(platform::AnsiCodePage(), line.data(), line.size(), false, text);
-      }
-    }
-  }
+  for (TextView line : SplitAtBreaks(TextView(text))) lines.emplace_back(line);
   document.lines_ = std::move(lines);
-  document.encoding_ = encoding;
+  document.encoding_ = codec.encoding;
 }
 
 std::string SavedBytes(const PlainStringList& document) {
-  const Encoding encoding = document.encoding_;
-  const uint32_t ansiCodePage = platform::AnsiCodePage();
-  char mark[4];
-  std::string bytes(mark, line_document::MarkBytes(encoding, ansiCodePage, mark));
+  const Codec codec = line_document::CodecOf(document.encoding_, platform::AnsiCodePage());
+  std::string bytes(codec.mark);
   for (const Text& line : document.lines_) {
     const Text text = line + u"\r\n";
-    switch (encoding) {
-      case Encoding::Utf8:
-        code_pages::AppendEncodedUtf8(text.data(), text.size(), bytes);
-        break;
-      case Encoding::Utf16Le:
-      case Encoding::Utf16Be:
-        code_pages::AppendEncodedUtf16(text.data(), text.size(), encoding == Encoding::Utf16Be, bytes);
-        break;
-      case Encoding::Ansi:
-        platform::EncodeText(ansiCodePage, text.data(), text.size(), bytes);
-        break;
-    }
+    const size_t old = bytes.size();
+    bytes.resize(old + text.size() * codec.mostBytesPerUnit);
+    const char* end = codec.encode(codec, text.data(), text.size(), bytes.data() + old);
+    bytes.resize(static_cast<size_t>(end - bytes.data()));
   }
   return bytes;
 }
