@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "failures.h"
-#include "line_document/failure_texts.h"
+#include "failure_texts.h"
 #include "platform.h"
 #include "save_protocol.h"
 
@@ -15,9 +15,9 @@ std::shared_ptr<FileBytes> FileBytes::Read(const Text& fileName) {
   if (!recovered.ok) throw EFOpenError(OpenFailureText(fileName, recovered.reason));
   platform::ReadResult read = platform::ReadWholeFile(fileName);
   LargeBlock bytes(read.data, read.size);
-  if (read.tooLarge) throw EFOpenError(OpenFailureText(fileName, kTooLargeReason));
+  if (read.tooLarge) throw EFOpenError(TooLargeFailureText(fileName));
   if (read.changedWhileRead != platform::ReadChange::None) {
-    throw EFOpenError(OpenFailureText(fileName, ChangedWhileReadReason(read.changedWhileRead)));
+    throw EFOpenError(ChangedWhileReadFailureText(fileName, read.changedWhileRead));
   }
   if (!read.result.ok) throw EFOpenError(OpenFailureText(fileName, read.result.reason));
   std::shared_ptr<FileBytes> file = FromBlock(bytes);
@@ -37,7 +37,7 @@ std::shared_ptr<FileBytes> FileBytes::FromBlock(LargeBlock& bytes) {
   const Codec codec =
       CodecOfFile(reinterpret_cast<const unsigned char*>(bytes.data), bytes.size, platform::AnsiCodePage(), begin);
   size_t contentSize = 0;
-  if (!codec.content(bytes.data + begin, bytes.size - begin, contentSize)) throw EEncodingError(kEncodingMessage);
+  if (!codec.content(bytes.data + begin, bytes.size - begin, contentSize)) throw EEncodingError(EncodingFailureText());
   auto file = std::make_shared<FileBytes>();
   file->block_.Swap(bytes);
   file->contentBegin_ = begin;

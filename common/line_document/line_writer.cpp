@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "failures.h"
-#include "line_document/failure_texts.h"
+#include "failure_texts.h"
 
 namespace line_document {
 
@@ -54,7 +54,7 @@ void ChunkWriter::Send(const char* bytes, size_t size) {
   if (bytes_ != nullptr) {
     bytes_->append(bytes, size);
   } else if (!stream_->Write(bytes, size).ok) {
-    throw EWriteError(kWriteMessage);
+    throw EWriteError(WriteFailureText());
   }
 }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "line_document/failure_texts.h"
+#include "failure_texts.h"
 #include "platform.h"
 #include "save_protocol.h"
 
@@ -49,7 +49,7 @@ void LoadFromBytes(PlainStringList& document, std::string_view bytes) {
                                                  platform::AnsiCodePage(), markSize);
   const std::string_view body = bytes.substr(markSize);
   size_t contentSize = 0;
-  if (!codec.content(body.data(), body.size(), contentSize)) throw EEncodingError(line_document::kEncodingMessage);
+  if (!codec.content(body.data(), body.size(), contentSize)) throw EEncodingError(EncodingFailureText());
   Text text;
   codec.decode(codec, body.data(), contentSize, text);
   std::vector<Text> lines;
@@ -73,12 +73,12 @@ std::string SavedBytes(const PlainStringList& document) {
 
 void PlainStringList::LoadFromFile(const Text& fileName) {
   const platform::Result recovered = platform::RecoverInterruptedSave(fileName);
-  if (!recovered.ok) throw EFOpenError(line_document::OpenFailureText(fileName, recovered.reason));
+  if (!recovered.ok) throw EFOpenError(OpenFailureText(fileName, recovered.reason));
   const platform::ReadResult read = platform::ReadWholeFile(fileName);
   std::string bytes(read.data, read.size);
   platform::FreeLarge(read.data, read.size);
-  if (read.tooLarge) throw EFOpenError(line_document::OpenFailureText(fileName, line_document::kTooLargeReason));
-  if (!read.result.ok) throw EFOpenError(line_document::OpenFailureText(fileName, read.result.reason));
+  if (read.tooLarge) throw EFOpenError(TooLargeFailureText(fileName));
+  if (!read.result.ok) throw EFOpenError(OpenFailureText(fileName, read.result.reason));
   LoadFromBytes(*this, bytes);
   newFileBits_ = read.permissions;
   loadedName_ = fileName;
@@ -90,9 +90,9 @@ void PlainStringList::SaveToFile(const Text& fileName) const {
   platform::SaveStream stream;
   const bool sameFile = loadedStamp_.known && fileName == loadedName_;
   const platform::Result opened = stream.Open(fileName, newFileBits_, sameFile ? &loadedStamp_ : nullptr);
-  if (!opened.ok) throw EFCreateError(line_document::CreateFailureText(fileName, opened.reason));
+  if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   if (!stream.Write(bytes.data(), bytes.size()).ok || !stream.Commit().ok) {
-    throw EWriteError(line_document::kWriteMessage);
+    throw EWriteError(WriteFailureText());
   }
 }
 
@@ -111,7 +111,7 @@ std::string SavedBytesAfter(PlainStringList& document, const std::function<void(
 
 void PlainStringList::CheckIndex(int32_t index, int32_t highest) const {
   if (index < 0 || index > highest) {
-    throw EStringListError(line_document::IndexFailureText(index, highest, shortIndexMessage_));
+    throw EStringListError(IndexFailureText(index, highest, shortIndexMessage_));
   }
 }
 
