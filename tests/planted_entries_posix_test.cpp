@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -59,6 +60,15 @@ std::map<std::string, std::string> Tree(const std::string& folder, const std::se
 }
 
 // A scratch folder as root, other users let in.
+// Whether path or a folder above it lets anyone add entries.
+bool BelowWorldWritable(const std::string& path) {
+  for (fs::path at = fs::weakly_canonical(path);; at = at.parent_path()) {
+    struct stat info;
+    if (stat(at.c_str(), &info) == 0 && (info.st_mode & S_IWOTH) != 0) return true;
+    if (at == at.root_path() || at.empty()) return false;
+  }
+}
+
 class PlantedTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -197,17 +207,23 @@ TEST_F(PlantedTest, FolderCheckedOnceThenEachEntry) {
 // behind, ".." above the world-writable folder does too, a relative path is
 // judged through the current folder, and a file of another user's is no way.
 TEST_F(PlantedTest, WalkJudgesTheRealPath) {
-  // A folder below no world-writable one: beside the test program.
+  // A folder below no world-writable one: beside the test program, or else
+  // in the running user's home.
   std::string programFolder;
-  int error = 0;
   {
     std::vector<char> self(4096);
     const ssize_t got = readlink("/proc/self/exe", self.data(), self.size() - 1);
     ASSERT_GT(got, 0);
     programFolder = fs::path(std::string(self.data(), static_cast<size_t>(got))).parent_path().string();
   }
-  platform::TrustedFolder probe;
-  if (!platform::CheckTrustedFolder(programFolder, probe, error)) GTEST_SKIP() << "the build folder lies below a world-writable folder: runs from a build folder that does not";
+  const char* home = std::getenv("HOME");
+  if (BelowWorldWritable(programFolder) && home != nullptr && *home == '/' && !BelowWorldWritable(home)) {
+    programFolder = home;
+  }
+  if (BelowWorldWritable(programFolder)) {
+    GTEST_SKIP() << "the build folder and the home folder lie below a world-writable folder: runs where one does not";
+  }
+  int error = 0;
   const std::string calm = programFolder + "/planted_calm_" + std::to_string(getpid());
   fs::remove_all(calm);
   fs::create_directories(calm + "/open");
