@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -79,7 +80,6 @@ class Background {
 
   // Waits for the end at most seconds long, then kills the program.
   RunOutcome Wait(double seconds = 60.0) {
-    RunOutcome outcome;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     int status = 0;
@@ -92,6 +92,23 @@ class Background {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return Ended(status);
+  }
+  // Waits for the end however long it takes; a run that never ends is left
+  // to the test runner's own limit.
+  RunOutcome WaitForEnd() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    return Ended(status);
+  }
+  bool TimedOut() const { return timedOut_; }
+  int Signal() const { return signal_; }
+
+ private:
+  // The outcome of the ended program from its wait status.
+  RunOutcome Ended(int status) {
+    RunOutcome outcome;
     ended_ = true;
     if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
@@ -101,10 +118,7 @@ class Background {
     while ((got = read(errFd_, buffer, sizeof buffer)) > 0) outcome.stderrText.append(buffer, static_cast<size_t>(got));
     return outcome;
   }
-  bool TimedOut() const { return timedOut_; }
-  int Signal() const { return signal_; }
 
- private:
   pid_t pid_ = -1;
   int errFd_ = -1;
   bool ended_ = false;
@@ -326,9 +340,73 @@ TEST_F(Hardening, InputCutShortWhileAToolRunsEndsQuicklyAndWhole) {
   }
 }
 
+// Where vasto's run stands, seen from the lock on the input: the load holds
+// a read lock while it reads, the save a write lock from its check until the
+// new file has the name.
+enum class RunPoint { kBeforeStart, kLoadReading, kLoadRead, kSaveLocked, kAfterEnd };
+
+const char* NameOf(RunPoint point) {
+  switch (point) {
+    case RunPoint::kBeforeStart: return "before the run";
+    case RunPoint::kLoadReading: return "while the load reads";
+    case RunPoint::kLoadRead: return "once the load has read";
+    case RunPoint::kSaveLocked: return "while the save holds the lock";
+    case RunPoint::kAfterEnd: return "after the run";
+  }
+  return "?";
+}
+
+// The lock another open file description holds on path: F_RDLCK, F_WRLCK,
+// or F_UNLCK for none (also when path cannot be opened).
+short LockHeldOn(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return F_UNLCK;
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  const short held = fcntl(fd, F_OFD_GETLK, &probe) == 0 ? probe.l_type : F_UNLCK;
+  close(fd);
+  return held;
+}
+
+// Waits until the input's lock shows that the run reached point, or until
+// ended; true when the point was seen. Only locks taken and given back are
+// waited for, never a length of time.
+bool ReachPoint(RunPoint point, const std::string& path, const std::atomic<bool>& ended) {
+  bool readSeen = false;
+  while (!ended) {
+    const short held = LockHeldOn(path);
+    if (held == F_RDLCK) readSeen = true;
+    if (point == RunPoint::kLoadReading && held == F_RDLCK) return true;
+    if (point == RunPoint::kLoadRead && readSeen && held != F_RDLCK) return true;
+    if (point == RunPoint::kSaveLocked && held == F_WRLCK) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+// Writes bytes over path from its start under the write lock, waiting for
+// the lock as a well-behaved program does.
+void RewriteUnderTheLock(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLKW, &lock) == 0) {
+    for (size_t at = 0; at < bytes.size(); at += size_t{1} << 20) {
+      const size_t piece = std::min(bytes.size() - at, size_t{1} << 20);
+      if (pwrite(fd, bytes.data() + at, piece, static_cast<off_t>(at)) != static_cast<ssize_t>(piece)) break;
+    }
+  }
+  close(fd);
+}
+
 // Another program rewrites the input in place, taking the write lock as it
-// should, at some moment of vasto's run: the file ends as vasto's result of
-// either version, or as the other program's version; never a mix.
+// should, at each point of vasto's run in turn: the file ends as vasto's
+// result of either version, or as the other program's version; never a mix.
+// The writer goes when the input's lock shows the point, so the points are
+// the same on a busy machine as on an idle one.
 TEST_F(Hardening, InputRewrittenUnderTheWriteLockIsNeverMixed) {
   const std::string first = BigProgram(size_t{16} << 20, 'X');
   const std::string second = BigProgram(size_t{16} << 20, 'Z');
@@ -337,37 +415,36 @@ TEST_F(Hardening, InputRewrittenUnderTheWriteLockIsNeverMixed) {
   const std::string secondResult = ResultOf("vasto", second);
   const std::string program = Install("vasto");
   const std::string input = Path("A.NC");
-  const double seconds = RunSeconds(program, input, first);
+  const RunPoint points[] = {RunPoint::kBeforeStart, RunPoint::kLoadReading, RunPoint::kLoadRead,
+                             RunPoint::kSaveLocked, RunPoint::kAfterEnd};
 
-  for (int k = 0; k < 12; ++k) {
-    SCOPED_TRACE("rewritten after " + std::to_string(k) + "/10 of a run");
-    WriteBytes(input, first);
-    Background run(program, {input}, folder_);
-    std::thread writer([&] {
-      SleepSeconds(seconds * k / 10);
-      const int fd = open(input.c_str(), O_RDWR);
-      if (fd < 0) return;
-      struct flock lock = {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      if (fcntl(fd, F_OFD_SETLKW, &lock) == 0) {
-        for (size_t at = 0; at < second.size(); at += size_t{1} << 20) {
-          const size_t piece = std::min(second.size() - at, size_t{1} << 20);
-          if (pwrite(fd, second.data() + at, piece, static_cast<off_t>(at)) != static_cast<ssize_t>(piece)) break;
-        }
+  for (int round = 0; round < 3; ++round) {
+    for (const RunPoint point : points) {
+      SCOPED_TRACE(std::string("rewritten ") + NameOf(point) + ", round " + std::to_string(round));
+      WriteBytes(input, first);
+      if (point == RunPoint::kBeforeStart) RewriteUnderTheLock(input, second);
+      std::atomic<bool> ended{false};
+      // The writer looks at the lock from before the start on; a point the
+      // run passed unseen (a load quicker than one look at the lock) leaves
+      // the rewrite to the end of the run.
+      std::thread writer([&] {
+        if (point == RunPoint::kBeforeStart || point == RunPoint::kAfterEnd) return;
+        ReachPoint(point, input, ended);
+        RewriteUnderTheLock(input, second);
+      });
+      Background run(program, {input}, folder_);
+      const RunOutcome outcome = run.WaitForEnd();
+      ended = true;
+      writer.join();
+      if (point == RunPoint::kAfterEnd) RewriteUnderTheLock(input, second);
+      const std::string now = ReadBytes(input);
+      EXPECT_TRUE(now == firstResult || now == secondResult || now == second)
+          << "bytes of neither version, exit " << outcome.exitCode;
+      if (outcome.exitCode != 0) {
+        EXPECT_EQ(1, outcome.exitCode);
+        const std::string kind = FailureKind(outcome.stderrText);
+        EXPECT_TRUE(kind == "EFOpenError" || kind == "EFCreateError") << outcome.stderrText;
       }
-      close(fd);
-    });
-    const RunOutcome outcome = run.Wait(60.0);
-    writer.join();
-    ASSERT_FALSE(run.TimedOut());
-    const std::string now = ReadBytes(input);
-    EXPECT_TRUE(now == firstResult || now == secondResult || now == second)
-        << "bytes of neither version, exit " << outcome.exitCode;
-    if (outcome.exitCode != 0) {
-      EXPECT_EQ(1, outcome.exitCode);
-      const std::string kind = FailureKind(outcome.stderrText);
-      EXPECT_TRUE(kind == "EFOpenError" || kind == "EFCreateError") << outcome.stderrText;
     }
   }
 }
