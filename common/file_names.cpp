@@ -4,6 +4,7 @@
 
 #include "failures.h"
 #include "platform.h"
+#include "save_protocol.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ bool IsSameFile(const Text& first, const Text& second) { return platform::SameFi
 void RefuseInputAsTarget(const Text& target, const Text& input) {
   if (!IsSameFile(target, input)) return;
   throw EFCreateError(
-      JoinTexts({u"Datei \"", target, u"\" kann nicht erstellt werden. Sie ist die Eingabedatei selbst"}));
+      JoinTexts({u"Datei \"", target, u"\" kann nicht erstellt werden. ", platform::kInputItself}));
 }
 
 bool MakeFolderPath(const Text& name) {

@@ -1,6 +1,7 @@
 #include "line_document/failure_texts.h"
 
 #include "platform.h"
+#include "save_protocol.h"
 
 namespace line_document {
 
@@ -34,6 +35,9 @@ Text OpenFailureText(const Text& fileName, const Text& reason) {
 }
 
 Text CreateFailureText(const Text& fileName, const Text& reason) {
+  if (reason == platform::kInputItself) {
+    return JoinTexts({u"Datei \"", fileName, u"\" kann nicht erstellt werden. ", reason});
+  }
   return JoinTexts(
       {u"Datei \"", platform::FullPathName(fileName), u"\" kann nicht erstellt werden. ", CleanReason(reason)});
 }

@@ -27,7 +27,11 @@ Text ChangedWhileReadReason(platform::ReadChange change);
 //   "in.nc", "Zugriff verweigert.\r\n"  ->  Datei <cwd>/in.nc kann nicht geöffnet werden. Zugriff verweigert
 Text OpenFailureText(const Text& fileName, const Text& reason);
 
-// EFCreateError's text, the same way, with the path in quotes.
+// EFCreateError's text, the same way, with the path in quotes; for the
+// input itself as target the name as given, as RefuseInputAsTarget says it.
+//
+//   "out/A.tap", "Permission denied"     ->  Datei "<cwd>/out/A.tap" kann nicht erstellt werden. Permission denied
+//   "out/A.tap", platform::kInputItself  ->  Datei "out/A.tap" kann nicht erstellt werden. Sie ist die Eingabedatei selbst
 Text CreateFailureText(const Text& fileName, const Text& reason);
 
 // EStringListError's text for an index outside 0..highest: the short form
