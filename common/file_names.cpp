@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "failure_texts.h"
 #include "failures.h"
 #include "platform.h"
-#include "save_protocol.h"
 
 namespace {
 
@@ -126,13 +126,12 @@ bool IsSameFile(const Text& first, const Text& second) { return platform::SameFi
 
 void RefuseInputAsTarget(const Text& target, const Text& input) {
   if (!IsSameFile(target, input)) return;
-  throw EFCreateError(
-      JoinTexts({u"Datei \"", target, u"\" kann nicht erstellt werden. ", platform::kInputItself}));
+  throw EFCreateError(InputAsTargetFailureText(target));
 }
 
 bool MakeFolderPath(const Text& name) {
   if (name.empty()) {
-    throw EInOutError(JoinTexts({u"Verzeichnis kann nicht erstellt werden", u"\r\n[", name, u"]"}), 3);
+    throw EInOutError(FolderFailureText(name), 3);
   }
   Text folder = DropTrailingDelimiter(name, kSystemDelimiters);
   // Without drives the root stands where a drive would: keep it rather than

@@ -1,5 +1,6 @@
 #include "ini_file.h"
 
+#include "failure_texts.h"
 #include "platform.h"
 
 int32_t TCustomIniFile::ReadInteger(const Text& section, const Text& key, int32_t defaultValue) {
@@ -26,7 +27,7 @@ Text TIniFile::ReadString(const Text& section, const Text& key, const Text& defa
 
 void TIniFile::WriteString(const Text& section, const Text& key, const Text& value) {
   if (!platform::ProfileWrite(FileName(), section, key, value)) {
-    throw EIniFileException(JoinTexts({u"In ", FileName(), u" kann nicht geschrieben werden"}));
+    throw EIniFileException(SettingsWriteFailureText(FileName()));
   }
 }
 

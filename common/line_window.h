@@ -17,9 +17,9 @@
 // only reads; the rule's thread waits for both before it goes on, so the
 // document does not change meanwhile. classify must be a plain function of
 // the line (it may run on two threads, in any order). Gain: korbel on a
-// 512 MB program file, warm, 0.57 to 0.64 s against 0.67 s; nothing
-// measurable while another process keeps a core busy. The sizes, kLineWindow
-// and kSplitWindow, are in tuning.h.
+// 512 MB program file, warm, 0.58 s against 0.68 s; with another process
+// keeping a core busy, within the runs' spread (0.67 to 0.70 s against 0.67
+// to 0.77 s). The sizes, kLineWindow and kSplitWindow, are in tuning.h.
 //
 //   lines ‹%›, ‹M80›, ‹M81›, ‹X1›; window 2, classify "is M81"
 //     At(0)  ->  no     reads lines 0 and 1

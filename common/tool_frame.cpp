@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "failure_texts.h"
 #include "file_names.h"
 #include "platform.h"
 
@@ -27,7 +28,7 @@ Text PartAfterLast(TextView path, char16_t delimiter) {
 
 int RunToolBody() {
   try {
-    outOfMemory = new EOutOfMemory(TextFromAscii("Zu wenig Arbeitsspeicher"));
+    outOfMemory = new EOutOfMemory(OutOfMemoryFailureText());
     applicationTitle = TitleFromProgramPath(platform::ProgramPath(), kSystemDelimiters.path);
     ToolMain();
   } catch (const Exception& failure) {

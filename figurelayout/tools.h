@@ -4,7 +4,8 @@
 // calls WrapPositionBlock for block lines outside a figure; the wrapper reads
 // and advances the same index, so both work on one WalkState. The module
 // holds one for the program's run (state), over which the forms without
-// arguments work.
+// arguments work. What a line is tested for, and what a wrap writes, is in
+// tags.h; WalkDocumentLineByLine is the same walk written the plain way.
 #pragma once
 
 #include <cstdint>
@@ -12,75 +13,13 @@
 #include <string_view>
 
 #include "string_list.h"
+#include "tags.h"
 #include "text.h"
 #include "tool_frame.h"
 
 namespace Tools {
 
 inline constexpr char16_t kWrapFailedMessage[] = u"something goes wrong";
-
-// UpperPos(pattern, line)
-//
-// TextPos(pattern, UpperAscii(line), 1) without the copy: the first position
-// of pattern (written in capitals) in line, ASCII letters compared without
-// regard to case; 0 for none.
-//
-//   ‹<STOP/>›, ‹··<Stop/>›       ->  3
-//   ‹<POSITION ›, ‹<position/>›  ->  0
-//   ‹<FIGURE ID=›, ‹x<figure·id="2">›  ->  2
-int32_t UpperPos(TextView pattern, TextView line);
-
-// TagsOf(line)
-//
-// What the walk looks for in a line as its ASCII bytes (TStringList::
-// GetAscii), in one pass over its '<'s, ASCII letters compared without
-// regard to case: whether "<FIGURE ID=" stands in it (a figure starts),
-// whether "</FIGURE>" does (a figure ends), and whether it is a block line
-// (BlockTagPos > 0). Each answer is what UpperPos on the line's text gives.
-//
-//   ‹<figure·id="2">›         ->  figure start
-//   ‹<Figure·id=1/></FIGURE>› ->  figure start and end
-//   ‹··<stop/>›               ->  block line
-//   ‹<figureLayout·id="7"/>›  ->  none
-struct LineTags {
-  bool figureStart = false;
-  bool figureEnd = false;
-  bool blockLine = false;
-};
-LineTags TagsOf(std::string_view line);
-
-// BlockTagPos(line)
-//
-// Where line's stop tag "<STOP/>" stands, or else its position tag
-// "<POSITION " (with the space); 0 when it has neither, so it is no block
-// line. Case does not count; a tab or '>' after POSITION is no match.
-//
-//   ‹··<stop/>›                ->  3
-//   ‹⇥<Position·x="1"/>›       ->  2
-//   ‹<position/>›, ‹<POSITION⇥x/>›, ‹<POSITION>›  ->  0
-int32_t BlockTagPos(TextView line);
-// BlockTagPos for a line as its ASCII bytes: the place counts bytes.
-int32_t BlockTagPos(std::string_view line);
-// TagsOf(line).blockLine.
-bool IsBlockLine(std::string_view line);
-
-// OpenableElementName(line)
-//
-// The element that a line ending in "/>" closes on itself: the name after
-// the line's last '<', up to the first blank, '/' or '>'. Empty when the
-// line does not end in "/>" or that '<' is followed by no name; such an
-// element cannot be opened.
-//
-//   ‹··<figureLayout·id="7"/>›  ->  ‹figureLayout›
-//   ‹<FIGURELAYOUT/>›           ->  ‹FIGURELAYOUT›
-//   ‹<a><mark·x="1"/>›          ->  ‹mark›
-//   ‹<figureLayout·id="7"/>··›  ->  ‹›   (does not end in "/>")
-//   ‹···name="x"/>›             ->  ‹›   (no '<')
-//   ‹/›, ‹›, ‹<after>›, ‹</>›   ->  ‹›
-Text OpenableElementName(TextView line);
-// OpenableElementName for a line as its ASCII bytes: the name's bytes, empty
-// exactly when the text's name is.
-std::string_view OpenableElementName(std::string_view line);
 
 // WalkState: what the walk and the wrapper share while they go through one
 // document. A fresh state with its document set is ready for either.
@@ -168,5 +107,14 @@ void WrapPositionBlock();
 void WalkDocument(WalkState& walk);
 // WalkDocument(state).
 void WalkDocument();
+
+// WalkDocumentLineByLine(walk)
+//
+// The same walk and wrapper written the plain way: every line read as text
+// and tested with UpperPos, every re-indented line deleted and inserted anew,
+// nothing handed from step to step or settled. Leaves walk.document as
+// WalkDocument does and shows the same messages; the reference the walk is
+// checked against.
+void WalkDocumentLineByLine(WalkState& walk);
 
 }  // namespace Tools

@@ -1,6 +1,7 @@
-// korbel's separation loop on a document in memory, against the rule read
-// step by step: the parts handed to the save (name and lines), their number,
-// and what a failing save leaves behind.
+// korbel's separation loop on a document in memory (SeparatePrograms), against
+// the same rules read line by line beside it (SeparateProgramsLineByLine): the
+// parts handed to the save (name and lines), their number, and what a failing
+// save leaves behind.
 //
 // Input: the first byte gives the number length (-2 to 13), the second the
 // save that fails (0: none), the rest are the input's lines. The loop reads
@@ -29,40 +30,6 @@ struct Outcome {
   bool failed = false;
   bool operator==(const Outcome&) const = default;
 };
-
-Text NumberText(int32_t number, int32_t length) {
-  Text digits = IntToDecimal(number);
-  if (length <= 0) return Text();
-  while (static_cast<int32_t>(digits.size()) < length) digits.insert(digits.begin(), u'0');
-  return digits.substr(0, static_cast<size_t>(length));
-}
-
-Outcome LiteralSeparation(const std::vector<Text>& input, int32_t numberLength, int32_t failingSave) {
-  Outcome outcome;
-  std::vector<Text> partList{Text()};
-  int32_t programNumber = 1;
-  for (const Text& line : input) {
-    if (TrimBlanks(line).empty()) continue;
-    partList.push_back(line);
-    if (!line.empty() && (line[0] == u'P' || line[0] == u'p')) {
-      const ParsedInt32 parsed = ParseInt32(CopyRun(line, 2, numberLength));
-      programNumber = parsed.errorPos == 0 ? parsed.value : outcome.written;
-    }
-    if (line.find(u"M30") != Text::npos) {
-      if (partList.size() > 2) {
-        const Text name = outcome.written == 0 ? Text(u"JOB12.NC") : u"P" + NumberText(programNumber, numberLength);
-        if (static_cast<int32_t>(outcome.parts.size()) + 1 == failingSave) {
-          outcome.failed = true;
-          return outcome;
-        }
-        outcome.parts.push_back({name, partList});
-        ++outcome.written;
-      }
-      partList.assign(1, Text());
-    }
-  }
-  return outcome;
-}
 
 std::string Show(const Outcome& want, const Outcome& got) {
   std::string out = "want " + std::to_string(want.written) + " written" + (want.failed ? ", failed" : "") +
@@ -95,25 +62,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TStringList input;
   for (const Text& line : lines) input.Append(line);
-  TStringList partList;
-  partList.Append(Text());
 
-  Outcome got;
-  const SavePart save = [&](const TStringList& part, const Text& name) {
-    if (static_cast<int32_t>(got.parts.size()) + 1 == failingSave) throw EFCreateError(u"save failed");
-    Part saved{name, {}};
-    for (int32_t i = 0; i < part.Count(); ++i) saved.lines.push_back(part.Get(i));
-    got.parts.push_back(saved);
+  // One separation, with the save that fails when failingSave comes.
+  auto separate = [&](auto run) {
+    Outcome outcome;
+    const SavePart save = [&](const TStringList& part, const Text& name) {
+      if (static_cast<int32_t>(outcome.parts.size()) + 1 == failingSave) throw EFCreateError(u"save failed");
+      Part saved{name, {}};
+      for (int32_t i = 0; i < part.Count(); ++i) saved.lines.push_back(part.Get(i));
+      outcome.parts.push_back(saved);
+    };
+    TStringList partList;
+    partList.Append(Text());
+    try {
+      outcome.written = run(partList, save);
+    } catch (const EFCreateError&) {
+      outcome.failed = true;
+      outcome.written = static_cast<int32_t>(outcome.parts.size());
+    }
+    return outcome;
   };
-  try {
-    // Windows of a few lines, so that longer inputs cross several.
-    const int32_t window = static_cast<int32_t>(1 + size % 4);
-    got.written = SeparatePrograms(input, partList, u"JOB12.NC", numberLength, save, window);
-  } catch (const EFCreateError&) {
-    got.failed = true;
-    got.written = static_cast<int32_t>(got.parts.size());
-  }
-  const Outcome want = LiteralSeparation(lines, numberLength, failingSave);
+  // Windows of a few lines, so that longer inputs cross several.
+  const int32_t window = static_cast<int32_t>(1 + size % 4);
+  const Outcome got = separate([&](TStringList& partList, const SavePart& save) {
+    return SeparatePrograms(input, partList, u"JOB12.NC", numberLength, save, window);
+  });
+  const Outcome want = separate([&](TStringList& partList, const SavePart& save) {
+    return SeparateProgramsLineByLine(input, partList, u"JOB12.NC", numberLength, save);
+  });
   FUZZ_CHECK(got == want, Show(want, got));
   FUZZ_CHECK(input.Count() == static_cast<int32_t>(lines.size()), "the input document changed");
   return 0;

@@ -1,6 +1,6 @@
 // lumbrant's walk (Tools::WalkDocument, over Tools::WrapPositionBlock) on a
-// document in memory, against the rules read step by step over a vector of
-// lines:
+// document in memory, against the same rules read step by step beside it
+// (Tools::WalkDocumentLineByLine):
 //   - a run of stop and position lines outside a figure moves into an
 //     "after" element inside the self-closing element above it; the closing
 //     line names that element as the line above writes it;
@@ -28,71 +28,27 @@ void CountMessage(const Text& message) {
   ++messages;
 }
 
-// Position of the capitals pattern in the line with a to z upper-cased; 0
-// for none.
-size_t Find(const Text& line, TextView pattern) {
-  Text upper = line;
-  for (char16_t& unit : upper) {
-    if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - 32);
-  }
-  const size_t at = upper.find(pattern);
-  return at == Text::npos ? 0 : at + 1;
-}
-
-size_t TagPos(const Text& line) {
-  const size_t stop = Find(line, u"<STOP/>");
-  return stop > 0 ? stop : Find(line, u"<POSITION ");
-}
-
-// The element a line ending in "/>" closes on itself: after the last '<', up
-// to the first blank, '/' or '>'. Empty when there is none to open.
-Text ElementToOpen(const Text& line) {
-  if (line.size() < 2 || line.compare(line.size() - 2, 2, u"/>") != 0) return Text();
-  const size_t open = line.rfind(u'<');
-  if (open == Text::npos) return Text();
-  size_t end = open + 1;
-  while (end < line.size() && line[end] > 0x20 && line[end] != u'/' && line[end] != u'>') ++end;
-  return line.substr(open + 1, end - open - 1);
-}
-
 struct Walked {
   std::vector<Text> lines;
   int messages = 0;
 };
 
-Walked LiteralWalk(std::vector<Text> lines) {
-  Walked walked;
-  bool inside = false;
-  size_t i = 0;
-  for (;;) {
-    if (i >= lines.size()) break;
-    ++i;
-    if (i == lines.size()) break;
-    if (Find(lines[i], u"<FIGURE ID=") > 0) inside = true;
-    if (Find(lines[i], u"</FIGURE>") > 0) inside = false;
-    if (inside) continue;
-    const size_t tag = TagPos(lines[i]);
-    if (tag == 0) continue;
-    size_t end = i;
-    while (end < lines.size() && TagPos(lines[end]) > 0) ++end;
-    const Text name = ElementToOpen(lines[i - 1]);
-    if (name.empty()) {
-      ++walked.messages;
-      i = end - 1;
-      continue;
-    }
-    const size_t c = tag - 1;
-    lines[i - 1].erase(lines[i - 1].size() - 2, 1);
-    std::vector<Text> block{Text(c + 2, u' ') + u"<after>"};
-    for (size_t k = i; k < end; ++k) block.push_back(Text(c + 4, u' ') + TrimBlanks(lines[k]));
-    block.push_back(Text(c + 2, u' ') + u"</after>");
-    block.push_back(Text(c, u' ') + u"</" + name + u">");
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.begin() + static_cast<std::ptrdiff_t>(end));
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), block.begin(), block.end());
-    i += block.size() - 1;
-  }
-  walked.lines = std::move(lines);
-  return walked;
+std::vector<Text> LinesOf(const TStringList& document) {
+  std::vector<Text> lines;
+  for (int32_t i = 0; i < document.Count(); ++i) lines.push_back(document.Get(i));
+  return lines;
+}
+
+// The same lines walked the plain way (Tools::WalkDocumentLineByLine).
+Walked LineByLineWalk(const std::vector<Text>& input) {
+  TStringList document;
+  for (const Text& line : input) document.Append(line);
+  Tools::WalkState walk;
+  walk.document = &document;
+  walk.showMessage = CountMessage;
+  messages = 0;
+  Tools::WalkDocumentLineByLine(walk);
+  return {LinesOf(document), messages};
 }
 
 // lumbrant's walk over the whole document, on a fresh state.
@@ -101,12 +57,6 @@ void Walk(TStringList& document) {
   walk.document = &document;
   walk.showMessage = CountMessage;
   Tools::WalkDocument(walk);
-}
-
-std::vector<Text> LinesOf(const TStringList& document) {
-  std::vector<Text> lines;
-  for (int32_t i = 0; i < document.Count(); ++i) lines.push_back(document.Get(i));
-  return lines;
 }
 
 }  // namespace
@@ -139,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<Text> input = fuzz::LinesFromInput(data, size);
   TStringList document;
   for (const Text& line : input) document.Append(line);
-  const Walked want = LiteralWalk(input);
+  const Walked want = LineByLineWalk(input);
   WalkAndCheck(document, want);
   const std::vector<Text> once = LinesOf(document);
 
@@ -166,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Opening <stop//> above a block would make it a stop line of its own, so
   // such (ill-formed) input may change again; everything else must not.
   bool reopens = false;
-  for (const Text& line : input) reopens = reopens || Find(line, u"//>") > 0;
+  for (const Text& line : input) reopens = reopens || line.find(u"//>") != Text::npos;
   if (!reopens) {
     Walk(document);
     FUZZ_CHECK(LinesOf(document) == once, once, LinesOf(document));

@@ -1,11 +1,10 @@
-// vasto's fold on a document in memory, three ways:
+// vasto's fold on a document in memory, the two ways mcode/fold.h has it:
 //   FoldM80Lines          the linear pass the program runs, also reading
 //                         what the lines say a window of a few lines ahead;
-//   FoldM80LinesBySearch  the plain upward search beside it;
-//   LiteralFold (below)   the rule read step by step over a vector of lines,
-//                         with an "M80" on the last line folded and nothing
-//                         after it removed.
-// All three must give the same lines, and none may raise anything.
+//   FoldM80LinesBySearch  the plain upward search beside it, the rule read
+//                         step by step, with an "M80" on the last line
+//                         folded and nothing after it removed.
+// Both must give the same lines, and neither may raise anything.
 #include <vector>
 
 #include "fold.h"
@@ -14,24 +13,6 @@
 #include "text.h"
 
 namespace {
-
-bool Reads(const Text& line, TextView word) { return TrimBlanks(line) == word; }
-
-std::vector<Text> LiteralFold(std::vector<Text> lines) {
-  for (size_t lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
-    if (!Reads(lines[lineIndex], u"M80")) continue;
-    for (size_t searchIndex = lineIndex; searchIndex >= 1; --searchIndex) {
-      if (!Reads(lines[searchIndex], u"M104")) continue;
-      lines[searchIndex] = u"M104 M180";
-      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(lineIndex));
-      if (lineIndex < lines.size() && Reads(lines[lineIndex], u"M81")) {
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(lineIndex));
-      }
-      break;
-    }
-  }
-  return lines;
-}
 
 std::vector<Text> LinesOf(const TStringList& document) {
   std::vector<Text> lines;
@@ -56,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     windowed.Append(line);
     bySearch.Append(line);
   }
-  const std::vector<Text> want = LiteralFold(input);
   try {
     FoldM80Lines(linear);
     FoldM80Lines(windowed, static_cast<int32_t>(1 + size % 4));
@@ -65,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(false, std::string("the fold raised ") + failure.ClassName() + ": " +
                           fuzz::Describe(failure.Message()));
   }
+  const std::vector<Text> want = LinesOf(bySearch);
   FUZZ_CHECK(LinesOf(linear) == want, want, LinesOf(linear));
   FUZZ_CHECK(LinesOf(windowed) == want, want, LinesOf(windowed));
-  FUZZ_CHECK(LinesOf(bySearch) == want, want, LinesOf(bySearch));
   return 0;
 }

@@ -57,18 +57,22 @@ class IndexStack {
 }  // namespace
 
 FoldWord FoldWordOf(std::string_view line) {
+  // Most lines are longer than any of the three words, which start alike.
+  static constexpr size_t kShortest = std::min({kM80Word.Size(), kM81Word.Size(), kM104Word.Size()});
+  static constexpr size_t kLongest = std::max({kM80Word.Size(), kM81Word.Size(), kM104Word.Size()});
+  static constexpr char kFirst = kM80Word.Bytes()[0];
+  static_assert(kM81Word.Bytes()[0] == kFirst && kM104Word.Bytes()[0] == kFirst);
   const std::string_view word = TrimmedAscii(line);
-  // Most lines are longer; the three words start alike.
-  if (word.size() < 3 || word.size() > 4 || word[0] != 'M') return FoldWord::kOther;
-  if (word == "M80") return FoldWord::kM80;
-  if (word == "M81") return FoldWord::kM81;
-  if (word == "M104") return FoldWord::kM104;
+  if (word.size() < kShortest || word.size() > kLongest || word[0] != kFirst) return FoldWord::kOther;
+  if (word == kM80Word.Bytes()) return FoldWord::kM80;
+  if (word == kM81Word.Bytes()) return FoldWord::kM81;
+  if (word == kM104Word.Bytes()) return FoldWord::kM104;
   return FoldWord::kOther;
 }
 
 void FoldM80Lines(TStringList& document, int32_t window) {
   // Made once: every folded line gets the same text.
-  static const Text kFolded = u"M104 M180";
+  static const Text kFolded(kFoldedLine.Units());
   // What the lines read, found a window ahead before the fold changes any
   // of them. The fold removes lines only at the current index and changes
   // only lines above it, so the window still knows the lines ahead.
@@ -113,12 +117,12 @@ void FoldM80Lines(TStringList& document, int32_t window) {
 void FoldM80LinesBySearch(TStringList& document) {
   Text scratch;
   for (int32_t lineIndex = 0; lineIndex < document.Count(); ++lineIndex) {
-    if (!LineReads(document, lineIndex, u"M80", scratch)) continue;
+    if (!LineReads(document, lineIndex, kM80Word.Units(), scratch)) continue;
     for (int32_t searchIndex = lineIndex; searchIndex >= 1; --searchIndex) {
-      if (!LineReads(document, searchIndex, u"M104", scratch)) continue;
-      document.Put(searchIndex, Text(u"M104 M180"));
+      if (!LineReads(document, searchIndex, kM104Word.Units(), scratch)) continue;
+      document.Put(searchIndex, Text(kFoldedLine.Units()));
       document.Delete(lineIndex);
-      if (lineIndex < document.Count() && LineReads(document, lineIndex, u"M81", scratch)) {
+      if (lineIndex < document.Count() && LineReads(document, lineIndex, kM81Word.Units(), scratch)) {
         document.Delete(lineIndex);
       }
       break;

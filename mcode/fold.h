@@ -25,9 +25,18 @@
 #include <string>
 #include <string_view>
 
+#include "ascii_word.h"
 #include "line_window.h"
 #include "string_list.h"
 #include "text.h"
+
+// The fold's words, for the linear pass and the upward search alike: the
+// lines it looks for (each read with its blanks trimmed, case-sensitive) and
+// the text a folded line becomes.
+inline constexpr AsciiWord kM80Word("M80");
+inline constexpr AsciiWord kM81Word("M81");
+inline constexpr AsciiWord kM104Word("M104");
+inline constexpr AsciiWord kFoldedLine("M104 M180");
 
 // What a line reads, as far as the fold cares.
 enum class FoldWord : uint8_t { kOther, kM80, kM81, kM104 };

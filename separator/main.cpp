@@ -9,8 +9,7 @@
 // The input file is only read. Failures of the frame (an unreadable input, a
 // settings file or part file that cannot be written) are not caught here;
 // they end the run through the failure report.
-#include <string>
-
+#include "failure_texts.h"
 #include "file_names.h"
 #include "ini_file.h"
 #include "separate.h"
@@ -71,10 +70,7 @@ void ToolMain() {
           // A name no file system takes fails as its save would, before a
           // huge PrgNumberLen makes it take gigabytes.
           if (TextLength(partName) > kLongestNamePart) {
-            const Text length = TextFromAscii(std::to_string(int64_t{numberLength} + 1));
-            throw EFCreateError(JoinTexts({u"Datei \"", partPath, u"\" kann nicht erstellt werden. Der Name hat ",
-                                           length, u" Zeichen, mehr als ein Dateisystem erlaubt (",
-                                           IntToDecimal(kLongestNamePart), u")"}));
+            throw EFCreateError(NameTooLongFailureText(partPath, int64_t{numberLength} + 1, kLongestNamePart));
           }
           // An input that lies in its own output folder would be replaced by
           // its first program (or a later one named like it): the save stops

@@ -7,20 +7,32 @@ namespace {
 // What the walk needs to know of a line.
 enum LineMark : uint8_t {
   kBlank = 1,         // only blanks: skipped
-  kNumbersIt = 2,     // P or p first: sets the program number
-  kEndsProgram = 4,   // holds "M30"
+  kNumbersIt = 2,     // NumbersProgram: sets the program number
+  kEndsProgram = 4,   // EndsProgram
 };
 
 uint8_t MarkOf(std::string_view bytes) {
   if (TrimmedAscii(bytes).empty()) return kBlank;
   uint8_t mark = 0;
-  // Only the very first character counts: a P after blanks starts no number.
-  if (bytes[0] == 'P' || bytes[0] == 'p') mark |= kNumbersIt;
-  if (bytes.find("M30") != std::string_view::npos) mark |= kEndsProgram;
+  if (NumbersProgram(bytes)) mark |= kNumbersIt;
+  if (EndsProgram(bytes)) mark |= kEndsProgram;
   return mark;
 }
 
+// The leading empty line and the program end's line alone make no program.
+bool HoldsAProgram(const TStringList& partList) { return partList.Count() > 2; }
+
+void StartPart(TStringList& partList) {
+  partList.Clear();
+  partList.Append(Text());
+}
+
 }  // namespace
+
+int32_t ProgramNumber(TextView line, int32_t numberLength, int32_t filesWritten) {
+  const ParsedInt32 parsed = ParseInt32(CopyRun(line, 2, numberLength));
+  return parsed.errorPos == 0 ? parsed.value : filesWritten;
+}
 
 Text PartNumberText(int32_t programNumber, int32_t numberLength) {
   const Text digits = IntToDecimal(programNumber);
@@ -31,11 +43,16 @@ Text PartNumberText(int32_t programNumber, int32_t numberLength) {
 }
 
 Text PartName(int32_t programNumber, int32_t numberLength) {
-  if (numberLength < kLongestNamePart) return JoinTexts({u"P", PartNumberText(programNumber, numberLength)});
+  const TextView letter = kNumberLetter.Units();
+  if (numberLength < kLongestNamePart) return JoinTexts({letter, PartNumberText(programNumber, numberLength)});
   // No decimal text is that long: the number text is zeros, then the digits.
   const Text digits = IntToDecimal(programNumber);
   const int32_t zeros = std::min(numberLength - TextLength(digits), kLongestNamePart);
-  return JoinTexts({u"P", RepeatChar(u'0', zeros), CopyRun(digits, 1, kLongestNamePart - zeros)});
+  return JoinTexts({letter, RepeatChar(u'0', zeros), CopyRun(digits, 1, kLongestNamePart - zeros)});
+}
+
+Text NameOfPart(int32_t filesWritten, int32_t programNumber, int32_t numberLength, const Text& firstName) {
+  return filesWritten == 0 ? firstName : PartName(programNumber, numberLength);
 }
 
 int32_t SeparatePrograms(const TStringList& input, TStringList& partList, const Text& firstName,
@@ -60,29 +77,38 @@ int32_t SeparatePrograms(const TStringList& input, TStringList& partList, const 
       continue;
     }
 
-    if (mark & kNumbersIt) {
-      const Text line = input.Get(lineIndex);
-      const ParsedInt32 parsed = ParseInt32(CopyRun(line, 2, numberLength));
-      programNumber = parsed.errorPos == 0 ? parsed.value : filesWritten;
-    }
+    if (mark & kNumbersIt) programNumber = ProgramNumber(input.Get(lineIndex), numberLength, filesWritten);
 
     if (mark & kEndsProgram) {
       partList.AppendLinesOf(input, notYetAppended, lineIndex + 1);
       notYetAppended = lineIndex + 1;
-      // The leading empty line and the M30 line alone make no program.
-      if (partList.Count() > 2) {
-        if (filesWritten == 0) {
-          savePart(partList, firstName);
-        } else {
-          savePart(partList, PartName(programNumber, numberLength));
-        }
+      if (HoldsAProgram(partList)) {
+        savePart(partList, NameOfPart(filesWritten, programNumber, numberLength, firstName));
         ++filesWritten;
       }
-      partList.Clear();
-      partList.Append(Text());
+      StartPart(partList);
     }
   }
   // The lines after the last program's end are never saved.
   partList.AppendLinesOf(input, notYetAppended, lineCount);
+  return filesWritten;
+}
+
+int32_t SeparateProgramsLineByLine(const TStringList& input, TStringList& partList, const Text& firstName,
+                                   int32_t numberLength, const SavePart& savePart) {
+  int32_t filesWritten = 0;
+  int32_t programNumber = 1;
+  for (int32_t lineIndex = 0; lineIndex < input.Count(); ++lineIndex) {
+    const Text line = input.Get(lineIndex);
+    if (TrimBlanks(line).empty()) continue;
+    partList.Append(line);
+    if (NumbersProgram(TextView(line))) programNumber = ProgramNumber(line, numberLength, filesWritten);
+    if (!EndsProgram(TextView(line))) continue;
+    if (HoldsAProgram(partList)) {
+      savePart(partList, NameOfPart(filesWritten, programNumber, numberLength, firstName));
+      ++filesWritten;
+    }
+    StartPart(partList);
+  }
   return filesWritten;
 }

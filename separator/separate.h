@@ -5,9 +5,58 @@
 #include <cstdint>
 #include <functional>
 
+#include "ascii_word.h"
 #include "line_window.h"
 #include "string_list.h"
 #include "text.h"
+
+// The words of a program, for the fast walk and the line-by-line one alike.
+
+// A line that holds this anywhere, in capitals, ends a program.
+inline constexpr AsciiWord kProgramEnd("M30");
+// A line whose very first character is this letter, in either case, gives
+// the program its number; a later program's part is named after it.
+inline constexpr AsciiWord kNumberLetter("P");
+static_assert(kNumberLetter.Size() == 1 && kNumberLetter.Bytes()[0] >= 'A' && kNumberLetter.Bytes()[0] <= 'Z');
+
+// EndsProgram(line)
+//
+// Whether kProgramEnd stands anywhere in line, case-sensitive; the line as
+// its text or as its ASCII bytes (TStringList::GetAscii), alike.
+//
+//   ‹M30›, ‹N10·M30·X›, ‹M300›, ‹(M30)›  ->  yes
+//   ‹m30›, ‹M3·0›, ‹›                    ->  no
+inline bool EndsProgram(TextView line) { return line.find(kProgramEnd.Units()) != TextView::npos; }
+inline bool EndsProgram(std::string_view line) { return line.find(kProgramEnd.Bytes()) != std::string_view::npos; }
+
+// NumbersProgram(line)
+//
+// Whether line's first character is kNumberLetter in either case; a blank in
+// front of it counts as the first character.
+//
+//   ‹P12›, ‹p7›, ‹P›         ->  yes
+//   ‹·P12›, ‹⇥P12›, ‹›, ‹X›  ->  no
+template <typename Unit>
+bool NumbersProgram(std::basic_string_view<Unit> line) {
+  constexpr Unit kUpper = static_cast<Unit>(kNumberLetter.Bytes()[0]);
+  return !line.empty() && (line[0] == kUpper || line[0] == static_cast<Unit>(kUpper | 0x20));
+}
+
+// ProgramNumber(line, numberLength, filesWritten)
+//
+// The number a line that NumbersProgram gives its program: ParseInt32 of the
+// numberLength characters after its first one, or filesWritten when they do
+// not convert (or numberLength is 0 or less).
+//
+//   ‹P12›, 6        ->  12
+//   ‹P1234567›, 6   ->  123456
+//   ‹P··12›, 6      ->  12
+//   ‹P$FFFFF›, 6    ->  1048575
+//   ‹P12·(TOOL)›, 6, 2 files  ->  2
+//   ‹P12›, 0, 2 files         ->  2
+//
+// Never fails.
+int32_t ProgramNumber(TextView line, int32_t numberLength, int32_t filesWritten);
 
 // PartNumberText(programNumber, numberLength)
 //
@@ -47,6 +96,18 @@ inline constexpr int32_t kLongestNamePart = 255;
 // Never fails.
 Text PartName(int32_t programNumber, int32_t numberLength);
 
+// NameOfPart(filesWritten, programNumber, numberLength, firstName)
+//
+// The name of the part saved after filesWritten others: the first keeps
+// firstName (the input's), every later one is PartName(programNumber,
+// numberLength).
+//
+//   0, 12, 6, JOB12.NC  ->  JOB12.NC
+//   1, 12, 6, JOB12.NC  ->  P000012
+//
+// Never fails.
+Text NameOfPart(int32_t filesWritten, int32_t programNumber, int32_t numberLength, const Text& firstName);
+
 // Stores one finished program (the part list as it stands) under partName,
 // a bare file name that the caller places in the output folder.
 using SavePart = std::function<void(const TStringList& partList, const Text& partName)>;
@@ -59,19 +120,16 @@ using SavePart = std::function<void(const TStringList& partList, const Text& par
 //
 //   blank line (only U+0000..U+0020)    skipped, copied nowhere
 //   any other line                      appended to partList unchanged
-//   first character P or p              program number = ParseInt32 of the
-//                                       numberLength characters after it, or
-//                                       the files written so far when that
-//                                       does not convert
-//   "M30" anywhere (case-sensitive)     partList saved when it holds 3 lines
+//   NumbersProgram (P or p first)       program number = ProgramNumber of it
+//   EndsProgram ("M30" anywhere)        partList saved when it holds 3 lines
 //                                       or more, then cleared to one empty
 //                                       line
 //   lines after the last "M30" line     never saved
 //
-// The first saved program is named firstName, every later one PartName(program
-// number, numberLength). The program number starts
-// at 1 and carries over to the next program when that has no "P" line of its
-// own, so its part can replace an earlier one of the same name.
+// A part is saved under NameOfPart: the first as firstName, every later one
+// as PartName(program number, numberLength). The program number starts at 1
+// and carries over to the next program when that has no "P" line of its own,
+// so its part can replace an earlier one of the same name.
 //
 // window: the lines whose marks are read at a time (LineWindow); it changes
 // only the speed and the memory taken.
@@ -80,3 +138,12 @@ using SavePart = std::function<void(const TStringList& partList, const Text& par
 // through; the programs saved before it stay saved.
 int32_t SeparatePrograms(const TStringList& input, TStringList& partList, const Text& firstName,
                          int32_t numberLength, const SavePart& savePart, int32_t window = kLineWindow);
+
+// SeparateProgramsLineByLine(input, partList, firstName, numberLength, savePart)
+//
+// The same separation written the plain way: every line read as text, a
+// blank one skipped, every other one appended to partList as a copy, and the
+// rules above asked of each in turn. Hands savePart the same parts in the
+// same order; the reference the fast walk is checked against.
+int32_t SeparateProgramsLineByLine(const TStringList& input, TStringList& partList, const Text& firstName,
+                                   int32_t numberLength, const SavePart& savePart);

@@ -57,6 +57,52 @@ TEST(PartName, WholeOrItsBeginningPastTheLongest) {
   }
 }
 
+// The rules of a line say the same of its text and of its ASCII bytes.
+TEST(ProgramWords, SameOnTextAndOnBytes) {
+  struct Case { const char* what; std::string line; bool ends, numbers; };
+  const Case cases[] = {
+      {"program end",            "M30",         true,  false},
+      {"end inside a line",      "N10 M30 X",   true,  false},
+      {"longer word",            "M300",        true,  false},
+      {"in a comment",           "(M30)",       true,  false},
+      {"lower case",             "m30",         false, false},
+      {"split",                  "M3 0",        false, false},
+      {"P line",                 "P12",         false, true},
+      {"lower-case p",           "p7",          false, true},
+      {"P alone",                "P",           false, true},
+      {"P line ending a program", "P5 M30",     true,  true},
+      {"blank in front",         " P12",        false, false},
+      {"tab in front",           "	P12",       false, false},
+      {"empty",                  "",            false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Text text = TextFromUtf8(c.line);
+    EXPECT_EQ(c.ends, EndsProgram(TextView(text)));
+    EXPECT_EQ(c.ends, EndsProgram(std::string_view(c.line)));
+    EXPECT_EQ(c.numbers, NumbersProgram(TextView(text)));
+    EXPECT_EQ(c.numbers, NumbersProgram(std::string_view(c.line)));
+  }
+}
+
+TEST(ProgramNumber, TheDigitsAfterTheLetterOrTheFilesWritten) {
+  struct Case { const char* what; Text line; int32_t numberLength, filesWritten, want; };
+  const Case cases[] = {
+      {"padded later",          u"P12",         6, 2, 12},
+      {"cut to the length",     u"P1234567",    6, 2, 123456},
+      {"spaces in front",       u"P  12",       6, 2, 12},
+      {"hexadecimal",           u"P$FFFFF",     6, 2, 1048575},
+      {"sign",                  u"P-5",         6, 2, -5},
+      {"no number",             u"P12 (TOOL)",  6, 2, 2},
+      {"length 0",              u"P12",         0, 3, 3},
+      {"nothing after the P",   u"P",           6, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.want, ProgramNumber(c.line, c.numberLength, c.filesWritten));
+  }
+}
+
 // One call of savePart: the name and the part list's lines at that moment.
 struct Saved {
   std::string name;
@@ -70,23 +116,32 @@ void PrintTo(const Saved& saved, std::ostream* out) {
   *out << " }";
 }
 
+// The window of the fast walk; kLineByLine for the plain one beside it.
+constexpr int32_t kLineByLine = 0;
+
+// The saves of one separation of input, and how many it counted.
+std::vector<Saved> Separate(const TStringList& input, int32_t numberLength, int32_t* filesWritten,
+                            int32_t window, const SavePart& alsoSave = nullptr) {
+  TStringList partList;
+  partList.Append(Text());
+  std::vector<Saved> saves;
+  const SavePart save = [&](const TStringList& part, const Text& name) {
+    Saved saved{Utf8FromText(name), {}};
+    for (int32_t i = 0; i < part.Count(); ++i) saved.lines.push_back(Utf8FromText(part.Get(i)));
+    saves.push_back(saved);
+    if (alsoSave) alsoSave(part, name);
+  };
+  *filesWritten = window == kLineByLine
+                      ? SeparateProgramsLineByLine(input, partList, u"JOB.NC", numberLength, save)
+                      : SeparatePrograms(input, partList, u"JOB.NC", numberLength, save, window);
+  return saves;
+}
+
 std::vector<Saved> Separate(const std::vector<std::string>& inputLines, int32_t numberLength,
                             int32_t* filesWritten, int32_t window) {
   TStringList input;
   for (const std::string& line : inputLines) input.Append(TextFromUtf8(line));
-  TStringList partList;
-  partList.Append(Text());
-  std::vector<Saved> saves;
-  *filesWritten = SeparatePrograms(input, partList, u"JOB.NC", numberLength,
-                                   [&saves](const TStringList& part, const Text& name) {
-                                     Saved saved{Utf8FromText(name), {}};
-                                     for (int32_t i = 0; i < part.Count(); ++i) {
-                                       saved.lines.push_back(Utf8FromText(part.Get(i)));
-                                     }
-                                     saves.push_back(saved);
-                                   },
-                                   window);
-  return saves;
+  return Separate(input, numberLength, filesWritten, window);
 }
 
 // The order of the saves shows what the files on disk cannot: a part saved
@@ -141,8 +196,9 @@ TEST(SeparatePrograms, SavesEachClosedProgramInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Windows of a few lines give the same saves as one for the whole input.
-    for (const int32_t window : {kLineWindow, 1, 2, 3}) {
+    // Windows of a few lines give the same saves as one for the whole input,
+    // and so does the line-by-line walk.
+    for (const int32_t window : {kLineWindow, 1, 2, 3, kLineByLine}) {
       SCOPED_TRACE(window);
       int32_t filesWritten = -1;
       EXPECT_EQ(c.want, Separate(c.input, c.numberLength, &filesWritten, window));
@@ -151,29 +207,29 @@ TEST(SeparatePrograms, SavesEachClosedProgramInOrder) {
   }
 }
 
-// The rules line by line on the lines as text, for the test below.
-std::vector<Saved> SeparateLineByLine(const TStringList& input, int32_t numberLength) {
-  std::vector<Saved> saves;
-  std::vector<std::string> part{""};
-  int32_t filesWritten = 0;
-  int32_t programNumber = 1;
-  for (int32_t i = 0; i < input.Count(); ++i) {
-    const Text line = input.Get(i);
-    if (TrimBlanks(line).empty()) continue;
-    part.push_back(Utf8FromText(line));
-    if (line[0] == u'P' || line[0] == u'p') {
-      const ParsedInt32 parsed = ParseInt32(CopyRun(line, 2, numberLength));
-      programNumber = parsed.errorPos == 0 ? parsed.value : filesWritten;
+// The fast walk against the line-by-line one on generated programs made
+// mostly of the lines that matter, with windows shorter than the input.
+TEST(SeparatePrograms, SameAsLineByLineOnGeneratedPrograms) {
+  const char* const pieces[] = {"P1", "P12", "p7", " P5", "P12 (X)", "P$1F", "P-3", "M30", "M30",
+                                "M300", "(M30)", "m30", "P4 M30", "G0", "", " \t", "X1"};
+  const int32_t numberLengths[] = {-1, 0, 1, 3, 6};
+  std::mt19937 random(31);
+  for (int round = 0; round < 5000; ++round) {
+    std::vector<std::string> lines;
+    for (size_t n = random() % 20; n > 0; --n) lines.push_back(pieces[random() % std::size(pieces)]);
+    const int32_t numberLength = numberLengths[random() % std::size(numberLengths)];
+    int32_t wantWritten = 0;
+    const std::vector<Saved> want = Separate(lines, numberLength, &wantWritten, kLineByLine);
+    for (const int32_t window : {kLineWindow, 1, 2, 3, 5}) {
+      int32_t filesWritten = 0;
+      const std::vector<Saved> got = Separate(lines, numberLength, &filesWritten, window);
+      if (got != want || filesWritten != wantWritten) {
+        std::string shown;
+        for (const std::string& line : lines) shown.append(1, '[').append(line).append(1, ']');
+        FAIL() << "window " << window << ", number length " << numberLength << " differs on " << shown;
+      }
     }
-    if (part.back().find("M30") == std::string::npos) continue;
-    if (part.size() > 2) {
-      const Text name = filesWritten == 0 ? Text(u"JOB.NC") : u"P" + PartNumberText(programNumber, numberLength);
-      saves.push_back({Utf8FromText(name), part});
-      ++filesWritten;
-    }
-    part = {""};
   }
-  return saves;
 }
 
 // A loaded file of over a million lines (more than the walk reads ahead at a
@@ -196,21 +252,18 @@ TEST(SeparatePrograms, LoadedFileSeparatesAsLineByLine) {
   WriteBytes(folder + "/JOB.NC", bytes);
   TStringList input;
   input.LoadFromFile(TextFromUtf8(folder + "/JOB.NC"));
-  TStringList partList;
-  partList.Append(Text());
-  std::vector<Saved> saves;
   std::vector<std::string> savedBytes;
-  const int32_t filesWritten = SeparatePrograms(
-      input, partList, u"JOB.NC", 6, [&](const TStringList& part, const Text& name) {
-        Saved saved{Utf8FromText(name), {}};
-        for (int32_t i = 0; i < part.Count(); ++i) saved.lines.push_back(Utf8FromText(part.Get(i)));
-        saves.push_back(saved);
+  int32_t filesWritten = 0;
+  const std::vector<Saved> saves =
+      Separate(input, 6, &filesWritten, kLineWindow, [&](const TStringList& part, const Text&) {
         // A new file each time: replacing one waits for the disk.
-        const std::string path = folder + "/part" + std::to_string(saves.size());
+        const std::string path = folder + "/part" + std::to_string(savedBytes.size() + 1);
         part.SaveToFile(TextFromUtf8(path));
         savedBytes.push_back(ReadBytes(path));
       });
-  const std::vector<Saved> want = SeparateLineByLine(input, 6);
+  int32_t wantWritten = 0;
+  const std::vector<Saved> want = Separate(input, 6, &wantWritten, kLineByLine);
+  EXPECT_EQ(wantWritten, filesWritten);
   EXPECT_EQ(static_cast<int32_t>(want.size()), filesWritten);
   ASSERT_EQ(want.size(), saves.size());
   for (size_t k = 0; k < want.size(); ++k) {

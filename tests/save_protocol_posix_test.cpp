@@ -287,7 +287,15 @@ bool RewriteRightAfterTheLoad(const std::string& path, const std::string& bytes,
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  const bool rewritten = seen && fcntl(fd, F_OFD_SETLKW, &lock) == 0 && ftruncate(fd, 0) == 0 &&
+  const bool locked = seen && fcntl(fd, F_OFD_SETLKW, &lock) == 0;
+  // On a loaded machine the tool can reach its save and put its new file in
+  // place before this thread runs again; the lock then comes on a file that
+  // no longer has the name, and this round shows nothing.
+  struct stat held;
+  struct stat named;
+  const bool stillNamed = locked && fstat(fd, &held) == 0 && held.st_nlink > 0 && stat(path.c_str(), &named) == 0 &&
+                          named.st_ino == held.st_ino && named.st_dev == held.st_dev;
+  const bool rewritten = stillNamed && ftruncate(fd, 0) == 0 &&
                          pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
                          fsync(fd) == 0;
   close(fd);
@@ -303,7 +311,8 @@ TEST_F(SaveAgainstOthers, WriterRightAfterTheLoadKeepsItsBytes) {
     SCOPED_TRACE(tool);
     const std::string program = CopyProgram(ToolProgram(tool), folder_);
     int caught = 0;
-    for (int round = 0; round < 3; ++round) {
+    // Three rounds that show the change, out of at most ten.
+    for (int round = 0; round < 10 && caught < 3; ++round) {
       WriteBytes(Path("A.NC"), input);
       bool rewritten = false;
       std::thread other([&] { rewritten = RewriteRightAfterTheLoad(Path("A.NC"), theirs, 20.0); });

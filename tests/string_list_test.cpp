@@ -671,6 +671,40 @@ TYPED_TEST(StringListFileTest, AppendLinesOfAppendsWhatAppendLineOfAppends) {
   }
 }
 
+// Lines copied into a document that keeps the encoding of a file it loaded
+// (then cleared) go out in it, whole runs of CR LF lines and single lines
+// alike, as their own file's save would write them.
+TYPED_TEST(StringListFileTest, CopiedLinesSaveInTheEncodingTheTargetLoaded) {
+  using Doc = TypeParam;
+  struct Case { const char* what; std::string bytes; };
+  const Text text = u"%\r\nP1\r\nN10 \u00E4\r\nM104\nM80\r\n\r\nM30\r\nX";
+  const Case cases[] = {
+      {"UTF-16 LE", "\xFF\xFE" + Utf16(text, false)},
+      {"UTF-16 BE", "\xFE\xFF" + Utf16(text, true)},
+      {"UTF-8", "\xEF\xBB\xBF%\r\nP1\r\nN10 \xC3\xA4\r\nM104\nM80\r\n\r\nM30\r\nX"},
+      {"Windows-1252", "%\r\nP1\r\nN10 \xE4\r\nM104\nM80\r\n\r\nM30\r\nX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(this->Path("in.txt"), c.bytes);
+    Doc source;
+    source.LoadFromFile(T(this->Path("in.txt")));
+    source.SaveToFile(T(this->Path("source.txt")));
+    for (int32_t from = 0; from < source.Count(); ++from) {
+      SCOPED_TRACE(from);
+      Doc target;
+      target.LoadFromFile(T(this->Path("in.txt")));
+      target.Clear();
+      target.AppendLinesOf(source, 0, from);
+      target.AppendLineOf(source, from);
+      target.AppendLinesOf(source, from + 1, source.Count());
+      ASSERT_EQ(LinesOf(source), LinesOf(target));
+      target.SaveToFile(T(this->Path("target.txt")));
+      ASSERT_EQ(Hex(ReadBytes(this->Path("source.txt"))), Hex(ReadBytes(this->Path("target.txt"))));
+    }
+  }
+}
+
 // PutDeleting is Put of the line with a run deleted, in every encoding,
 // wherever the run lies: in front of the first 16 units, past the end, over
 // the end, behind or over a character beyond ASCII, in a stored line.

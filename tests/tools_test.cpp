@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
+
 namespace {
 
 using Lines = std::vector<Text>;
@@ -210,6 +212,60 @@ TEST_F(WrapPositionBlockTest, WalkOnAnyStateGivesTheSameLines) {
   EXPECT_EQ(12, Tools::state.currentIndex);
   EXPECT_EQ(Lines{u"something goes wrong"}, shownMessages);
   Tools::state = Tools::WalkState();
+}
+
+// The walk against the same walk written line by line, on generated layouts
+// made mostly of the lines that matter: the same lines and the same messages,
+// in memory and loaded from a UTF-8 file, where lines keep their bytes.
+TEST(WalkDocument, SameAsLineByLineOnGeneratedLayouts) {
+  const Text pieces[] = {u"<figureLayout id=\"1\"/>", u"  <FigureLayout/>", u"<stop/>", u"  <Stop/> ",
+                         u"\t<position x=\"1\"/>", u"<POSITION>", u"<figure id=\"2\">", u"</figure>",
+                         u"<Figure id=1/></FIGURE>", u"<a>", u"", u"<marker x=\"\u00E9\"/>",
+                         u"\u00E9<stop/>", u"  name=\"x\"/>", u"<after>", u"/", u"<b/>"};
+  struct Walked {
+    Lines lines;
+    std::vector<Text> messages;
+    bool operator==(const Walked&) const = default;
+  };
+  const auto walked = [](TStringList& document, void (*walk)(Tools::WalkState&)) {
+    shownMessages.clear();
+    Tools::WalkState state;
+    state.document = &document;
+    state.showMessage = CatchMessage;
+    walk(state);
+    Walked result{{}, shownMessages};
+    for (int32_t i = 0; i < document.Count(); ++i) result.lines.push_back(document.Get(i));
+    return result;
+  };
+  std::mt19937 random(29);
+  Lines all;
+  for (int round = 0; round < 3000; ++round) {
+    Lines input;
+    for (size_t n = random() % 16; n > 0; --n) input.push_back(pieces[random() % std::size(pieces)]);
+    all.insert(all.end(), input.begin(), input.end());
+    TStringList fast;
+    TStringList plain;
+    for (const Text& line : input) {
+      fast.Append(line);
+      plain.Append(line);
+    }
+    const Walked want = walked(plain, Tools::WalkDocumentLineByLine);
+    if (walked(fast, Tools::WalkDocument) != want) {
+      std::string shown;
+      for (const Text& line : input) shown.append(1, '[').append(Utf8FromText(line)).append(1, ']');
+      FAIL() << "differs on " << shown;
+    }
+  }
+  const std::string folder = MakeScratchFolder("lumbrant_walk");
+  std::string bytes;
+  for (const Text& line : all) bytes += Utf8FromText(line) + "\r\n";
+  WriteBytes(folder + "/layout.xml", bytes);
+  TStringList fast;
+  TStringList plain;
+  fast.LoadFromFile(TextFromUtf8(folder + "/layout.xml"));
+  plain.LoadFromFile(TextFromUtf8(folder + "/layout.xml"));
+  EXPECT_TRUE(walked(fast, Tools::WalkDocument) == walked(plain, Tools::WalkDocumentLineByLine));
+  RemoveScratchFolder(folder);
 }
 
 }  // namespace

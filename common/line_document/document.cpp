@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "failures.h"
-#include "line_document/failure_texts.h"
+#include "failure_texts.h"
 #include "line_document/line_writer.h"
 #include "platform.h"
 #include "save_protocol.h"
@@ -37,7 +37,7 @@ void Document::Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName
   LineIndex entries(tuning_);
   file->Split(file->ContentBegin(), file->ContentEnd(),
               [&entries](size_t offset, size_t) { entries.PushBack(static_cast<uint32_t>(offset)); });
-  if (entries.Count() > kMostLines) throw EFOpenError(OpenFailureText(fileName, kTooLargeReason));
+  if (entries.Count() > kMostLines) throw EFOpenError(TooLargeFailureText(fileName));
   // Nothing below fails: the document changes only now.
   ClearLines();
   entries_ = std::move(entries);
@@ -63,7 +63,7 @@ void Document::Save(const Text& fileName, const platform::FileStamp* notOver) co
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   ChunkWriter out(stream, tuning_);
   WriteLines(out);
-  if (!stream.Commit().ok) throw EWriteError(kWriteMessage);
+  if (!stream.Commit().ok) throw EWriteError(WriteFailureText());
 }
 
 std::string Document::SavedBytes() const {
@@ -238,7 +238,7 @@ void Document::AppendLineOf(const Document& source, size_t index) {
     const FileBytes& bytes = *source.file_;
     const size_t lineEnd = source.EndOfLine(entry);
     const size_t after = bytes.AfterBreak(lineEnd);
-    copied_.AppendRun(bytes, entry, after, 1, !bytes.Utf16() && after == lineEnd + 2);
+    copied_.AppendRun(bytes, entry, after, 1, bytes.BreakIsCrLf(lineEnd, after));
     return;
   }
   Text line;

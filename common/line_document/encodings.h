@@ -1,43 +1,125 @@
-// The encodings a document is loaded in and saved in, told by the file's
-// byte-order mark, and the bytes each one writes for the mark and a line
-// break.
+// Encodings: everything the line document does differently for the encoding
+// a file is in, as one codec per encoding that the other parts call
+// through. A codec is a row of constants and a few functions; no part asks
+// which encoding it has.
 //
-//   EF BB BF ...   ->  Utf8, content from byte 3
-//   FF FE ...      ->  Utf16Le, from byte 2
-//   FE FF ...      ->  Utf16Be, from byte 2
-//   anything else  ->  Ansi (the system's ANSI code page), from byte 0
+//   codec             mark      unit    CR LF         ASCII as bytes  keeps bytes  loading
+//   UTF-8             EF BB BF  1       0D 0A         yes             yes          not well formed: EEncodingError
+//   UTF-16 LE         FF FE     2, LE   0D 00 0A 00   no              yes          one byte: EEncodingError; odd: last byte dropped
+//   UTF-16 BE         FE FF     2, BE   00 0D 00 0A   no              yes          as LE
+//   Windows-1252      (none)    1       0D 0A         yes             yes          every byte decodes
+//   ANSI code page P  (none)*   1       0D 0A         no              no           the system's decoding, without checks
+//
+// * a save under P = 65001 begins with EF BB BF, as the system writes it;
+// loading never takes it for a mark of P.
+//
+// A file's first bytes select a codec (CodecOfFile); a document without a
+// file saves in the ANSI code page's (CodecOf). The ANSI code page is
+// Windows-1252 when the system says 1252 (always on POSIX), else the
+// system's own conversions (platform::DecodeBytes, EncodeText) under P.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "text.h"
 
 namespace line_document {
 
+// What a document records at loading: the codec is this and the ANSI code
+// page of the time.
 enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be };
 
-inline bool IsUtf16(Encoding encoding) { return encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be; }
+// A line of a file's bytes: [start, end), its break (if any) after end.
+struct LineSpan {
+  size_t start;
+  size_t end;
+};
 
-// The encoding the first bytes of a file name, and how many bytes its mark
-// takes. Never fails.
-Encoding EncodingOfMark(const unsigned char* data, size_t size, size_t& markSize);
+struct Codec {
+  const char* name;      // "UTF-16 LE"
+  Encoding encoding;
+  uint32_t codePage;     // 65001, 1200, 1201, 1252, or the ANSI code page P
+  std::string_view mark;  // what a save writes ahead of the lines
+  bool markSelects;       // a file beginning with mark is read in this codec
+  std::string_view lineBreak;  // CR LF as this codec writes it
+  // Bytes of one code unit: a CR or an LF is one unit, and no unit of
+  // another character is either.
+  unsigned unitBytes;
+  // Every byte below 0x80 is that ASCII character and every byte of any
+  // other character is 0x80 or above: rules that look for ASCII read the
+  // bytes as they are.
+  bool asciiAsItIs;
+  // Decoding and encoding again gives the very bytes: a file's bytes go
+  // into a save in the same codec as they are.
+  bool keepsBytes;
+  // Encoding writes at most this many bytes per code unit (at most 4).
+  unsigned mostBytesPerUnit;
 
-// Whether every byte below 0x80 is the ASCII character it is and every other
-// character is bytes from 0x80 up: UTF-8, and ANSI under the single-byte
-// table (Windows-1252). Then rules that look for ASCII read the bytes as
-// they are.
-bool AsciiAsItIs(Encoding encoding, uint32_t ansiCodePage);
+  // Loading: false when bytes (all after the mark) do not decode
+  // (EEncodingError); else the size of what does.
+  bool (*content)(const char* bytes, size_t size, size_t& contentSize);
+  // Appends the text of bytes, whole characters of what content accepted.
+  void (*decode)(const Codec& codec, const char* bytes, size_t size, Text& out);
+  // Writes text's bytes to out, room for mostBytesPerUnit * size; returns
+  // the end. A surrogate pair must not be cut between two calls.
+  char* (*encode)(const Codec& codec, const char16_t* text, size_t size, char* out);
+  // encode for units that are each below U+0100, given as bytes.
+  char* (*encodeNarrow)(const Codec& codec, const unsigned char* units, size_t size, char* out);
 
-// The mark a saved file begins with, into out (room for 4); returns its
-// size. ANSI has none, but under the UTF-8 code page the system writes the
-// UTF-8 mark.
+  // Breaks, in [.., end) of a file's bytes from a line start on. lineEnd:
+  // the first CR or LF unit at or after offset, else end. afterBreak: where
+  // the next line starts after the break at lineEnd (CR, LF or CR LF).
+  // findLines: up to room lines from at on into lines, at moved past them
+  // (a break at the very end starts no further line); returns how many.
+  // crLfLines: whether [begin, end) holds exactly `lines` breaks, each a
+  // CR LF.
+  size_t (*lineEnd)(const unsigned char* data, size_t offset, size_t end);
+  size_t (*afterBreak)(const unsigned char* data, size_t lineEnd, size_t end);
+  size_t (*findLines)(const unsigned char* data, size_t& at, size_t end, LineSpan* lines, size_t room);
+  bool (*crLfLines)(const unsigned char* data, size_t begin, size_t end, size_t lines);
+
+  // The code units that text and the line [offset, end) share at their
+  // beginning (sharedHead) or their end (sharedTail), in whole characters
+  // of the file, and the byte where the shared part stops or starts. A
+  // codec that cannot see where its characters end shares nothing.
+  //
+  //   line "  <a/>", text "    <a/>"  ->  sharedTail 5 ("<a/>" and one blank)
+  size_t (*sharedHead)(const unsigned char* data, size_t offset, size_t end, TextView text, size_t& headEnd);
+  size_t (*sharedTail)(const unsigned char* data, size_t offset, size_t end, TextView text, size_t& tailStart);
+};
+
+// Every codec of the table, in the order their marks are tested, the one
+// for the ANSI code page P last (P there is 0: CodecOf fills it in).
+std::span<const Codec> Codecs();
+
+// The codec of a recorded encoding; Ansi under P gives the row of P's own
+// table where there is one (Windows-1252 for 1252), else the system's
+// conversions under P. Never fails.
 //
-//   Utf8                  ->  EF BB BF
-//   Utf16Le / Utf16Be     ->  FF FE / FE FF
-//   Ansi, code page 1252  ->  (none)
-//   Ansi, code page 65001 ->  EF BB BF
-size_t MarkBytes(Encoding encoding, uint32_t ansiCodePage, char* out);
+//   Utf8, any P      ->  UTF-8
+//   Ansi, 1252       ->  Windows-1252
+//   Ansi, 932        ->  ANSI code page 932
+//   Ansi, 65001      ->  ANSI code page 65001 (saves EF BB BF)
+Codec CodecOf(Encoding encoding, uint32_t ansiCodePage);
 
-// CR LF as the encoding writes it, into out (room for 4); returns its size.
-size_t LineBreakBytes(Encoding encoding, char* out);
+// The codec a file's first bytes select: the first in the table whose mark
+// they begin with (a mark counts only whole), else the ANSI code page's.
+// markSize: the bytes that are the mark. Never fails.
+//
+//   EF BB BF ...   ->  UTF-8, markSize 3
+//   FF FE ...      ->  UTF-16 LE, 2
+//   FE FF ...      ->  UTF-16 BE, 2
+//   EF BB          ->  ANSI code page's, 0
+//   (empty)        ->  ANSI code page's, 0
+Codec CodecOfFile(const unsigned char* data, size_t size, uint32_t ansiCodePage, size_t& markSize);
+
+// Whether two codecs are the same: the same encoding under the same code
+// page.
+inline bool SameCodec(const Codec& a, const Codec& b) {
+  return a.encoding == b.encoding && a.codePage == b.codePage;
+}
 
 }  // namespace line_document

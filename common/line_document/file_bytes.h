@@ -40,9 +40,10 @@ class FileBytes : public std::enable_shared_from_this<FileBytes> {
   const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(block_.data); }
   size_t ContentBegin() const { return contentBegin_; }
   size_t ContentEnd() const { return contentEnd_; }
-  Encoding GetEncoding() const { return encoding_; }
-  bool Utf16() const { return IsUtf16(encoding_); }
-  bool BigEndian() const { return encoding_ == Encoding::Utf16Be; }
+  // The codec the mark selected (encodings.h), under the ANSI code page of
+  // the time it was read.
+  const Codec& GetCodec() const { return codec_; }
+  Encoding GetEncoding() const { return codec_.encoding; }
   uint32_t Permissions() const { return permissions_; }
   // The file as it was read (unknown for bytes that came from no file).
   const platform::FileStamp& Stamp() const { return stamp_; }
@@ -50,54 +51,58 @@ class FileBytes : public std::enable_shared_from_this<FileBytes> {
   // onLine(offset, lineEnd) for each line of [begin, end), from a line start on.
   template <typename OnLine>
   void Split(size_t begin, size_t end, OnLine onLine) const {
-    SplitLines(Data(), begin, end, Utf16(), BigEndian(), onLine);
+    SplitLines(codec_, Data(), begin, end, onLine);
   }
 
   // The end of the line that starts at offset.
-  size_t LineEnd(size_t offset) const {
-    return Utf16() ? byte_scan::FindUnitBreak(Data(), offset, contentEnd_, BigEndian())
-                   : byte_scan::FindByteBreak(Data(), offset, contentEnd_);
-  }
+  size_t LineEnd(size_t offset) const { return LineEndOf(codec_, Data(), offset, contentEnd_); }
 
   // Where the next line starts, after the break at lineEnd.
-  size_t AfterBreak(size_t lineEnd) const { return AfterBreakAt(Data(), lineEnd, contentEnd_, Utf16(), BigEndian()); }
+  size_t AfterBreak(size_t lineEnd) const { return codec_.afterBreak(Data(), lineEnd, contentEnd_); }
+
+  // Whether the break between lineEnd and after (AfterBreak's) is a CR LF.
+  bool BreakIsCrLf(size_t lineEnd, size_t after) const { return after - lineEnd == codec_.lineBreak.size(); }
 
   // Whether [begin, end), from a line start on, is exactly `lines` lines,
-  // each ended by CR LF; never for UTF-16.
+  // each ended by CR LF.
   bool CrLfLines(size_t begin, size_t end, size_t lines) const {
-    return !Utf16() && line_document::CrLfLines(Data(), begin, end, lines);
+    return codec_.crLfLines(Data(), begin, end, lines);
   }
 
   // Whether GetAscii takes these bytes as they are.
-  bool AsciiAsItIs() const { return line_document::AsciiAsItIs(encoding_, ansiCodePage_); }
+  bool AsciiAsItIs() const { return codec_.asciiAsItIs; }
 
   // Whether these bytes, written as they are, are what encoding the decoded
-  // text again would give: always within UTF-8 (checked at loading) and
-  // UTF-16, and for ANSI when it is the single-byte table that round-trips.
-  bool CopiesInto(Encoding target, uint32_t targetAnsiCodePage) const;
+  // text again in target would give: target is this file's codec, and one
+  // that keeps bytes.
+  bool CopiesInto(const Codec& target) const { return codec_.keepsBytes && SameCodec(codec_, target); }
 
   // Appends the decoded bytes [offset, offset + size).
-  void AppendRange(size_t offset, size_t size, Text& text) const;
+  void AppendRange(size_t offset, size_t size, Text& text) const {
+    codec_.decode(codec_, block_.data + offset, size, text);
+  }
 
   // The code units that text and the line [offset, end) share at their
-  // beginning (SharedHead) or their end (SharedTail), in whole characters of
-  // the file, and the byte where the shared part stops or starts. Nothing is
-  // shared under an ANSI code page other than the single-byte table.
+  // beginning (SharedHead) or their end (SharedTail), and the byte where
+  // the shared part stops or starts: the codec's sharedHead and sharedTail.
   //
   //   line "  <a/>", text "    <a/>"  ->  SharedTail 5 ("<a/>" and one blank)
-  size_t SharedHead(size_t offset, size_t end, TextView text, size_t& headEnd) const;
-  size_t SharedTail(size_t offset, size_t end, TextView text, size_t& tailStart) const;
+  size_t SharedHead(size_t offset, size_t end, TextView text, size_t& headEnd) const {
+    return codec_.sharedHead(Data(), offset, end, text, headEnd);
+  }
+  size_t SharedTail(size_t offset, size_t end, TextView text, size_t& tailStart) const {
+    return codec_.sharedTail(Data(), offset, end, text, tailStart);
+  }
 
  private:
   static std::shared_ptr<FileBytes> FromBlock(LargeBlock& bytes);
 
   LargeBlock block_;
   size_t contentBegin_ = 0;
-  size_t contentEnd_ = 0;     // an odd UTF-16 byte does not decode
-  Encoding encoding_ = Encoding::Ansi;
-  uint32_t ansiCodePage_ = 0;
+  size_t contentEnd_ = 0;  // what the codec's content took: an odd UTF-16 byte does not decode
+  Codec codec_ = CodecOf(Encoding::Ansi, 0);
   platform::FileStamp stamp_;
-  uint32_t permissions_ = 0666;  // the file's permission bits (0666 on Windows)  // the ANSI code page it was read and is decoded under
+  uint32_t permissions_ = 0666;  // the file's permission bits (0666 on Windows)
 };
 
 }  // namespace line_document

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "failures.h"
-#include "line_document/failure_texts.h"
+#include "failure_texts.h"
 #include "line_document/line_records.h"
 
 namespace line_document {
@@ -57,7 +57,7 @@ void FollowingSave::Finish() {
   changed_.notify_all();
   thread_.join();
   if (failure_) std::rethrow_exception(failure_);
-  if (stream_ && !stream_->Commit().ok) throw EWriteError(kWriteMessage);
+  if (stream_ && !stream_->Commit().ok) throw EWriteError(WriteFailureText());
 }
 
 bool FollowingSave::NextBatch(size_t& batch, bool& ended) {

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "code_pages.h"
 #include "failures.h"
-#include "line_document/failure_texts.h"
+#include "failure_texts.h"
 
 namespace line_document {
 
@@ -55,7 +54,7 @@ void ChunkWriter::Send(const char* bytes, size_t size) {
   if (bytes_ != nullptr) {
     bytes_->append(bytes, size);
   } else if (!stream_->Write(bytes, size).ok) {
-    throw EWriteError(kWriteMessage);
+    throw EWriteError(WriteFailureText());
   }
 }
 
@@ -102,16 +101,13 @@ void ChunkWriter::Flush() {
 
 LineWriter::LineWriter(ChunkWriter& out, Encoding encoding, uint32_t ansiCodePage)
     : out_(out),
-      encoding_(encoding),
-      ansiCodePage_(ansiCodePage),
+      codec_(CodecOf(encoding, ansiCodePage)),
       slice_(out.Capacity() / 4),
-      lineBreakSize_(LineBreakBytes(encoding, lineBreak_)),
-      asciiAsItIs_(AsciiAsItIs(encoding, ansiCodePage)) {}
-
-void LineWriter::Mark() {
-  char mark[4];
-  out_.Put(mark, MarkBytes(encoding_, ansiCodePage_, mark));
+      lineBreakSize_(codec_.lineBreak.size()) {
+  std::memcpy(lineBreak_, codec_.lineBreak.data(), lineBreakSize_);
 }
+
+void LineWriter::Mark() { out_.Put(codec_.mark.data(), codec_.mark.size()); }
 
 void LineWriter::Record(const LineRecords::Record& record, const FileBytes* file) {
   Flush();
@@ -145,7 +141,7 @@ void LineWriter::FileRange(const FileBytes& file, size_t begin, size_t end) {
 // The common record: ASCII of its own and perhaps a run of the file's bytes
 // that are this file's bytes too.
 bool LineWriter::GoesOutAsItIs(const LineRecords::Record& record, const FileBytes* file) {
-  return asciiAsItIs_ && !record.wide && record.length + record.runSize + lineBreakSize_ <= slice_ &&
+  return codec_.asciiAsItIs && !record.wide && record.length + record.runSize + lineBreakSize_ <= slice_ &&
          (!record.hasRun || Copies(*file)) && IsAsciiOnly(std::string_view(record.data, record.length));
 }
 
@@ -167,30 +163,14 @@ void LineWriter::FilePart(const FileBytes& file, size_t offset, size_t size) {
   }
 }
 
+// Slices of at most a quarter of the buffer, so even four bytes a unit fit
+// in its room (mostBytesPerUnit).
 void LineWriter::PutText(const char16_t* text, size_t length) {
   size_t start = 0;
   while (start < length) {
     size_t take = std::min(slice_, length - start);
     if (take < length - start && text[start + take - 1] >= 0xD800 && text[start + take - 1] <= 0xDBFF) --take;
-    const char16_t* slice = text + start;
-    switch (encoding_) {
-      case Encoding::Utf8:
-        out_.Advance(code_pages::EncodeUtf8(slice, take, out_.Room(take * 3)));
-        break;
-      case Encoding::Utf16Le:
-      case Encoding::Utf16Be:
-        out_.Advance(code_pages::EncodeUtf16(slice, take, encoding_ == Encoding::Utf16Be, out_.Room(take * 2)));
-        break;
-      case Encoding::Ansi:
-        if (ansiCodePage_ == code_pages::kWindows1252) {
-          out_.Advance(code_pages::EncodeWindows1252(slice, take, out_.Room(take)));
-        } else {
-          scratch_.clear();
-          platform::EncodeText(ansiCodePage_, slice, take, scratch_);
-          out_.Put(scratch_.data(), scratch_.size());
-        }
-        break;
-    }
+    out_.Advance(codec_.encode(codec_, text + start, take, out_.Room(take * codec_.mostBytesPerUnit)));
     start += take;
   }
 }
@@ -199,38 +179,7 @@ void LineWriter::PutText(const char16_t* text, size_t length) {
 void LineWriter::PutNarrow(const unsigned char* narrow, size_t length) {
   for (size_t start = 0; start < length; start += slice_) {
     const size_t take = std::min(slice_, length - start);
-    const unsigned char* from = narrow + start;
-    if (encoding_ == Encoding::Ansi && ansiCodePage_ == code_pages::kWindows1252) {
-      char* at = out_.Room(take);
-      size_t i = 0;
-      // Up to U+007F the unit is the byte.
-      for (; i + 8 <= take; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, from + i, 8);
-        if ((word & 0x8080808080808080ull) != 0) break;
-        std::memcpy(at + i, &word, 8);
-      }
-      for (; i < take; ++i) {
-        const unsigned char unit = from[i];
-        at[i] = (unit >= 0x80 && unit < 0xA0) ? code_pages::Windows1252Byte(unit) : static_cast<char>(unit);
-      }
-      out_.Advance(at + take);
-    } else if (encoding_ == Encoding::Utf8) {
-      char* at = out_.Room(take * 2);
-      for (size_t i = 0; i < take; ++i) {
-        const unsigned char unit = from[i];
-        if (unit < 0x80) {
-          *at++ = static_cast<char>(unit);
-        } else {
-          *at++ = static_cast<char>(0xC0 | (unit >> 6));
-          *at++ = static_cast<char>(0x80 | (unit & 0x3F));
-        }
-      }
-      out_.Advance(at);
-    } else {
-      wide_.assign(from, from + take);
-      PutText(wide_.data(), wide_.size());
-    }
+    out_.Advance(codec_.encodeNarrow(codec_, narrow + start, take, out_.Room(take * codec_.mostBytesPerUnit)));
   }
 }
 

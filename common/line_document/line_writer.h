@@ -86,11 +86,10 @@ class LineWriter {
   }
   // A stored record, with the run of its own file's bytes it names.
   void Record(const LineRecords::Record& record, const FileBytes* file);
-  // Whether a file's bytes go out as they are, lines and CR LF breaks alike;
-  // then whole lines of it, with their breaks, go to FileRange.
-  bool TakesAsItIs(const FileBytes& file) {
-    return Copies(file) && lineBreakSize_ == 2 && lineBreak_[0] == '\r' && lineBreak_[1] == '\n';
-  }
+  // Whether a file's bytes go out as they are, lines and CR LF breaks alike
+  // (its codec is this one, so its CR LF is this one's too); then whole
+  // lines of it, with their breaks, go to FileRange.
+  bool TakesAsItIs(const FileBytes& file) { return Copies(file); }
   void FileRange(const FileBytes& file, size_t begin, size_t end);
   // Writes out the run of file bytes held back.
   void Flush() {
@@ -103,7 +102,7 @@ class LineWriter {
   bool Copies(const FileBytes& file) {
     if (&file != copiesFile_) {
       copiesFile_ = &file;
-      copies_ = file.CopiesInto(encoding_, ansiCodePage_);
+      copies_ = file.CopiesInto(codec_);
     }
     return copies_;
   }
@@ -117,18 +116,14 @@ class LineWriter {
   void PutNarrow(const unsigned char* narrow, size_t length);
 
   ChunkWriter& out_;
-  const Encoding encoding_;
-  const uint32_t ansiCodePage_;
+  const Codec codec_;
   const size_t slice_;
   char lineBreak_[4];
   size_t lineBreakSize_ = 0;
-  bool asciiAsItIs_ = false;  // ASCII goes out as its bytes (UTF-8, Windows-1252)
   const char* runStart_ = nullptr;
   const char* runEnd_ = nullptr;
   const FileBytes* copiesFile_ = nullptr;  // the file copies_ answers for
   bool copies_ = false;
-  std::string scratch_;
-  Text wide_;
 };
 
 }  // namespace line_document

@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "code_pages.h"
-#include "line_document/failure_texts.h"
+#include "failure_texts.h"
 #include "platform.h"
 #include "save_protocol.h"
 
 namespace {
 
-using line_document::Encoding;
+using line_document::Codec;
 
 // The lines of units: a CR, an LF or a CR LF ends one; a break at the very
 // end starts no further line.
@@ -46,66 +45,40 @@ std::string Narrowed(const Text& text) {
 
 void LoadFromBytes(PlainStringList& document, std::string_view bytes) {
   size_t markSize = 0;
-  const Encoding encoding =
-      line_document::EncodingOfMark(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), markSize);
+  const Codec codec = line_document::CodecOfFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                                 platform::AnsiCodePage(), markSize);
   const std::string_view body = bytes.substr(markSize);
-
+  size_t contentSize = 0;
+  if (!codec.content(body.data(), body.size(), contentSize)) throw EEncodingError(EncodingFailureText());
+  Text text;
+  codec.decode(codec, body.data(), contentSize, text);
   std::vector<Text> lines;
-  if (line_document::IsUtf16(encoding)) {
-    // An odd last byte is dropped, unless it is all there is.
-    if (body.size() == 1) throw EEncodingError(line_document::kEncodingMessage);
-    Text units;
-    code_pages::AppendDecodedUtf16(body.data(), body.size(), encoding == Encoding::Utf16Be, units);
-    for (TextView line : SplitAtBreaks(TextView(units))) lines.emplace_back(line);
-  } else {
-    if (encoding == Encoding::Utf8 && !code_pages::IsWellFormedUtf8(body.data(), body.size())) {
-      throw EEncodingError(line_document::kEncodingMessage);
-    }
-    // No byte of a character beyond ASCII is a CR or an LF in these codings.
-    for (std::string_view line : SplitAtBreaks(body)) {
-      Text& text = lines.emplace_back();
-      if (encoding == Encoding::Utf8) {
-        code_pages::AppendDecodedUtf8Strict(line.data(), line.size(), text);
-      } else {
-        platform::DecodeBytes(platform::AnsiCodePage(), line.data(), line.size(), false, text);
-      }
-    }
-  }
+  for (TextView line : SplitAtBreaks(TextView(text))) lines.emplace_back(line);
   document.lines_ = std::move(lines);
-  document.encoding_ = encoding;
+  document.encoding_ = codec.encoding;
 }
 
 std::string SavedBytes(const PlainStringList& document) {
-  const Encoding encoding = document.encoding_;
-  const uint32_t ansiCodePage = platform::AnsiCodePage();
-  char mark[4];
-  std::string bytes(mark, line_document::MarkBytes(encoding, ansiCodePage, mark));
+  const Codec codec = line_document::CodecOf(document.encoding_, platform::AnsiCodePage());
+  std::string bytes(codec.mark);
   for (const Text& line : document.lines_) {
     const Text text = line + u"\r\n";
-    switch (encoding) {
-      case Encoding::Utf8:
-        code_pages::AppendEncodedUtf8(text.data(), text.size(), bytes);
-        break;
-      case Encoding::Utf16Le:
-      case Encoding::Utf16Be:
-        code_pages::AppendEncodedUtf16(text.data(), text.size(), encoding == Encoding::Utf16Be, bytes);
-        break;
-      case Encoding::Ansi:
-        platform::EncodeText(ansiCodePage, text.data(), text.size(), bytes);
-        break;
-    }
+    const size_t old = bytes.size();
+    bytes.resize(old + text.size() * codec.mostBytesPerUnit);
+    const char* end = codec.encode(codec, text.data(), text.size(), bytes.data() + old);
+    bytes.resize(static_cast<size_t>(end - bytes.data()));
   }
   return bytes;
 }
 
 void PlainStringList::LoadFromFile(const Text& fileName) {
   const platform::Result recovered = platform::RecoverInterruptedSave(fileName);
-  if (!recovered.ok) throw EFOpenError(line_document::OpenFailureText(fileName, recovered.reason));
+  if (!recovered.ok) throw EFOpenError(OpenFailureText(fileName, recovered.reason));
   const platform::ReadResult read = platform::ReadWholeFile(fileName);
   std::string bytes(read.data, read.size);
   platform::FreeLarge(read.data, read.size);
-  if (read.tooLarge) throw EFOpenError(line_document::OpenFailureText(fileName, line_document::kTooLargeReason));
-  if (!read.result.ok) throw EFOpenError(line_document::OpenFailureText(fileName, read.result.reason));
+  if (read.tooLarge) throw EFOpenError(TooLargeFailureText(fileName));
+  if (!read.result.ok) throw EFOpenError(OpenFailureText(fileName, read.result.reason));
   LoadFromBytes(*this, bytes);
   newFileBits_ = read.permissions;
   loadedName_ = fileName;
@@ -117,9 +90,9 @@ void PlainStringList::SaveToFile(const Text& fileName) const {
   platform::SaveStream stream;
   const bool sameFile = loadedStamp_.known && fileName == loadedName_;
   const platform::Result opened = stream.Open(fileName, newFileBits_, sameFile ? &loadedStamp_ : nullptr);
-  if (!opened.ok) throw EFCreateError(line_document::CreateFailureText(fileName, opened.reason));
+  if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   if (!stream.Write(bytes.data(), bytes.size()).ok || !stream.Commit().ok) {
-    throw EWriteError(line_document::kWriteMessage);
+    throw EWriteError(WriteFailureText());
   }
 }
 
@@ -138,7 +111,7 @@ std::string SavedBytesAfter(PlainStringList& document, const std::function<void(
 
 void PlainStringList::CheckIndex(int32_t index, int32_t highest) const {
   if (index < 0 || index > highest) {
-    throw EStringListError(line_document::IndexFailureText(index, highest, shortIndexMessage_));
+    throw EStringListError(IndexFailureText(index, highest, shortIndexMessage_));
   }
 }
 

@@ -2,9 +2,19 @@
 //
 // The same public operations as TStringList (string_list.h), with the same
 // lines, failures and saved bytes, as a vector of texts: a load decodes
-// every line, a save encodes every line, and each fast operation is the
-// equation its comment in string_list.h states. Tests run the contract on
-// both classes, and a fuzz target compares them step by step.
+// the file whole and cuts the text into lines, a save encodes every line,
+// and each fast operation is the equation its comment in string_list.h
+// states. Tests run the contract on both classes, and a fuzz target
+// compares them step by step.
+//
+// It reads and writes through the same codecs as TStringList
+// (encodings.h), but only through what defines a codec: its mark, its
+// content check, decode and encode. Those are held to the codec table test
+// and to the twins fuzz target's reference written from scratch; what the
+// twins compare is everything TStringList does beyond them (bytes kept as
+// they came, runs shared with the file, ASCII read as bytes, breaks found
+// in the bytes, lines copied by reference), so sharing the codecs leaves
+// the comparison its meaning.
 #pragma once
 
 #include <cstdint>
