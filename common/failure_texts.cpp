@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform.h"
+#include "save_protocol.h"
 
 namespace {
 
@@ -38,10 +39,11 @@ Text ChangedWhileReadFailureText(const Text& fileName, platform::ReadChange chan
 }
 
 Text CreateFailureText(const Text& fileName, const Text& reason) {
+  if (reason == platform::kInputItself) return InputAsTargetFailureText(fileName);
   return CannotCreate(platform::FullPathName(fileName), CleanReason(reason));
 }
 
-Text InputAsTargetFailureText(const Text& target) { return CannotCreate(target, u"Sie ist die Eingabedatei selbst"); }
+Text InputAsTargetFailureText(const Text& target) { return CannotCreate(target, platform::kInputItself); }
 
 Text NameTooLongFailureText(const Text& path, int64_t nameLength, int32_t longestName) {
   return CannotCreate(path, JoinTexts({u"Der Name hat ", TextFromAscii(std::to_string(nameLength)),

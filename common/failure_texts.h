@@ -32,9 +32,11 @@ Text TooLargeFailureText(const Text& fileName);
 Text ChangedWhileReadFailureText(const Text& fileName, platform::ReadChange change);
 
 // EFCreateError, a file that cannot be written: its full path in quotes,
-// then the reason.
+// then the reason; the save's refusal of the input itself (kInputItself,
+// save_protocol.h) as InputAsTargetFailureText says it.
 //
-//   out.nc, "Zugriff verweigert.\r\n"  ->  Datei "<cwd>/out.nc" kann nicht erstellt werden. Zugriff verweigert
+//   out.nc, "Zugriff verweigert.\r\n"   ->  Datei "<cwd>/out.nc" kann nicht erstellt werden. Zugriff verweigert
+//   out.nc, platform::kInputItself     ->  Datei "out.nc" kann nicht erstellt werden. Sie ist die Eingabedatei selbst
 Text CreateFailureText(const Text& fileName, const Text& reason);
 
 // EFCreateError for a target that is the input itself (RefuseInputAsTarget);

@@ -176,6 +176,12 @@ Result FindTarget(SaveFiles& files, const Text& name, TargetFacts& facts);
 Result LockTarget(SaveFiles& files);
 // Whether the locked target is exactly the file a load stamped.
 bool TargetMatches(const SaveFiles& files, const FileStamp& loaded);
+// Whether the entry FindTarget found is the file a load stamped, by its
+// identity alone (device and file; times and size aside), so a save refuses
+// the input under any name that leads to it. POSIX: from what FindTarget
+// saw, no further system call; Windows: the entry opened for its index, as
+// SameFile does. false when the stamp is not known.
+bool TargetIsFile(const SaveFiles& files, const FileStamp& file);
 // A new file in the target's folder with bits less the umask (POSIX),
 // nameless where the file system allows.
 Result OpenTemporary(SaveFiles& files, uint32_t bits);

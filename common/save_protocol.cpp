@@ -8,6 +8,7 @@
 namespace platform {
 
 const char16_t kChangedMeanwhile[] = u"Die Datei wurde seit dem Lesen von einem anderen Programm geändert";
+const char16_t kInputItself[] = u"Sie ist die Eingabedatei selbst";
 
 namespace {
 
@@ -46,11 +47,17 @@ Result Recover(SaveFiles& files) {
 SaveStream::SaveStream() = default;
 SaveStream::~SaveStream() { Abandon(); }
 
-Result SaveStream::Open(const Text& name, uint32_t newFileBits, const FileStamp* loaded) {
+Result SaveStream::Open(const Text& name, uint32_t newFileBits, const FileStamp* loaded,
+                        const FileStamp* notOver) {
   Abandon();
   files_ = NewSaveFiles();
   TargetFacts facts;
   Result result = Step(FindTarget(*files_, name, facts));              // 1 Find
+  // The entry found is the one written, links followed: the input itself
+  // ends the save here, whatever name led to it.
+  if (result.ok && facts.exists && notOver != nullptr && TargetIsFile(*files_, *notOver)) {
+    result = Refused(kInputItself);
+  }
   if (result.ok && facts.interrupted) result = Recover(*files_);       // 2 Recover
   if (result.ok && facts.exists) result = Step(LockTarget(*files_));   // 3 Lock
   if (result.ok && facts.exists) {                                     // 4 Check

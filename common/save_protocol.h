@@ -60,12 +60,17 @@ class SaveStream {
   // Steps 1 to 5. loaded is the stamp of the load whose document is saved
   // back to the same name (nullptr for an output); a target that does not
   // exist yet gets newFileBits less the umask (POSIX; Windows ignores them).
+  // notOver is the stamp of a file this save must never write, an output's
+  // input: the target found in step 1 is compared with it there, before
+  // anything is locked or written.
   //
   //   a folder, device, read-only file, missing folder  ->  the system's reason
   //   held by another program                           ->  the system's reason (busy)
   //   changed since loaded                              ->  kChangedMeanwhile
   //   an existing output of another user                ->  access denied
-  Result Open(const Text& name, uint32_t newFileBits = 0666, const FileStamp* loaded = nullptr);
+  //   notOver (by that name, a link, a hard link)       ->  kInputItself
+  Result Open(const Text& name, uint32_t newFileBits = 0666, const FileStamp* loaded = nullptr,
+              const FileStamp* notOver = nullptr);
   // Step 6: all bytes after those written before; ok false when they cannot
   // all be written (full disk).
   Result Write(const char* bytes, size_t size);
@@ -84,6 +89,9 @@ class SaveStream {
 
 // The reason of the create failure when the file changed since its load.
 extern const char16_t kChangedMeanwhile[];
+// The reason of the create failure when the target is the file a save must
+// not write (Open's notOver).
+extern const char16_t kInputItself[];
 
 // Step 2 on its own, for a load: finishes an interrupted in-place save of
 // name before the file is read. Nothing when there is none; ok false when

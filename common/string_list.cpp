@@ -7,6 +7,7 @@
 #include <new>
 
 #include "document.h"
+#include "file_names.h"
 
 struct TStringList::Store : line_document::Document {
   using Document::Document;
@@ -31,6 +32,15 @@ void TStringList::UseShortIndexMessage(bool shortForm) { store_->UseShortIndexMe
 void TStringList::LoadFromFile(const Text& fileName) { store_->Load(fileName); }
 
 void TStringList::SaveToFile(const Text& fileName) const { store_->Save(fileName); }
+
+void TStringList::SaveToFileNotOver(const Text& fileName, const TStringList& input) const {
+  const platform::FileStamp* inputFile = input.store_->LoadedFile();
+  // Without the loaded file's stamp only its name can tell.
+  if (inputFile == nullptr && !input.store_->LoadedName().empty()) {
+    RefuseInputAsTarget(fileName, input.store_->LoadedName());
+  }
+  store_->Save(fileName, inputFile);
+}
 
 void LoadFromBytes(TStringList& document, std::string_view bytes) { document.store_->LoadBytes(bytes); }
 std::string SavedBytes(const TStringList& document) { return document.store_->SavedBytes(); }

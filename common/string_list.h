@@ -45,6 +45,16 @@ class TStringList {
   // A file that does not exist yet gets no wider permission bits than the
   // loaded file, or the files whose lines AppendLineOf took (POSIX).
   void SaveToFile(const Text& fileName) const;
+  // SaveToFile(fileName) for an output of input: a target that is the file
+  // input was loaded from raises the create failure before anything is
+  // written, as RefuseInputAsTarget does, but seen by the save itself at the
+  // entry it writes, so it costs no look of its own.
+  //
+  //   the input's name, a link to it, a second hard link  ->  EFCreateError:
+  //       Datei "NAME" kann nicht erstellt werden. Sie ist die Eingabedatei selbst
+  //   any other file, or none                             ->  saved
+  //   input never loaded                                  ->  saved
+  void SaveToFileNotOver(const Text& fileName, const TStringList& input) const;
   // SaveToFile(fileName) after edit(), with the lines edit declares final
   // (Settle) written while edit goes on, by a thread beside it: the same
   // bytes and failures, sooner. A failure edit raises comes out, and

@@ -50,8 +50,7 @@ void ToolMain() {
   if (test == 1) {
     // The input stays as it was, also when it is named NAME.tap itself.
     const Text tapName = ReplaceExtension(inputName, u".tap");
-    RefuseInputAsTarget(tapName, inputName);
-    document->SaveToFile(tapName);
+    document->SaveToFileNotOver(tapName, *document);
   } else {
     document->SaveToFile(inputName);
   }

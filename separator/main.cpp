@@ -65,7 +65,7 @@ void ToolMain() {
     const Text partFolder = EnsureTrailingDelimiter(outputFolder);
     filesWritten = SeparatePrograms(
         input, partList, NamePart(inputName), numberLength,
-        [&partFolder, &inputName, numberLength](const TStringList& part, const Text& partName) {
+        [&partFolder, &input, numberLength](const TStringList& part, const Text& partName) {
           const Text partPath = partFolder + partName;
           // A name no file system takes fails as its save would, before a
           // huge PrgNumberLen makes it take gigabytes.
@@ -73,9 +73,9 @@ void ToolMain() {
             throw EFCreateError(NameTooLongFailureText(partPath, int64_t{numberLength} + 1, kLongestNamePart));
           }
           // An input that lies in its own output folder would be replaced by
-          // its first program (or a later one named like it): stop before that.
-          RefuseInputAsTarget(partPath, inputName);
-          part.SaveToFile(partPath);
+          // its first program (or a later one named like it): the save stops
+          // before that, at the entry it looks at anyway.
+          part.SaveToFileNotOver(partPath, input);
         });
   } else {
     ShowToolMessage(u"Konnte Verzeichnis nicht erzeugen:" + outputFolder);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform.h"
+#include "save_protocol.h"
 #include "text.h"
 
 namespace {
@@ -26,6 +27,8 @@ TEST(FailureTexts, EachTextInFull) {
        u"Datei \"" + full + u"\" kann nicht erstellt werden. Zugriff verweigert"},
       {"input as target, name as given", InputAsTargetFailureText(u"D:\\nc\\A.tap"),
        u"Datei \"D:\\nc\\A.tap\" kann nicht erstellt werden. Sie ist die Eingabedatei selbst"},
+      {"the save's refusal of the input, name as given", CreateFailureText(u"out/A.tap", platform::kInputItself),
+       u"Datei \"out/A.tap\" kann nicht erstellt werden. Sie ist die Eingabedatei selbst"},
       {"name too long, beyond 32 bits", NameTooLongFailureText(u"out/P0", 2147483648, 255),
        u"Datei \"out/P0\" kann nicht erstellt werden. Der Name hat 2147483648 Zeichen, mehr als ein "
        u"Dateisystem erlaubt (255)"},

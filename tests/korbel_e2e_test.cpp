@@ -297,6 +297,38 @@ TEST_F(KorbelTest, InputInsideItsOwnOutputFolderIsNeverReplaced) {
   EXPECT_EQ((std::set<std::string>{"JOB.NC"}), PartNames("JOB"));
 }
 
+// A later part's name in the output folder leads to the input: a link to
+// it or a second hard link. The run ends there; the parts before stay.
+TEST_F(KorbelTest, InputUnderALaterPartNameIsNeverReplaced) {
+  struct Case { const char* what; bool hardLink; };
+  const Case cases[] = {{"a link to the input", false}, {"a second hard link", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings();
+    fs::remove_all(machine_);
+    fs::create_directories(machine_ + "/JOB");
+    const std::string input = "P1\r\nM30\r\nP12\r\nM30\r\nP13\r\nM30\r\n";
+    const std::string inputPath = WriteInput("JOB.NC", input);
+    const std::string partPath = machine_ + "/JOB/P000012";
+    if (c.hardLink) {
+      fs::create_hard_link(inputPath, partPath);
+    } else {
+      fs::create_symlink(inputPath, partPath);
+    }
+
+    const RunOutcome outcome = Run(inputPath);
+
+    EXPECT_EQ(1, outcome.exitCode);
+    EXPECT_EQ("", outcome.stdoutText);
+    EXPECT_EQ("Datei \"" + ProgramArg(partPath) + "\" kann nicht erstellt werden. Sie ist die Eingabedatei selbst.\n",
+              ReportMessage(outcome, "EFCreateError"));
+    EXPECT_EQ(input, ReadBytes(inputPath));
+    EXPECT_EQ(c.hardLink, !fs::is_symlink(partPath));
+    EXPECT_EQ("\r\nP1\r\nM30\r\n", Part("JOB", "JOB.NC"));
+    EXPECT_EQ((std::set<std::string>{"JOB.NC", "P000012"}), PartNames("JOB"));
+  }
+}
+
 TEST_F(KorbelTest, RelativeMachineDirWithMissingFirstFolderEndsTheRun) {
   WriteBytes(settings_, "[Common]\r\nmachinedir=temp\r\n");
   const std::string inputPath = WriteInput("JOB.NC", "P1\r\nM30\r\n");

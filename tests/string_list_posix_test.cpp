@@ -165,6 +165,48 @@ TEST_F(StringListPosixTest, CreateFailures) {
   EXPECT_EQ((std::vector<std::string>{"pipe", "plain", "ro.nc"}), Entries());
 }
 
+// An output of an input: the save itself refuses the input under every
+// name that leads to it, before anything is written; any other target is
+// saved, an existing one replaced.
+TEST_F(StringListPosixTest, OutputIsNeverSavedOverItsInput) {
+  fs::create_directory(Path("out"));
+  WriteBytes(Path("in.nc"), "P1\r\nM30\r\n");
+  ASSERT_EQ(0, symlink(Path("in.nc").c_str(), Path("out/link").c_str()));
+  ASSERT_EQ(0, link(Path("in.nc").c_str(), Path("out/hard").c_str()));
+  WriteBytes(Path("out/other"), "old\r\n");
+  TStringList input;
+  input.LoadFromFile(T(Path("in.nc")));
+  TStringList output;
+  output.Append(u"new");
+  struct Case { const char* what; std::string name; bool refused; };
+  const Case cases[] = {
+      {"the input's own name", Path("in.nc"), true},
+      {"spelled otherwise", Path("out/../in.nc"), true},
+      {"a link to it", Path("out/link"), true},
+      {"a second hard link", Path("out/hard"), true},
+      {"another file", Path("out/other"), false},
+      {"a new file", Path("out/new"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.refused) {
+      EXPECT_EQ("Datei \"" + c.name + "\" kann nicht erstellt werden. Sie ist die Eingabedatei selbst",
+                MessageOf<EFCreateError>([&] { output.SaveToFileNotOver(T(c.name), input); }));
+    } else {
+      output.SaveToFileNotOver(T(c.name), input);
+      EXPECT_EQ("new\r\n", ReadBytes(c.name));
+    }
+  }
+  EXPECT_EQ("P1\r\nM30\r\n", ReadBytes(Path("in.nc")));
+  EXPECT_TRUE(fs::is_symlink(Path("out/link")));
+  EXPECT_EQ(2u, fs::hard_link_count(Path("in.nc")));
+  EXPECT_EQ((std::vector<std::string>{"hard", "link", "new", "other"}), Entries("/out"));
+  // A list never loaded holds no file to keep.
+  TStringList none;
+  output.SaveToFileNotOver(T(Path("out/new")), none);
+  EXPECT_EQ("new\r\n", ReadBytes(Path("out/new")));
+}
+
 // A disk that fills up: the file size limit makes write fail part way,
 // early or late in a short or a long document, and while the lines are
 // written beside an edit, which then goes to its end before the failure

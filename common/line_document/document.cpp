@@ -53,9 +53,13 @@ const platform::FileStamp* Document::LoadStamp(const Text& fileName) const {
   return file_ != nullptr && file_->Stamp().known && fileName == loadedName_ ? &file_->Stamp() : nullptr;
 }
 
-void Document::Save(const Text& fileName) const {
+const platform::FileStamp* Document::LoadedFile() const {
+  return file_ != nullptr && file_->Stamp().known ? &file_->Stamp() : nullptr;
+}
+
+void Document::Save(const Text& fileName, const platform::FileStamp* notOver) const {
   platform::SaveStream stream;
-  const platform::Result opened = stream.Open(fileName, newFileBits_, LoadStamp(fileName));
+  const platform::Result opened = stream.Open(fileName, newFileBits_, LoadStamp(fileName), notOver);
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   ChunkWriter out(stream, tuning_);
   WriteLines(out);

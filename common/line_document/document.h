@@ -53,7 +53,12 @@ class Document {
   void UseShortIndexMessage(bool shortForm) { shortIndexMessage_ = shortForm; }
 
   void Load(const Text& fileName);
-  void Save(const Text& fileName) const;
+  // notOver: the stamp of a file the save must not write (SaveStream::Open).
+  void Save(const Text& fileName, const platform::FileStamp* notOver = nullptr) const;
+  // The file the lines were loaded from, as a save can recognise it under
+  // any name: its stamp, or nullptr when none is known; its name as loaded.
+  const platform::FileStamp* LoadedFile() const;
+  const Text& LoadedName() const { return loadedName_; }
   // Load and Save without a file (tests and fuzzing): the same lines and
   // bytes; the open failure names no file.
   void LoadBytes(std::string_view bytes);

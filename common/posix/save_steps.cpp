@@ -143,6 +143,11 @@ bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
   return seen == loaded;
 }
 
+bool TargetIsFile(const SaveFiles& files, const FileStamp& file) {
+  return file.known && files.exists && static_cast<uint64_t>(files.found.st_dev) == file.device &&
+         static_cast<uint64_t>(files.found.st_ino) == file.file;
+}
+
 Result OpenTemporary(SaveFiles& files, uint32_t bits) {
   const int folderFd = files.folder.fd;
   // Where names cannot be removed, nothing may take a name and then fail:

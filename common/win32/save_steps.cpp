@@ -146,6 +146,19 @@ bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
   return files.held != INVALID_HANDLE_VALUE && StampOfHandle(files.held) == loaded;
 }
 
+bool TargetIsFile(const SaveFiles& files, const FileStamp& file) {
+  if (!file.known || !files.exists) return false;
+  // No access asked and every sharing allowed: works on a file another program holds.
+  const HANDLE entry = CreateFileW(Wide(files.target), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  const bool known = GetFileInformationByHandle(entry, &info) != 0;
+  CloseHandle(entry);
+  return known && info.dwVolumeSerialNumber == file.device &&
+         ((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow) == file.file;
+}
+
 Result OpenTemporary(SaveFiles& files, uint32_t) {
   // Beside the target, so taking its place is a rename within one folder;
   // short, so a target of the longest name still has room for it.
