@@ -142,8 +142,21 @@ Result LockTarget(SaveFiles& files) {
   return {};
 }
 
+namespace {
+
+// Wine answers a volume's serial number through its mount manager; while
+// that does not answer (its server starting, or ending its services after
+// the last program) the serial comes back as 0, so one file can show two
+// serials to one run. A 0 on either side leaves it to the file index.
+bool SameVolume(uint64_t one, uint64_t two) { return one == two || one == 0 || two == 0; }
+
+}  // namespace
+
 bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
-  return files.held != INVALID_HANDLE_VALUE && StampOfHandle(files.held) == loaded;
+  if (files.held == INVALID_HANDLE_VALUE) return false;
+  const FileStamp now = StampOfHandle(files.held);
+  return now.known && loaded.known && SameVolume(now.device, loaded.device) && now.file == loaded.file &&
+         now.size == loaded.size && now.modified == loaded.modified && now.changed == loaded.changed;
 }
 
 bool TargetIsFile(const SaveFiles& files, const FileStamp& file) {
@@ -155,7 +168,7 @@ bool TargetIsFile(const SaveFiles& files, const FileStamp& file) {
   BY_HANDLE_FILE_INFORMATION info = {};
   const bool known = GetFileInformationByHandle(entry, &info) != 0;
   CloseHandle(entry);
-  return known && info.dwVolumeSerialNumber == file.device &&
+  return known && SameVolume(info.dwVolumeSerialNumber, file.device) &&
          ((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow) == file.file;
 }
 
