@@ -28,19 +28,8 @@ unset DISPLAY WAYLAND_DISPLAY
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/nctools_release_XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-# expect WHAT ACTUAL EXPECTED
-expect() {
-  [ "$2" = "$3" ] || fail "$1: '$2', expected '$3'"
-}
-# same_bytes WHAT FILE EXPECTED_FILE
-same_bytes() {
-  cmp -s "$2" "$3" || fail "$1: $2 does not hold the bytes of $3"
-}
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 # crlf TEXT... -> the lines with CR LF after each
 crlf() { printf '%s\r\n' "$@"; }
 # windows PATH -> the path as the programs see it under Wine (Z: is /)
@@ -210,5 +199,5 @@ done
 [ ! -e "$menu" ] || fail "Start menu folder left after uninstalling: $menu"
 ! wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 || fail "uninstall entry left after uninstalling"
 
-[ "$failures" -eq 0 ] || exit 1
+end_checks
 echo "nctools-$version: zip, setup, Send To, upgrade and uninstall as expected"

@@ -12,15 +12,8 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/nctools_resources_XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 IFS=. read -r major minor patch <<<"$version"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-# expect WHAT ACTUAL EXPECTED
-expect() {
-  [ "$2" = "$3" ] || fail "$1: '$2', expected '$3'"
-}
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 
 # manifest_of RC -> the text of resource 1 of type 24, from windres' rc
 # output (lines of C strings with "" for a quote and \n for a line end).
@@ -92,5 +85,5 @@ vasto NC M-code rewriter (M80 into M104)
 lumbrant Figure layout block wrapper
 TOOLS
 
-[ "$failures" -eq 0 ] || exit 1
+end_checks
 echo "korbel.exe, vasto.exe, lumbrant.exe: version $version, icon and manifest in each"
