@@ -199,6 +199,17 @@ Result PlaceTemporary(SaveFiles& files, bool replace);
 void FlushFolder(SaveFiles& files);
 // Closes and removes the new file, if there is one.
 void DropTemporary(SaveFiles& files);
+// Ahead of a save, on any thread: a folder opened for new files that have
+// no name at all (ahead takes only its identity and descriptor), and such
+// a file in it with bits less the umask, which WriteAll fills. ok false
+// where files cannot be nameless (Windows; POSIX file systems without
+// O_TMPFILE): the save then makes its own new file in step 5.
+Result OpenNamelessFolder(SaveFiles& ahead, const Text& folder);
+Result OpenNameless(SaveFiles& files, const SaveFiles& aheadFolder, uint32_t bits);
+// Step 5 from a file made ahead: the nameless file of ahead, with what
+// WriteAll wrote into it, becomes the new file of files when FindTarget's
+// folder is the folder ahead was made in; false, ahead untouched, if not.
+bool TakeNameless(SaveFiles& files, SaveFiles& ahead);
 // In place (POSIX only; Windows answers with a failure): a flushed copy of
 // the target's bytes that has its names (a hidden marker, then NAME~) only
 // once complete; cutting the target to nothing, so WriteAll goes into it;

@@ -48,8 +48,9 @@ SaveStream::SaveStream() = default;
 SaveStream::~SaveStream() { Abandon(); }
 
 Result SaveStream::Open(const Text& name, uint32_t newFileBits, const FileStamp* loaded,
-                        const FileStamp* notOver) {
+                        const FileStamp* notOver, AheadFile* ahead) {
   Abandon();
+  written_ = false;
   files_ = NewSaveFiles();
   TargetFacts facts;
   Result result = Step(FindTarget(*files_, name, facts));              // 1 Find
@@ -71,11 +72,16 @@ Result SaveStream::Open(const Text& name, uint32_t newFileBits, const FileStamp*
   replaces_ = facts.exists;
   holdsBytes_ = facts.holdsBytes;
   if (facts.onlyInPlace) return OpenInPlace();
+  const bool takesAhead = ahead != nullptr && ahead->Made() &&
+                         (replaces_ || ahead->bits_ == (newFileBits & 0666)) &&
+                         TakeNameless(*files_, *ahead->files_);
+  written_ = takesAhead;
   // Until it has the target's bits, only its owner may read the new file.
-  result = Step(OpenTemporary(*files_, replaces_ ? 0600 : (newFileBits & 0666)));  // 5 Temporary
+  result = Step(takesAhead ? Result{} : OpenTemporary(*files_, replaces_ ? 0600 : (newFileBits & 0666)));  // 5 Temporary
   if (result.ok && replaces_ && !Step(TakeOwnerAndMode(*files_)).ok) {
     // A group the user is not in: only the file itself keeps it.
     DropTemporary(*files_);
+    written_ = false;
     return OpenInPlace();
   }
   if (!result.ok) Abandon();
@@ -131,6 +137,30 @@ void SaveStream::Abandon() {
   inPlace_ = false;
   DropTemporary(*files_);
   files_.reset();
+}
+
+AheadFile::AheadFile() = default;
+AheadFile::AheadFile(AheadFile&&) noexcept = default;
+AheadFile& AheadFile::operator=(AheadFile&&) noexcept = default;
+AheadFile::~AheadFile() = default;
+
+bool AheadFile::Made() const { return files_ != nullptr; }
+
+NamelessAhead::NamelessAhead(const Text& folder) : folder_(NewSaveFiles()) {
+  opened_ = OpenNamelessFolder(*folder_, folder).ok;
+}
+
+bool NamelessAhead::Opened() const { return opened_; }
+
+AheadFile NamelessAhead::Make(uint32_t newFileBits, const char* bytes, size_t size) const {
+  AheadFile file;
+  if (!opened_) return file;
+  SaveFilesPtr files = NewSaveFiles();
+  if (!Step(OpenNameless(*files, *folder_, newFileBits)).ok) return file;   // 5 Temporary, ahead
+  if (!Step(WriteAll(*files, bytes, size)).ok) return file;                // 6 Write, ahead
+  file.files_ = std::move(files);
+  file.bits_ = newFileBits & 0666;
+  return file;
 }
 
 Result RecoverInterruptedSave(const Text& name) {

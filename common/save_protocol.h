@@ -35,6 +35,12 @@
 // does anything else. NAME~ is the copy under a name a user sees; it never
 // holds less than the whole old file.
 //
+// Made ahead: a run that writes many new files into one folder (korbel's
+// parts) may make steps 5 and 6 of a later save first, on another thread:
+// a file with no name at all that holds the new bytes (NamelessAhead). The
+// save takes it up as its step 5 once step 1 found its target in that
+// folder; until step 7 names it, a crash or failure leaves nothing of it.
+//
 // A failure (full disk, a folder that takes no new file) at any step leaves
 // NAME as it was and removes what the save made; an in-place save writes the
 // copy back first. The new file is flushed only when the target held bytes:
@@ -48,6 +54,8 @@
 #include "platform.h"
 
 namespace platform {
+
+class AheadFile;
 
 class SaveStream {
  public:
@@ -69,8 +77,15 @@ class SaveStream {
   //   changed since loaded                              ->  kChangedMeanwhile
   //   an existing output of another user                ->  access denied
   //   notOver (by that name, a link, a hard link)       ->  kInputItself
+  //
+  // ahead: a file made ahead for this save; step 5 takes it when it was
+  // made in the target's folder with newFileBits (any bits where a file is
+  // replaced: it gets the target's), and Written then says so.
   Result Open(const Text& name, uint32_t newFileBits = 0666, const FileStamp* loaded = nullptr,
-              const FileStamp* notOver = nullptr);
+              const FileStamp* notOver = nullptr, AheadFile* ahead = nullptr);
+  // Whether the new file already holds its bytes, taken from Open's ahead:
+  // then nothing is written before Commit.
+  bool Written() const { return written_; }
   // Step 6: all bytes after those written before; ok false when they cannot
   // all be written (full disk).
   Result Write(const char* bytes, size_t size);
@@ -85,6 +100,42 @@ class SaveStream {
   bool inPlace_ = false;
   bool replaces_ = false;  // a file is at the name
   bool holdsBytes_ = false;
+  bool written_ = false;
+};
+
+// A new file made ahead of its save: nameless, holding the bytes of a save
+// to come (see "Made ahead" above). Made on the thread of a NamelessAhead,
+// handed to the save's thread; dropped unused, it leaves nothing.
+class AheadFile {
+ public:
+  AheadFile();
+  AheadFile(AheadFile&&) noexcept;
+  AheadFile& operator=(AheadFile&&) noexcept;
+  ~AheadFile();
+  // Whether the file holds all its bytes; when not, its save makes its own.
+  bool Made() const;
+
+ private:
+  friend class SaveStream;
+  friend class NamelessAhead;
+  SaveFilesPtr files_;
+  uint32_t bits_ = 0;
+};
+
+// The folder that files are made ahead in, opened once. Make may run on any
+// one thread at a time, while saves run on another.
+class NamelessAhead {
+ public:
+  // Nothing is made (Make's files are never Made) where the folder cannot
+  // be opened or holds no nameless files (Windows, some file systems).
+  explicit NamelessAhead(const Text& folder);
+  bool Opened() const;
+  // A nameless file with newFileBits (less the umask) holding bytes.
+  AheadFile Make(uint32_t newFileBits, const char* bytes, size_t size) const;
+
+ private:
+  SaveFilesPtr folder_;
+  bool opened_ = false;
 };
 
 // The reason of the create failure when the file changed since its load.

@@ -34,13 +34,17 @@ void TStringList::LoadFromFile(const Text& fileName) { store_->Load(fileName); }
 void TStringList::SaveToFile(const Text& fileName) const { store_->Save(fileName); }
 
 void TStringList::SaveToFileNotOver(const Text& fileName, const TStringList& input) const {
-  const platform::FileStamp* inputFile = input.store_->LoadedFile();
-  // Without the loaded file's stamp only its name can tell.
-  if (inputFile == nullptr && !input.store_->LoadedName().empty()) {
-    RefuseInputAsTarget(fileName, input.store_->LoadedName());
-  }
-  store_->Save(fileName, inputFile);
+  store_->Save(fileName, input.InputStamp(fileName));
 }
+
+const platform::FileStamp* TStringList::InputStamp(const Text& fileName) const {
+  const platform::FileStamp* inputFile = store_->LoadedFile();
+  // Without the loaded file's stamp only its name can tell.
+  if (inputFile == nullptr && !store_->LoadedName().empty()) RefuseInputAsTarget(fileName, store_->LoadedName());
+  return inputFile;
+}
+
+uint32_t TStringList::NewFileBits() const { return store_->NewFileBits(); }
 
 void LoadFromBytes(TStringList& document, std::string_view bytes) { document.store_->LoadBytes(bytes); }
 std::string SavedBytes(const TStringList& document) { return document.store_->SavedBytes(); }

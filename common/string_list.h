@@ -22,6 +22,12 @@
 #include "failures.h"
 #include "text.h"
 
+namespace platform {
+struct FileStamp;
+}  // namespace platform
+
+class OrderedSaves;
+
 namespace line_document {
 class LineReader;
 struct Tuning;
@@ -137,6 +143,14 @@ class TStringList {
   friend void LoadFromBytes(TStringList& document, std::string_view bytes);
   friend std::string SavedBytes(const TStringList& document);
   friend std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);
+  friend class OrderedSaves;
+
+  // The permission bits a new file of these lines gets (POSIX).
+  uint32_t NewFileBits() const;
+  // The file that a save of an output of this list to fileName must not
+  // write: its loaded file's stamp, or nullptr; raises the create failure
+  // at once where only the loaded name can tell.
+  const platform::FileStamp* InputStamp(const Text& fileName) const;
 
   struct Store;
   std::unique_ptr<Store> store_;

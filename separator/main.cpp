@@ -12,6 +12,7 @@
 #include "failure_texts.h"
 #include "file_names.h"
 #include "ini_file.h"
+#include "ordered_saves.h"
 #include "separate.h"
 #include "string_list.h"
 #include "text.h"
@@ -63,20 +64,24 @@ void ToolMain() {
   const bool namesFolder = !machineDir.empty() || kSystemDelimiters.drive != 0;
   if (namesFolder && MakeFolderPath(outputFolder)) {
     const Text partFolder = EnsureTrailingDelimiter(outputFolder);
+    // An input that lies in its own output folder would be replaced by its
+    // first program (or a later one named like it): the saves stop before
+    // that, at the entry they look at anyway.
+    OrderedSaves saves(partFolder, input);
     filesWritten = SeparatePrograms(
         input, partList, NamePart(inputName), numberLength,
-        [&partFolder, &input, numberLength](const TStringList& part, const Text& partName) {
-          const Text partPath = partFolder + partName;
-          // A name no file system takes fails as its save would, before a
-          // huge PrgNumberLen makes it take gigabytes.
+        [&saves, &partFolder, numberLength](const TStringList& part, const Text& partName) {
+          // A name no file system takes fails as its save would, after the
+          // parts before it and before a huge PrgNumberLen makes it take
+          // gigabytes.
           if (TextLength(partName) > kLongestNamePart) {
-            throw EFCreateError(NameTooLongFailureText(partPath, int64_t{numberLength} + 1, kLongestNamePart));
+            saves.Finish();
+            throw EFCreateError(
+                NameTooLongFailureText(partFolder + partName, int64_t{numberLength} + 1, kLongestNamePart));
           }
-          // An input that lies in its own output folder would be replaced by
-          // its first program (or a later one named like it): the save stops
-          // before that, at the entry it looks at anyway.
-          part.SaveToFileNotOver(partPath, input);
+          saves.Save(part, partName);
         });
+    saves.Finish();
   } else {
     ShowToolMessage(u"Konnte Verzeichnis nicht erzeugen:" + outputFolder);
   }

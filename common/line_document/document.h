@@ -59,6 +59,8 @@ class Document {
   // any name: its stamp, or nullptr when none is known; its name as loaded.
   const platform::FileStamp* LoadedFile() const;
   const Text& LoadedName() const { return loadedName_; }
+  // The permission bits a new file of the document gets.
+  uint32_t NewFileBits() const { return newFileBits_; }
   // Load and Save without a file (tests and fuzzing): the same lines and
   // bytes; the open failure names no file.
   void LoadBytes(std::string_view bytes);

@@ -15,7 +15,8 @@
 namespace platform {
 
 struct SaveFiles {
-  SaveFolder folder;       // borrowed from the save registry
+  SaveFolder folder;       // borrowed from the save registry (or from the folder made ahead in)
+  bool ownsFolder = false; // the folder of files made ahead, opened by OpenNamelessFolder
   std::string leaf;        // the target's name in the folder
   std::string given;       // the folder as named, when its trust came from the registry
   struct stat found = {};  // the target as FindTarget, then LockTarget, saw it

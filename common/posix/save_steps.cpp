@@ -66,6 +66,7 @@ void SaveFilesDeleter::operator()(SaveFiles* files) const {
   DropTemporary(*files);
   if (files->copyFd >= 0) close(files->copyFd);
   if (files->targetFd >= 0) close(files->targetFd);
+  if (files->ownsFolder && files->folder.fd >= 0) close(files->folder.fd);
   if (files->signalsHeld) pthread_sigmask(SIG_SETMASK, &files->savedMask, nullptr);
   delete files;
 }
@@ -186,6 +187,56 @@ Result OpenTemporary(SaveFiles& files, uint32_t bits) {
     if (error != EEXIST) return Failed(error);
   }
   return Failed(EEXIST);
+}
+
+Result OpenNamelessFolder(SaveFiles& ahead, const Text& folder) {
+#if defined(O_TMPFILE)
+  if (!AnonymousFilesNameable()) return Failed(EOPNOTSUPP);
+  const std::string path = Utf8FromText(folder);
+  ahead.folder.fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (ahead.folder.fd < 0) return Failed(errno);
+  ahead.ownsFolder = true;
+  struct stat info;
+  if (fstat(ahead.folder.fd, &info) != 0) return Failed(errno);
+  ahead.folder.device = info.st_dev;
+  ahead.folder.inode = info.st_ino;
+  return {};
+#else
+  (void)ahead;
+  (void)folder;
+  return Failed(EOPNOTSUPP);
+#endif
+}
+
+Result OpenNameless(SaveFiles& files, const SaveFiles& aheadFolder, uint32_t bits) {
+#if defined(O_TMPFILE)
+  if (aheadFolder.folder.fd < 0) return Failed(EBADF);
+  files.temporaryFd = openat(aheadFolder.folder.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(bits & 0666));
+  if (files.temporaryFd < 0) return Failed(errno);
+  // Its identity only: the save names the file in the folder it found.
+  files.folder.device = aheadFolder.folder.device;
+  files.folder.inode = aheadFolder.folder.inode;
+  files.destination = files.temporaryFd;
+  files.writeBehind = false;
+  files.written = files.sent = 0;
+  return {};
+#else
+  (void)files;
+  (void)aheadFolder;
+  (void)bits;
+  return Failed(EOPNOTSUPP);
+#endif
+}
+
+bool TakeNameless(SaveFiles& files, SaveFiles& ahead) {
+  if (ahead.temporaryFd < 0 || files.folder.fd < 0 || files.temporaryFd >= 0) return false;
+  if (ahead.folder.device != files.folder.device || ahead.folder.inode != files.folder.inode) return false;
+  files.temporaryFd = files.destination = ahead.temporaryFd;
+  files.written = ahead.written;
+  files.sent = ahead.sent;
+  files.writeBehind = files.exists && files.found.st_size > 0;
+  ahead.temporaryFd = ahead.destination = -1;
+  return true;
 }
 
 Result TakeOwnerAndMode(SaveFiles& files) {

@@ -113,6 +113,11 @@ SaveFolder OpenSaveFolder(const std::string& real) {
   folder.real = real;
   folder.fd = open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder.fd < 0) return folder;
+  struct stat info;
+  if (fstat(folder.fd, &info) == 0) {
+    folder.device = info.st_dev;
+    folder.inode = info.st_ino;
+  }
   folder.appendOnly = IsAppendOnly(folder.fd);
   ClearStaleTemporaries(folder.fd);
   registry.folders[real] = folder;

@@ -33,6 +33,8 @@ struct SaveFolder {
   int fd = -1;
   std::string real;         // its absolute path, links followed
   bool appendOnly = false;  // entries can be made there but never removed
+  dev_t device = 0;         // its identity, so a folder opened another way is known again
+  ino_t inode = 0;
 };
 
 // The folder of that real path, opened (and cleared) on first use; fd -1

@@ -231,6 +231,11 @@ void DropTemporary(SaveFiles& files) {
   files.temporary.clear();
 }
 
+// Every Windows file has a name from the start: nothing is made ahead.
+Result OpenNamelessFolder(SaveFiles&, const Text&) { return Failed(ERROR_NOT_SUPPORTED); }
+Result OpenNameless(SaveFiles&, const SaveFiles&, uint32_t) { return Failed(ERROR_NOT_SUPPORTED); }
+bool TakeNameless(SaveFiles&, SaveFiles&) { return false; }
+
 Result MakeCopy(SaveFiles&) { return Failed(ERROR_NOT_SUPPORTED); }
 Result Truncate(SaveFiles&) { return Failed(ERROR_NOT_SUPPORTED); }
 bool FindCopy(SaveFiles&) { return false; }
