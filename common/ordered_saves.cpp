@@ -9,11 +9,14 @@ namespace {
 
 // Saves queued before the oldest is made: enough to keep the writer thread
 // busy while the names are given, few enough that their bytes and
-// descriptors stay small.
+// descriptors stay small. Gain of the queue: korbel on 256 MB of 1 KB
+// programs (220,000 parts) 5.4 s against 7.7 s saving each part at once;
+// csplit takes 7.2 s there.
 constexpr size_t kQueued = 32;
 // A list of more lines is saved at once, streamed as SaveToFile streams it:
 // its bytes are not held twice, and its own writing outweighs what the
-// folder costs.
+// folder costs. A size of convenience; programs of 0.5 MB and more (korbel
+// nc, nc-m80) run as fast as before the queue.
 constexpr int32_t kMostQueuedLines = 4096;
 
 }  // namespace
