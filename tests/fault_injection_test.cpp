@@ -454,10 +454,12 @@ TEST_F(FaultInjection, MessageWithStandardErrorClosedStaysOutOfTheSave) {
   for (const char* closing : kClosings) {
     SCOPED_TRACE(closing);
     WriteBytes(Path("LAYOUT.XML"), layout);
-    const int exitCode = RunWithClosedDescriptors(program, {Path("LAYOUT.XML")}, closing, folder_).exitCode;
+    const RunOutcome outcome = RunWithClosedDescriptors(program, {Path("LAYOUT.XML")}, closing, folder_);
     const std::string saved = ReadBytes(Path("LAYOUT.XML"));
-    // The report of a failed run is lost with standard error: a second run shows it.
-    EXPECT_EQ(0, exitCode) << RunProgram(program, {Path("LAYOUT.XML")}, folder_).stderrText;
+    // The report of a failed run is lost with standard error: a second run
+    // shows it; what is left of standard error and the signal say the rest.
+    EXPECT_EQ(0, outcome.exitCode) << "signal " << outcome.signal << ", standard error: " << outcome.stderrText
+                                   << "\nsecond run: " << RunProgram(program, {Path("LAYOUT.XML")}, folder_).stderrText;
     EXPECT_EQ(std::string::npos, saved.find("something goes wrong"));
     EXPECT_TRUE(saved == layout) << "saved " << saved.size() << " bytes of " << layout.size();
   }

@@ -218,6 +218,7 @@ RunOutcome RunProgram(const std::string& program, const std::vector<std::string>
   int status = 0;
   waitpid(child, &status, 0);
   if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   lseek(outFd, 0, SEEK_SET);
   lseek(errFd, 0, SEEK_SET);
   outcome.stdoutText = ReadAllFrom(outFd);

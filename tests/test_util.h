@@ -92,6 +92,7 @@ std::set<std::string> Names(const std::string& folder);
 
 struct RunOutcome {
   int exitCode = -1;       // -1 when the program did not end by itself
+  int signal = 0;          // the signal that ended it then, else 0
   std::string stdoutText;  // must always stay empty
   std::string stderrText;  // the no-display fallback of dialogs and reports
 };
