@@ -104,6 +104,7 @@ struct SweepCase {
   std::string argument;                       // below the folder
   std::map<std::string, std::string> after;   // name -> bytes the run leaves
   std::string watched;                        // the folder below the work folder that holds the outputs ("" for it)
+  std::map<std::string, std::string> earlier; // in watched before the run: outputs of an earlier run
 };
 
 const std::string kOld = "%\r\nM104\r\nX1\r\nM80\r\nM81\r\nY2\r\n";
@@ -113,14 +114,18 @@ const std::string kJob = "%\r\nP1000\r\nG1 Z-1\r\nM30\r\nP1001\r\nG81 X10\r\nM30
 std::vector<SweepCase> Cases(const std::string& folder) {
   const std::string settings = "[Common]\r\nmachinedir=" + folder + "/machine\r\nPrgNumberLen=6\r\n";
   return {
-      {"vasto replaces its input", "vasto", {{"A.NC", kOld}}, {}, "A.NC", {{"A.NC", kNew}}, ""},
+      {"vasto replaces its input", "vasto", {{"A.NC", kOld}}, {}, "A.NC", {{"A.NC", kNew}}, "", {}},
       {"vasto writes in place over a file with a second name", "vasto", {{"A.NC", kOld}}, {"B.NC"}, "A.NC",
-       {{"A.NC", kNew}, {"B.NC", kNew}}, ""},
+       {{"A.NC", kNew}, {"B.NC", kNew}}, "", {}},
       {"vasto writes a .tap output", "vasto", {{"A.NC", kOld}, {"vasto.ini", "[common]\r\ntest=1\r\n"}}, {}, "A.NC",
-       {{"A.NC", kOld}, {"A.tap", kNew}, {"vasto.ini", "[common]\r\ntest=1\r\n"}}, ""},
+       {{"A.NC", kOld}, {"A.tap", kNew}, {"vasto.ini", "[common]\r\ntest=1\r\n"}}, "", {}},
       {"korbel writes its part files", "korbel", {{"JOB.NC", kJob}, {"korbel.ini", settings}}, {}, "JOB.NC",
        {{"JOB.NC", "\r\n%\r\nP1000\r\nG1 Z-1\r\nM30\r\n"}, {"P001001", "\r\nP1001\r\nG81 X10\r\nM30\r\n"}},
-       "machine/JOB"},
+       "machine/JOB", {}},
+      {"korbel replaces the part files of an earlier run", "korbel", {{"JOB.NC", kJob}, {"korbel.ini", settings}}, {},
+       "JOB.NC",
+       {{"JOB.NC", "\r\n%\r\nP1000\r\nG1 Z-1\r\nM30\r\n"}, {"P001001", "\r\nP1001\r\nG81 X10\r\nM30\r\n"}},
+       "machine/JOB", {{"JOB.NC", kOld}, {"P001001", kOld}}},
   };
 }
 
@@ -130,6 +135,8 @@ void LayOut(const SweepCase& c, const std::string& folder, const std::string& pr
   fs::copy_file(program, folder + "/" + c.tool);
   for (const auto& [name, bytes] : c.before) WriteBytes(folder + "/" + name, bytes);
   for (const std::string& link : c.links) fs::create_hard_link(folder + "/" + c.before.begin()->first, folder + "/" + link);
+  if (!c.earlier.empty()) fs::create_directories(folder + "/" + c.watched);
+  for (const auto& [name, bytes] : c.earlier) WriteBytes(folder + "/" + c.watched + "/" + name, bytes);
 }
 
 // What the folder of outputs should list after a complete run.
@@ -177,7 +184,9 @@ TEST_F(SaveCrash, KilledAtEveryCallLeavesOldOrNewAndTheNextRunCleansUp) {
             continue;
           }
           const std::string now = ReadBytes(outputs + "/" + name);
-          const bool old = before != c.before.end() && now == before->second;
+          const auto earlier = c.earlier.find(name);
+          const bool old = (before != c.before.end() && now == before->second) ||
+                           (earlier != c.earlier.end() && now == earlier->second);
           const bool complete = after != c.after.end() && now == after->second;
           const bool linked = std::find(c.links.begin(), c.links.end(), name) != c.links.end();
           EXPECT_TRUE(old || complete || ((linked || before != c.before.end()) && copyStands && c.watched.empty()) ||

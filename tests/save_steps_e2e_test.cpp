@@ -40,6 +40,7 @@ struct StepCase {
   std::string input;
   std::string outputs;                        // below the work folder ("" for it)
   std::map<std::string, std::string> after;   // in outputs, after a whole run
+  std::map<std::string, std::string> earlier; // in outputs before the run, when they are below the work folder
 };
 
 class SaveSteps : public ::testing::Test {
@@ -53,6 +54,8 @@ class SaveSteps : public ::testing::Test {
     CopyProgram(ToolProgram(c.tool), folder_);
     for (const auto& [name, bytes] : c.before) WriteBytes(Path(name), bytes);
     if (!c.secondName.empty()) fs::create_hard_link(Path(c.input), Path(c.secondName));
+    if (!c.earlier.empty()) fs::create_directories(Path(c.outputs));
+    for (const auto& [name, bytes] : c.earlier) WriteBytes(Path(c.outputs + "/" + name), bytes);
   }
 
   std::string folder_;
@@ -61,17 +64,22 @@ class SaveSteps : public ::testing::Test {
 TEST_F(SaveSteps, KilledAfterEveryStepLeavesOldOrNewAndTheNextRunClearsUp) {
   const std::string settings = "[Common]\r\nmachinedir=" + ProgramArg(Path("machine")) + "\r\nPrgNumberLen=6\r\n";
   std::vector<StepCase> cases = {
-      {"vasto replaces its input", "vasto", {{"A.NC", kOld}}, "", "A.NC", "", {{"A.NC", kNew}}},
+      {"vasto replaces its input", "vasto", {{"A.NC", kOld}}, "", "A.NC", "", {{"A.NC", kNew}}, {}},
       {"vasto writes a .tap output", "vasto", {{"A.NC", kOld}, {"vasto.ini", "[common]\r\ntest=1\r\n"}}, "",
-       "A.NC", "", {{"A.NC", kOld}, {"A.tap", kNew}, {"vasto.ini", "[common]\r\ntest=1\r\n"}}},
+       "A.NC", "", {{"A.NC", kOld}, {"A.tap", kNew}, {"vasto.ini", "[common]\r\ntest=1\r\n"}}, {}},
       {"korbel writes its part files", "korbel", {{"JOB.NC", kJob}, {"korbel.ini", settings}}, "", "JOB.NC",
        "machine/JOB",
-       {{"JOB.NC", "\r\n%\r\nP1000\r\nG1 Z-1\r\nM30\r\n"}, {"P001001", "\r\nP1001\r\nG81 X10\r\nM30\r\n"}}},
+       {{"JOB.NC", "\r\n%\r\nP1000\r\nG1 Z-1\r\nM30\r\n"}, {"P001001", "\r\nP1001\r\nG81 X10\r\nM30\r\n"}},
+       {}},
+      {"korbel replaces the part files of an earlier run", "korbel", {{"JOB.NC", kJob}, {"korbel.ini", settings}},
+       "", "JOB.NC", "machine/JOB",
+       {{"JOB.NC", "\r\n%\r\nP1000\r\nG1 Z-1\r\nM30\r\n"}, {"P001001", "\r\nP1001\r\nG81 X10\r\nM30\r\n"}},
+       {{"JOB.NC", kOld}, {"P001001", kOld}}},
   };
   // Windows keeps no second hard link: its save always replaces.
   if (!UnderWine()) {
     cases.push_back({"vasto writes in place over a file with a second name", "vasto", {{"A.NC", kOld}}, "B.NC",
-                     "A.NC", "", {{"A.NC", kNew}, {"B.NC", kNew}}});
+                     "A.NC", "", {{"A.NC", kNew}, {"B.NC", kNew}}, {}});
   }
   int temporariesLeft = 0;
   for (const StepCase& c : cases) {
@@ -111,7 +119,9 @@ TEST_F(SaveSteps, KilledAfterEveryStepLeavesOldOrNewAndTheNextRunClearsUp) {
         const std::string now = ReadBytes(outputs + "/" + name);
         const auto before = c.before.find(name);
         const auto after = c.after.find(name);
-        const bool old = (before != c.before.end() && now == before->second) || (name == c.secondName && now == kOld);
+        const auto earlier = c.earlier.find(name);
+        const bool old = (before != c.before.end() && now == before->second) || (name == c.secondName && now == kOld) ||
+                         (earlier != c.earlier.end() && now == earlier->second);
         const bool complete = after != c.after.end() && now == after->second;
         EXPECT_TRUE(old || complete || copyStands) << name << ": " << now.size() << " bytes of neither version";
       }
