@@ -1,5 +1,6 @@
 #include "ordered_saves.h"
 
+#include <system_error>
 #include <utility>
 
 #include "failure_texts.h"
@@ -28,7 +29,11 @@ OrderedSaves::~OrderedSaves() { StopWriter(); }
 void OrderedSaves::Save(const TStringList& list, const Text& name) {
   if (ahead_ == nullptr) {
     ahead_ = std::make_unique<platform::NamelessAhead>(folder_);
-    if (ahead_->Opened()) writer_ = std::thread([this] { WriteAhead(); });
+    try {
+      if (ahead_->Opened()) writer_ = std::thread([this] { WriteAhead(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: every save is made at once.
+    }
   }
   if (!writer_.joinable() || list.Count() > kMostQueuedLines) {
     MakeQueued();
