@@ -60,6 +60,17 @@ Result Locate(const std::string& path, SaveFiles& files, bool& looked) {
   return {};
 }
 
+#if defined(O_TMPFILE)
+// A new file without any name in the folder, where WriteAll goes; false
+// with errno set when the folder makes none.
+bool OpenAnonymous(SaveFiles& files, int folderFd, mode_t mode) {
+  files.temporaryFd = openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  if (files.temporaryFd < 0) return false;
+  files.destination = files.temporaryFd;
+  return true;
+}
+#endif
+
 }  // namespace
 
 void SaveFilesDeleter::operator()(SaveFiles* files) const {
@@ -159,11 +170,7 @@ Result OpenTemporary(SaveFiles& files, uint32_t bits) {
   files.written = files.sent = 0;
 #if defined(O_TMPFILE)
   if (AnonymousFilesNameable()) {
-    files.temporaryFd = openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (files.temporaryFd >= 0) {
-      files.destination = files.temporaryFd;
-      return {};
-    }
+    if (OpenAnonymous(files, folderFd, mode)) return {};
     const int error = errno;
     // A remembered folder removed since: the next save looks at the name again.
     if (error == ENOENT && !files.given.empty()) ForgetTrusted(files.given);
@@ -211,14 +218,10 @@ Result OpenNamelessFolder(SaveFiles& ahead, const Text& folder) {
 Result OpenNameless(SaveFiles& files, const SaveFiles& aheadFolder, uint32_t bits) {
 #if defined(O_TMPFILE)
   if (aheadFolder.folder.fd < 0) return Failed(EBADF);
-  files.temporaryFd = openat(aheadFolder.folder.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(bits & 0666));
-  if (files.temporaryFd < 0) return Failed(errno);
+  if (!OpenAnonymous(files, aheadFolder.folder.fd, static_cast<mode_t>(bits & 0666))) return Failed(errno);
   // Its identity only: the save names the file in the folder it found.
   files.folder.device = aheadFolder.folder.device;
   files.folder.inode = aheadFolder.folder.inode;
-  files.destination = files.temporaryFd;
-  files.writeBehind = false;
-  files.written = files.sent = 0;
   return {};
 #else
   (void)files;
@@ -231,10 +234,9 @@ Result OpenNameless(SaveFiles& files, const SaveFiles& aheadFolder, uint32_t bit
 bool TakeNameless(SaveFiles& files, SaveFiles& ahead) {
   if (ahead.temporaryFd < 0 || files.folder.fd < 0 || files.temporaryFd >= 0) return false;
   if (ahead.folder.device != files.folder.device || ahead.folder.inode != files.folder.inode) return false;
+  // Its bytes are all written: nothing more goes into it before the name.
   files.temporaryFd = files.destination = ahead.temporaryFd;
   files.written = ahead.written;
-  files.sent = ahead.sent;
-  files.writeBehind = files.exists && files.found.st_size > 0;
   ahead.temporaryFd = ahead.destination = -1;
   return true;
 }
