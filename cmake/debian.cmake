@@ -53,25 +53,28 @@ if(NOT changelog_head MATCHES "^nctools \\(${PROJECT_VERSION}\\) ")
 endif()
 
 # The manual pages from their scdoc sources, and the changelog, gzipped as
-# Debian wants them (gzip -9n: no name, no time stamp).
+# Debian wants them (gzip -9n: no name, no time stamp). The pages are built
+# only where scdoc is found, so the programs build with a compiler, CMake and
+# Ninja alone; the package and its test need them (scripts/package checks).
 find_program(SCDOC scdoc)
-if(NOT SCDOC)
-  message(WARNING "scdoc not found: the manual pages cannot be built "
-                  "(Debian package scdoc; scripts/install-deps installs it)")
-endif()
 set(man_pages "")
-foreach(program IN LISTS NCTOOLS_PROGRAMS)
-  set(source ${packaging_dir}/man/${program}.1.scd)
-  configure_file(${CMAKE_SOURCE_DIR}/packaging/man/${program}.1.scd ${source} @ONLY)
-  set(page ${packaging_dir}/man/${program}.1.gz)
-  add_custom_command(OUTPUT ${page}
-      COMMAND ${CMAKE_COMMAND} -DSCDOC=${SCDOC} -DSOURCE=${source} -DPAGE=${page}
-              -DSOURCE_DATE_EPOCH=${release_epoch} -P ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
-      DEPENDS ${source} ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
-      COMMENT "Manual page ${program}(1)"
-      VERBATIM)
-  list(APPEND man_pages ${page})
-endforeach()
+if(SCDOC)
+  foreach(program IN LISTS NCTOOLS_PROGRAMS)
+    set(source ${packaging_dir}/man/${program}.1.scd)
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/man/${program}.1.scd ${source} @ONLY)
+    set(page ${packaging_dir}/man/${program}.1.gz)
+    add_custom_command(OUTPUT ${page}
+        COMMAND ${CMAKE_COMMAND} -DSCDOC=${SCDOC} -DSOURCE=${source} -DPAGE=${page}
+                -DSOURCE_DATE_EPOCH=${release_epoch} -P ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
+        DEPENDS ${source} ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
+        COMMENT "Manual page ${program}(1)"
+        VERBATIM)
+    list(APPEND man_pages ${page})
+  endforeach()
+else()
+  message(STATUS "scdoc not found: the manual pages and the package test are skipped "
+                 "(scripts/install-deps installs scdoc)")
+endif()
 add_custom_command(OUTPUT ${packaging_dir}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -E copy ${changelog} ${packaging_dir}/changelog
     COMMAND gzip -9nf ${packaging_dir}/changelog
@@ -94,7 +97,9 @@ install(CODE "
 foreach(program IN LISTS NCTOOLS_PROGRAMS)
   install(FILES ${packaging_dir}/links/bin/${program} DESTINATION bin COMPONENT nctools)
 endforeach()
-install(FILES ${man_pages} DESTINATION share/man/man1 COMPONENT nctools)
+if(man_pages)
+  install(FILES ${man_pages} DESTINATION share/man/man1 COMPONENT nctools)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${packaging_dir}/changelog.gz
               ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${nctools_doc} COMPONENT nctools)
