@@ -19,6 +19,18 @@ set(NCTOOLS_PROGRAMS korbel vasto lumbrant)
 set(NCTOOLS_DESCRIPTION_korbel "NC program separator")
 set(NCTOOLS_DESCRIPTION_vasto "NC M-code rewriter (M80 into M104)")
 set(NCTOOLS_DESCRIPTION_lumbrant "Figure layout block wrapper")
+# What each program does, as --help says it on Linux (tool_entry_posix.cpp).
+set(NCTOOLS_USAGE_korbel [=[
+Splits FILE, several NC programs each ended by a line with M30, into one
+part file per program in a folder below machinedir of korbel.ini.]=])
+set(NCTOOLS_USAGE_vasto [=[
+Folds each M80 line of the NC program FILE into the nearest M104 line above
+it (M104 M180), drops an M81 right after it, and saves over FILE
+(test=1 in vasto.ini: writes NAME.tap beside it instead).]=])
+set(NCTOOLS_USAGE_lumbrant [=[
+Wraps each run of stop and position lines of the figure layout FILE (XML)
+into an <after> element inside the figure layout element above it, and
+saves over FILE (test=1 in lumbrant.ini: writes NAME.tap beside it instead).]=])
 
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/VERSION CONTENT "${PROJECT_VERSION}\n")
 
@@ -92,6 +104,21 @@ if(WIN32)
   endforeach()
   return()
 endif()
+
+# --help and --version of the Linux programs: BUILD/about/NAME/tool_about.h
+# holds the program's name, what it does and the version, as string literals
+# (the texts above hold no double quote or backslash).
+foreach(program IN LISTS NCTOOLS_PROGRAMS)
+  string(REPLACE "\n" "\\n" usage "${NCTOOLS_USAGE_${program}}")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/about/${program}/tool_about.h CONTENT [=[
+// Made by cmake/packaging.cmake from the version and the text there.
+#pragma once
+#define NCTOOLS_TOOL_NAME "@program@"
+#define NCTOOLS_TOOL_USAGE "@usage@"
+#define NCTOOLS_VERSION "@PROJECT_VERSION@"
+]=] @ONLY)
+  target_include_directories(${program} PRIVATE ${CMAKE_BINARY_DIR}/about/${program})
+endforeach()
 
 # The Linux programs as a Debian package and through cmake --install.
 include(${CMAKE_SOURCE_DIR}/cmake/debian.cmake)

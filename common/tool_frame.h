@@ -4,7 +4,9 @@
 // Each tool defines ToolMain(), its whole body. The frame's entry point
 // (tool_entry_*.cpp) prepares the run (the application title, the
 // out-of-memory failure), calls ToolMain, and sends every failure that leaves
-// it to ReportFailure. Nothing is ever written to standard output.
+// it to ReportFailure. Nothing is ever written to standard output, but the
+// answer to --help or --version on POSIX (tool_entry_posix.cpp), which comes
+// before the frame starts.
 #pragma once
 
 #include <cstdint>
