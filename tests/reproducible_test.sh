@@ -3,7 +3,10 @@
 # into folders of different names and depths, scripts/package makes the
 # releases in both at once, and every file it writes (the Debian package,
 # the zip, the setup program, SHA256SUMS) must be byte for byte the same in
-# both; neither clone's path may stand in any file the releases hold.
+# both; neither clone's path may stand in any file the releases hold, and no
+# Windows program carries a link time stamp. The second build starts three
+# seconds after the first, so that a time taken from the clock while building
+# differs between them.
 #
 #   tests/reproducible_test.sh [COMMIT]     (default HEAD; edits not committed are not built)
 #
@@ -30,6 +33,7 @@ for clone in "${clones[@]}"; do
   git -C "$clone" checkout -q "$commit"
   CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$clone/scripts/package" >"$clone.log" 2>&1 &
   pids+=($!)
+  [ ${#pids[@]} -eq 2 ] || sleep 3
 done
 for i in 0 1; do
   wait "${pids[$i]}" || { cat "${clones[$i]}.log" >&2; fail "scripts/package in ${clones[$i]}"; }
@@ -68,4 +72,11 @@ cp "$first"/*.exe "$scratch/unpacked/"
 if grep -r -a -l -F -e "$scratch" "$scratch/unpacked" >&2; then
   fail "a build folder's path stands in the files above"
 fi
+# The time stamp field of each program's header (PE: at 8 past the offset
+# that stands at 60) is 0.
+for exe in "$scratch"/unpacked/zip/*/*.exe; do
+  header=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
+  stamp=$(od -An -tu4 -j$((header + 8)) -N4 "$exe" | tr -d ' ')
+  [ "$stamp" = 0 ] || fail "$(basename "$exe") carries the link time stamp $stamp"
+done
 echo "two builds of $commit in two folders: the same bytes in $(echo $expect_names | tr '\n' ' ')"
