@@ -36,20 +36,27 @@ foreach(program IN LISTS NCTOOLS_PROGRAMS)
   file(CREATE_LINK /etc/nctools/${program}.ini ${packaging_dir}/links/debian/${program}.ini SYMBOLIC)
 endforeach()
 
-# The release date and version, from the first entry of the changelog.
-set(changelog ${CMAKE_SOURCE_DIR}/packaging/debian/changelog)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+# The release notes for users, in English and German, and the Debian
+# changelog made from the English ones (cmake/changelog_from_notes.awk); the
+# release date and version from its first entry.
+set(notes_dir ${CMAKE_SOURCE_DIR}/packaging/release-notes)
+set(changelog ${packaging_dir}/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${notes_dir}/en.txt ${CMAKE_SOURCE_DIR}/cmake/changelog_from_notes.awk)
+execute_process(COMMAND awk -v "maintainer=${NCTOOLS_MAINTAINER}" -f ${CMAKE_SOURCE_DIR}/cmake/changelog_from_notes.awk
+                        ${notes_dir}/en.txt
+                OUTPUT_FILE ${changelog} COMMAND_ERROR_IS_FATAL ANY)
 file(STRINGS ${changelog} changelog_head LIMIT_COUNT 1)
 file(STRINGS ${changelog} changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
 string(REGEX REPLACE "^ -- .*>  " "" release_date "${changelog_trailer}")
 execute_process(COMMAND date -u -d "${release_date}" +%s OUTPUT_VARIABLE release_epoch
                 OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE date_status)
 if(NOT date_status EQUAL 0)
-  message(FATAL_ERROR "packaging/debian/changelog: no date in its first trailer line '${changelog_trailer}'")
+  message(FATAL_ERROR "packaging/release-notes/en.txt: no release heading 'NC tools VERSION, YYYY-MM-DD' on top")
 endif()
 if(NOT changelog_head MATCHES "^nctools \\(${PROJECT_VERSION}\\) ")
-  message(WARNING "packaging/debian/changelog begins with '${changelog_head}', not with version "
-                  "${PROJECT_VERSION}: the package needs an entry for it")
+  message(WARNING "packaging/release-notes/en.txt begins with '${changelog_head}', not with version "
+                  "${PROJECT_VERSION}: the release needs notes of its own")
 endif()
 
 # The manual pages from their scdoc sources, and the changelog, gzipped as
@@ -76,8 +83,7 @@ else()
                  "(scripts/install-deps installs scdoc)")
 endif()
 add_custom_command(OUTPUT ${packaging_dir}/changelog.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${changelog} ${packaging_dir}/changelog
-    COMMAND gzip -9nf ${packaging_dir}/changelog
+    COMMAND gzip -9nkf ${changelog}
     DEPENDS ${changelog}
     COMMENT "changelog.gz"
     VERBATIM)
@@ -105,6 +111,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${packaging_dir}/ch
         DESTINATION ${nctools_doc} COMPONENT nctools)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/guide/en.txt DESTINATION ${nctools_doc} RENAME GUIDE.txt COMPONENT nctools)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/guide/de.txt DESTINATION ${nctools_doc} RENAME ANLEITUNG.txt COMPONENT nctools)
+install(FILES ${notes_dir}/en.txt DESTINATION ${nctools_doc} RENAME RELEASE-NOTES.txt COMPONENT nctools)
+install(FILES ${notes_dir}/de.txt DESTINATION ${nctools_doc} RENAME VERSIONSHINWEISE.txt COMPONENT nctools)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs DESTINATION ${nctools_doc} COMPONENT nctools
         PATTERN guide EXCLUDE)
 

@@ -99,13 +99,23 @@ for tool in "${programs[@]}"; do
 done
 check_settings "the package's" "$root/etc"
 doc="$root/usr/share/doc/nctools"
-for file in copyright changelog.gz GUIDE.txt ANLEITUNG.txt README.md; do
+for file in copyright changelog.gz GUIDE.txt ANLEITUNG.txt RELEASE-NOTES.txt VERSIONSHINWEISE.txt README.md; do
   [ -s "$doc/$file" ] || fail "no usr/share/doc/nctools/$file"
 done
 cmp -s "$doc/GUIDE.txt" "$(dirname "$0")/../docs/guide/en.txt" || fail "GUIDE.txt is not docs/guide/en.txt"
 cmp -s "$doc/ANLEITUNG.txt" "$(dirname "$0")/../docs/guide/de.txt" || fail "ANLEITUNG.txt is not docs/guide/de.txt"
+cmp -s "$doc/RELEASE-NOTES.txt" "$(dirname "$0")/../packaging/release-notes/en.txt" ||
+  fail "RELEASE-NOTES.txt is not packaging/release-notes/en.txt"
+cmp -s "$doc/VERSIONSHINWEISE.txt" "$(dirname "$0")/../packaging/release-notes/de.txt" ||
+  fail "VERSIONSHINWEISE.txt is not packaging/release-notes/de.txt"
+[ "$(head -1 "$doc/RELEASE-NOTES.txt")" = "NC tools $version, $(head -1 "$doc/VERSIONSHINWEISE.txt" | sed 's/.*, //')" ] ||
+  fail "the release notes do not begin with version $version, the same date in both"
 [ "$(zcat "$doc/changelog.gz" | head -1 | cut -d' ' -f1-2)" = "nctools ($version)" ] ||
   fail "the changelog's first entry is not for $version: $(zcat "$doc/changelog.gz" | head -1)"
+# The changelog's first entry says what the English notes' first items say.
+sed -n '2,/^NC tools /{/^NC tools /d;p}' "$doc/RELEASE-NOTES.txt" | sed '/^$/d; s/^- /* /; s/^ *//' | tr -s ' \n' ' ' >"$scratch/notes"
+zcat "$doc/changelog.gz" | sed -n '3,/^ -- /{/^ -- /d;p}' | sed '/^$/d; s/^ *//' | tr -s ' \n' ' ' >"$scratch/entry"
+cmp -s "$scratch/notes" "$scratch/entry" || fail "the changelog's first entry is not the notes': $(cat "$scratch/entry")"
 
 # Each manual page: it renders without a warning, its NAME names the program,
 # and it tells the messages and exit codes word for word.

@@ -3,8 +3,8 @@
 # into folders of different names and depths, scripts/package makes the
 # releases in both at once, and every file it writes (the Debian package,
 # the zip, the setup program, SHA256SUMS) must be byte for byte the same in
-# both; neither clone's path may stand in any file the releases hold, and no
-# Windows program carries a link time stamp. The second build starts three
+# both; neither clone's path may stand in any file the releases hold, and
+# each Windows program's time stamp is the commit's. The second build starts three
 # seconds after the first, so that a time taken from the clock while building
 # differs between them.
 #
@@ -73,10 +73,11 @@ if grep -r -a -l -F -e "$scratch" "$scratch/unpacked" >&2; then
   fail "a build folder's path stands in the files above"
 fi
 # The time stamp field of each program's header (PE: at 8 past the offset
-# that stands at 60) is 0.
+# that stands at 60) holds the commit's time, not the build's.
+epoch=$(git -C "$root" log -1 --format=%ct "$commit")
 for exe in "$scratch"/unpacked/zip/*/*.exe; do
   header=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
   stamp=$(od -An -tu4 -j$((header + 8)) -N4 "$exe" | tr -d ' ')
-  [ "$stamp" = 0 ] || fail "$(basename "$exe") carries the link time stamp $stamp"
+  [ "$stamp" = "$epoch" ] || fail "$(basename "$exe") carries the time stamp $stamp, not the commit's $epoch"
 done
 echo "two builds of $commit in two folders: the same bytes in $(echo $expect_names | tr '\n' ' ')"

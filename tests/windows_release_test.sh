@@ -53,7 +53,7 @@ for f in "$zip" "$setup"; do
 done
 
 # --- The zip: one folder, its files, their line ends.
-files="ANLEITUNG.txt GUIDE.txt korbel.exe korbel.ini lumbrant.exe lumbrant.ini vasto.exe vasto.ini"
+files="ANLEITUNG.txt GUIDE.txt RELEASE-NOTES.txt VERSIONSHINWEISE.txt korbel.exe korbel.ini lumbrant.exe lumbrant.ini vasto.exe vasto.ini"
 expect "zip entries" "$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')" \
   "$folder/ $(for f in $files; do printf '%s ' "$folder/$f"; done)"
 mkdir "$scratch/zip"
@@ -72,9 +72,10 @@ for tool in vasto lumbrant; do
     "$(head -n -2 "$ini" | grep -c -v '^;' || true)" 0
   grep -q '^; test=1 ' "$ini" || fail "$tool.ini: no comment on test=1"
 done
-for guide in GUIDE.txt:en ANLEITUNG.txt:de; do
-  name=${guide%:*}
-  { printf '\357\273\277'; sed 's/\r$//; s/$/\r/' "$root/docs/guide/${guide#*:}.txt"; } >"$scratch/$name"
+for text in GUIDE.txt:docs/guide/en ANLEITUNG.txt:docs/guide/de \
+            RELEASE-NOTES.txt:packaging/release-notes/en VERSIONSHINWEISE.txt:packaging/release-notes/de; do
+  name=${text%:*}
+  { printf '\357\273\277'; sed 's/\r$//; s/$/\r/' "$root/${text#*:}.txt"; } >"$scratch/$name"
   same_bytes "zip $name" "$unpacked/$name" "$scratch/$name"
 done
 
@@ -188,7 +189,7 @@ same_bytes "vasto.ini after an upgrade" "$installed/vasto.ini" "$work/vasto.ini"
 # --- Uninstall. _?= runs the uninstaller where it is and waits for it (it
 # otherwise copies itself away and returns at once), so uninstall.exe stays.
 wine_run "$installed/uninstall.exe" /S "_?=$install_windows" || fail "the uninstaller ended with $?"
-for f in korbel.exe vasto.exe lumbrant.exe GUIDE.txt ANLEITUNG.txt lumbrant.ini; do
+for f in korbel.exe vasto.exe lumbrant.exe GUIDE.txt ANLEITUNG.txt RELEASE-NOTES.txt VERSIONSHINWEISE.txt lumbrant.ini; do
   [ ! -e "$installed/$f" ] || fail "left after uninstalling: $f"
 done
 same_bytes "edited korbel.ini after uninstalling" "$installed/korbel.ini" "$work/korbel.ini"

@@ -5,8 +5,9 @@
 ;   makensis -DVERSION=1.0.0 -DRELEASE=FOLDER -DICON=nctools.ico -DOUTFILE=SETUP.exe installer.nsi
 ;
 ; FOLDER is the release folder that the zip holds too (scripts/build-windows):
-; the programs, their settings files, GUIDE.txt and ANLEITUNG.txt. ICON is
-; the icon of the setup and the uninstaller (BUILD/resources/nctools.ico).
+; the programs, their settings files, GUIDE.txt and ANLEITUNG.txt, and the
+; release notes RELEASE-NOTES.txt and VERSIONSHINWEISE.txt. ICON is the icon
+; of the setup and the uninstaller (BUILD/resources/nctools.ico).
 ;
 ; Silent: SETUP.exe /S [/D=FOLDER] installs, uninstall.exe /S removes. The
 ; uninstaller removes a settings file only while it holds exactly the bytes
@@ -80,6 +81,8 @@ Section
   !insertmacro Settings lumbrant.ini
   File "${RELEASE}\GUIDE.txt"
   File "${RELEASE}\ANLEITUNG.txt"
+  File "${RELEASE}\RELEASE-NOTES.txt"
+  File "${RELEASE}\VERSIONSHINWEISE.txt"
   CreateDirectory "${MENU_FOLDER}"
   CreateShortcut "${MENU_FOLDER}\${PRODUCT} guide.lnk" "$INSTDIR\GUIDE.txt"
   CreateShortcut "${MENU_FOLDER}\${PRODUCT} Anleitung.lnk" "$INSTDIR\ANLEITUNG.txt"
@@ -172,6 +175,8 @@ Section Uninstall
   Delete "$INSTDIR\lumbrant.exe"
   Delete "$INSTDIR\GUIDE.txt"
   Delete "$INSTDIR\ANLEITUNG.txt"
+  Delete "$INSTDIR\RELEASE-NOTES.txt"
+  Delete "$INSTDIR\VERSIONSHINWEISE.txt"
   !insertmacro RemoveUnlessEdited korbel.ini
   !insertmacro RemoveUnlessEdited vasto.ini
   !insertmacro RemoveUnlessEdited lumbrant.ini
