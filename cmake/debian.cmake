@@ -111,6 +111,12 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${packaging_dir}/ch
         DESTINATION ${nctools_doc} COMPONENT nctools)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/guide/en.txt DESTINATION ${nctools_doc} RENAME GUIDE.txt COMPONENT nctools)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/guide/de.txt DESTINATION ${nctools_doc} RENAME ANLEITUNG.txt COMPONENT nctools)
+# A desktop entry per program (packaging/linux/): file managers offer it
+# under "Open With" for NC programs (text) and XML files, one run per file.
+foreach(program IN LISTS NCTOOLS_PROGRAMS)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/${program}.desktop DESTINATION share/applications
+          COMPONENT nctools)
+endforeach()
 install(FILES ${notes_dir}/en.txt DESTINATION ${nctools_doc} RENAME RELEASE-NOTES.txt COMPONENT nctools)
 install(FILES ${notes_dir}/de.txt DESTINATION ${nctools_doc} RENAME VERSIONSHINWEISE.txt COMPONENT nctools)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs DESTINATION ${nctools_doc} COMPONENT nctools

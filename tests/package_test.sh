@@ -140,6 +140,26 @@ done
 render -l "$root/usr/share/man/man1/lumbrant.1.gz" 2>/dev/null | grep -qF '"something goes wrong"' ||
   fail "man lumbrant: does not say \"something goes wrong\""
 
+# Each desktop entry: valid, it starts the program on one file, for NC
+# programs or XML files, and file managers offer it only for a file.
+for tool in "${programs[@]}"; do
+  entry="$root/usr/share/applications/$tool.desktop"
+  [ -f "$entry" ] || fail "no desktop entry $tool.desktop"
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$entry" >"$scratch/validate.log" 2>&1 || { cat "$scratch/validate.log" >&2; fail "desktop-file-validate $tool.desktop"; }
+    [ ! -s "$scratch/validate.log" ] || { cat "$scratch/validate.log" >&2; fail "desktop-file-validate $tool.desktop: remarks"; }
+  fi
+  grep -qx "Exec=$tool %f" "$entry" || fail "$tool.desktop: Exec is $(grep '^Exec=' "$entry")"
+  grep -qx "NoDisplay=true" "$entry" || fail "$tool.desktop shows in the menu"
+  case $tool in
+    lumbrant) mime='MimeType=application/xml;text/xml;' ;;
+    *) mime='MimeType=text/x.gcode;text/plain;' ;;
+  esac
+  grep -qxF "$mime" "$entry" || fail "$tool.desktop: $(grep '^MimeType=' "$entry")"
+done
+command -v desktop-file-validate >/dev/null ||
+  echo "SKIP desktop-file-validate: not installed here (scripts/install-deps installs desktop-file-utils)"
+
 # The programs from PATH. The links beside them point into /etc, which is
 # the real system's here: aim them at the scratch root's /etc instead, as
 # they would resolve in a chroot.
@@ -191,7 +211,8 @@ fi
 cp "$root/etc/nctools/korbel.ini" "$root/etc/nctools/korbel.ini~"
 cp "$root/etc/nctools/korbel.ini" "$root/etc/nctools/korbel-shop2.ini"
 "${dpkg_root[@]}" --purge nctools >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log" >&2; fail "dpkg --purge"; }
-for path in etc/nctools usr/lib/nctools usr/bin/korbel usr/share/doc/nctools usr/share/man/man1/korbel.1.gz; do
+for path in etc/nctools usr/lib/nctools usr/bin/korbel usr/share/doc/nctools usr/share/man/man1/korbel.1.gz \
+            usr/share/applications/korbel.desktop; do
   [ ! -e "$root/$path" ] && [ ! -L "$root/$path" ] || fail "purge left $path"
 done
 
