@@ -255,7 +255,8 @@ TEST(DocumentedTexts, ScanFindsLiteralsOutsideComments) {
   const Case cases[] = {
       {"a call's literals to its end", "ShowToolMessage(u\"File not Found:\" + name);\nf(u\"x\");",
        {"File not Found:"}},
-      {"over several lines", "ShowToolMessage(\n    IntToDecimal(n) +\n    u\" Dateien erzeugt.\");", {" Dateien erzeugt."}},
+      {"over several lines", "ShowToolMessage(\n    IntToDecimal(n) +\n    u\" Dateien erzeugt.\");",
+       {" Dateien erzeugt."}},
       {"a message constant", "inline constexpr char16_t kWrapFailedMessage[] = u\"something goes wrong\";",
        {"something goes wrong"}},
       {"escapes and a quote as a character", "ShowToolMessage(u\"a \\\"b\\\"\\r\\n\" + Text(1, u'\"'));",
