@@ -14,8 +14,8 @@
 //                 leads to later (a folder swapped for a link, or moved
 //                 away); once that folder is removed, a save there fails
 //                 and the next one checks the name anew. A folder korbel
-//                 makes is remembered so as it is made, held from its
-//                 parent
+//                 makes is remembered as it is made: held from its parent,
+//                 it is not walked again
 //   guarded       the names of temporaries that exist for a moment (at most
 //                 kGuardedNames at once); Ctrl-C, SIGTERM and SIGHUP remove
 //                 them on their way to ending the process. The handler goes
