@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -115,9 +116,17 @@ SaveFolder OpenSaveFolder(const TrustedFolder& walked) {
     if (alive && found->second.device == walked.Device() && found->second.inode == walked.Inode()) {
       return found->second;
     }
-    // A folder removed since (a scratch folder of a test) is let go; one
-    // moved away stays open, as a save may still be writing into it.
-    if (!alive) close(found->second.fd);
+    // A folder removed since (a scratch folder of a test) is let go, and
+    // every name remembered for it with it, so none leads to a descriptor
+    // number the system hands out again; one moved away stays open, as a
+    // save may still be writing into it.
+    if (!alive) {
+      const int gone = found->second.fd;
+      for (auto named = registry.trusted.begin(); named != registry.trusted.end();) {
+        named = named->second.fd == gone ? registry.trusted.erase(named) : std::next(named);
+      }
+      close(gone);
+    }
     registry.folders.erase(found);
   }
   SaveFolder folder;
