@@ -96,8 +96,6 @@ TrustedFolder::~TrustedFolder() {
 // that path the exposed part begins.
 class TrustedWalk {
  public:
-  // Stands at the root.
-  bool Start(int& error) { return Restart(error); }
   // Stands where from stands, holding that folder a second time.
   bool Start(const TrustedFolder& from, int& error) {
     const int fd = fcntl(from.fd_, F_DUPFD_CLOEXEC, 0);
@@ -111,9 +109,10 @@ class TrustedWalk {
     return true;
   }
 
-  // Walks on through path; lastIsWay judges its last part as a folder that
-  // entries go into, not as the file itself. Otherwise the walk ends in the
-  // folder holding that file, its name in Leaf().
+  // Walks on through path (an absolute one from the root, a relative one
+  // from where the walk stands); lastIsWay judges its last part as a folder
+  // that entries go into, not as the file itself. Otherwise the walk ends in
+  // the folder holding that file, its name in Leaf().
   bool Walk(const std::string& path, bool lastIsWay, int& error) {
     if (!path.empty() && path[0] == '/' && !Restart(error)) return false;
     std::vector<std::string> parts;
@@ -218,14 +217,13 @@ class TrustedWalk {
 
 namespace {
 
-// A walk standing at the root, or, for a relative path, at the current
-// folder walked from the root.
+// A walk ready for path: an absolute one starts at the root by itself, a
+// relative one at the current folder, walked from the root.
 bool StartWalk(const std::string& path, TrustedWalk& walk, int& error) {
   if (path.empty()) {
     error = ENOENT;
     return false;
   }
-  if (!walk.Start(error)) return false;
   if (path[0] == '/') return true;
   std::string current;
   return CurrentFolder(current, error) && walk.Walk(current, true, error);

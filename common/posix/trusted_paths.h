@@ -42,11 +42,13 @@
 // looked up again when the file is opened, in the held folder, and never
 // through a link (O_NOFOLLOW).
 //
-// Cost in system calls: one open to start at the root, then an openat, an
-// fstat and a close for each part of the path, one readlinkat for each
-// link, and for a relative path one getcwd and the same for each part of
-// the current folder. Checking a folder once and resolving each entry in it
-// costs a dup and one openat and fstat per entry.
+// Cost in system calls: an open of the root (again for each link whose
+// text starts there), then an openat, an fstat and a close for each part of
+// the path, one readlinkat for each link, and for a relative path one
+// getcwd and the same for each part of the current folder. Checking a
+// folder once and resolving each entry in it costs a dup, an openat, an
+// fstat and two closes per entry; a save into a folder already checked by
+// the process walks nothing (temporary_files.h).
 #pragma once
 
 #include <sys/types.h>
