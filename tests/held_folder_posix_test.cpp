@@ -10,6 +10,7 @@
 // walk refuses it wherever it sees it); the racing run needs root.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +176,7 @@ TEST_F(HeldFolderTest, KorbelBesideASwapperWritesOnlyIntoItsFolder) {
   }
   const pid_t swapper = fork();
   if (swapper == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
     for (;;) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
   }
   int written = 0;
