@@ -47,16 +47,17 @@ Result Locate(const std::string& path, SaveFiles& files, bool& looked) {
       }
     }
   }
-  struct stat entry;
-  const bool leafIsLink = lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
-  std::string real = path;
+  // Walked from the root, each folder held open on the way (trusted_paths.h):
+  // every later step goes into the folder that was checked.
+  TrustedEntry entry;
   int error = 0;
-  if (!ResolveTrustedTarget(real, error)) return Failed(error);
-  files.folder = OpenSaveFolder(FolderOf(real));
+  if (!ResolveTrustedTarget(path, entry, error)) return Failed(error);
+  if (entry.name.empty()) return Failed(EISDIR);  // the name ended at a folder ("x/.")
+  files.folder = OpenSaveFolder(entry.folder);
   if (files.folder.fd < 0) return Failed(errno);
-  files.leaf = BaseOf(real);
+  files.leaf = entry.name;
   // The folder stands for the one given only when no link at the end led elsewhere.
-  if (plainLeaf && !leafIsLink && path[0] == '/') RememberTrusted(given, files.folder);
+  if (plainLeaf && !entry.throughLink && path[0] == '/') RememberTrusted(given, files.folder);
   return {};
 }
 

@@ -11,7 +11,8 @@
 //                   for a file changed just before its load, its bytes' hash
 //   OpenTemporary   ~nctPID-N.tmp beside the target, shared with nobody;
 //                   before the first one in a folder, those of processes
-//                   that are gone are removed
+//                   that are gone are removed, and those with this
+//                   process's own id (a gone process had it before)
 //   PlaceTemporary  MoveFileExW with replace and write-through: one rename
 //                   (ReplaceFileW is two steps, and under Wine a kill
 //                   between them leaves no file at the name)
@@ -70,20 +71,23 @@ DWORD PidOfTemporary(const wchar_t* name) {
   return pid;
 }
 
-// Once per folder and process: the temporaries of processes that are gone.
+// Once per folder and process, before its first temporary there: the
+// temporaries of processes that are gone, and those with this process's own
+// id, which a gone process that had the same id left (Wine hands out the
+// same ids again after its server restarts). The lock is held to the end,
+// so no other thread names a temporary in the folder before this is done.
 void ClearStaleTemporaries(const Text& folder) {
   static std::mutex mutex;
   static std::set<Text>* cleared = new std::set<Text>();  // lives as long as the process
-  {
-    std::lock_guard<std::mutex> hold(mutex);
-    if (!cleared->insert(folder).second) return;
-  }
+  std::lock_guard<std::mutex> hold(mutex);
+  if (!cleared->insert(folder).second) return;
   WIN32_FIND_DATAW found = {};
   const HANDLE search = FindFirstFileW(Wide(folder + u"~nct*.tmp"), &found);
   if (search == INVALID_HANDLE_VALUE) return;
+  const DWORD self = GetCurrentProcessId();
   do {
     const DWORD pid = PidOfTemporary(found.cFileName);
-    if (pid != 0 && pid != GetCurrentProcessId() && ProcessIsGone(pid)) {
+    if (pid != 0 && (pid == self || ProcessIsGone(pid))) {
       DeleteFileW(Wide(folder + Text(reinterpret_cast<const char16_t*>(found.cFileName))));
     }
   } while (FindNextFileW(search, &found));
