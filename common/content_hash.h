@@ -1,6 +1,7 @@
 // ContentHash: a 64-bit hash of a file's bytes (XXH3 of the xxHash library),
-// fed in pieces as they are read, so the bytes are hashed while they are
-// still in the cache rather than in a pass of their own. Two files hash the
+// fed in pieces as they are read (kHashedReadPiece, tuning.h), so the bytes
+// are hashed while they are still in the cache rather than in a pass of
+// their own. Two files hash the
 // same when their bytes are the same; the save's check compares the hash of
 // what a load read with the hash of what the file holds under the save's
 // lock (platform.h, FileStamp::recent).
@@ -33,9 +34,5 @@ class ContentHash {
  private:
   alignas(64) unsigned char state_[kStateBytes];
 };
-
-// The bytes a read hashes at a time: a piece this size is still in the
-// core's cache when it is hashed right after it was read (1 MB of L2 here).
-inline constexpr size_t kHashedReadPiece = size_t{256} << 10;
 
 }  // namespace platform

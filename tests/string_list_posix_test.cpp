@@ -21,6 +21,7 @@
 #include "platform.h"
 #include "string_list.h"
 #include "test_util.h"
+#include "tuning.h"
 
 namespace {
 
@@ -323,7 +324,7 @@ TEST_F(StringListPosixTest, FileShorterThanItsSizeIsRefusedAtOnce) {
 // piece's edge. A row whose load came too late to count as just now has no
 // hash to compare.
 TEST_F(StringListPosixTest, FileWrittenJustNowIsHashedAsItIsRead) {
-  const size_t piece = platform::kHashedReadPiece;
+  const size_t piece = kHashedReadPiece;
   const size_t sizes[] = {1, 100, piece - 1, piece, piece + 1, 3 * piece + 7};
   for (const size_t size : sizes) {
     SCOPED_TRACE(size);

@@ -14,6 +14,7 @@
 #include "content_hash.h"
 #include "internal.h"
 #include "platform.h"
+#include "tuning.h"
 
 namespace platform {
 

@@ -8,6 +8,7 @@
 
 #include "content_hash.h"
 #include "internal.h"
+#include "tuning.h"
 
 namespace platform {
 

@@ -26,6 +26,7 @@
 
 #include "content_hash.h"
 #include "internal.h"
+#include "tuning.h"
 
 namespace platform {
 
