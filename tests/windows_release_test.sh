@@ -2,9 +2,11 @@
 # The Windows release as scripts/build-windows leaves it in
 # build-windows/release/: the zip's layout and text files, then the setup
 # program under Wine, silent: it installs into the user's program folder,
-# its Send To shortcuts start the installed programs on a file, the programs
-# run from there with the settings it installed, an upgrade keeps edited
-# settings, and the uninstaller removes everything but them.
+# writes the machine folder it is given into korbel.ini, its Send To
+# shortcuts start the installed programs on each of several files, the
+# programs run from there with the settings it installed, an upgrade keeps
+# edited settings, a setup older than the installed version changes nothing,
+# and the uninstaller removes everything but edited settings.
 #
 #   tests/windows_release_test.sh FOLDER_OF_EXE_FILES VERSION
 #
@@ -30,6 +32,9 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/nctools_release_XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=checks.sh
 source "$(dirname "$0")/checks.sh"
+# lnk_text FILE -> a shortcut's strings, in ANSI and in UTF-16 as it holds them
+# (taken whole before a grep -q looks at them: pipefail)
+lnk_text() { strings -a "$1"; strings -a -el "$1"; }
 # crlf TEXT... -> the lines with CR LF after each
 crlf() { printf '%s\r\n' "$@"; }
 # windows PATH -> the path as the programs see it under Wine (Z: is /)
@@ -119,23 +124,42 @@ done
 for tool in korbel vasto lumbrant; do
   [ -f "$sendto/$tool.lnk" ] || fail "no Send To entry for $tool"
 done
-for link in "NC tools guide.lnk:GUIDE.txt" "NC tools Anleitung.lnk:ANLEITUNG.txt"; do
+for link in "NC tools guide.lnk:GUIDE.txt" "NC tools Anleitung.lnk:ANLEITUNG.txt" \
+  korbel.ini.lnk:korbel.ini vasto.ini.lnk:vasto.ini lumbrant.ini.lnk:lumbrant.ini; do
   lnk="$menu/${link%:*}"
   [ -f "$lnk" ] || { fail "no Start menu entry $lnk"; continue; }
-  grep -q -F "$install_windows\\${link#*:}" "$lnk" || fail "$lnk does not open $install_windows\\${link#*:}"
+  grep -q -F "$install_windows\\${link#*:}" <<<"$(lnk_text "$lnk")" || fail "$lnk does not open $install_windows\\${link#*:}"
 done
+for ini in korbel vasto lumbrant; do
+  grep -q -i -F notepad.exe <<<"$(lnk_text "$menu/$ini.ini.lnk" 2>/dev/null)" || fail "$ini.ini.lnk does not open Notepad"
+done
+# The settings folder's entry, named in the setup's language (English here).
+grep -q -x -F "$install_windows" <<<"$(lnk_text "$menu/NC tools settings folder.lnk" 2>/dev/null)" ||
+  fail "no Start menu entry that opens $install_windows"
+for tool in korbel vasto lumbrant; do
+  grep -q -x -F ':files:' <<<"$(lnk_text "$sendto/$tool.lnk" 2>/dev/null)" ||
+    fail "the Send To entry of $tool does not pass :files:"
+done
+# machine_dir -> the machine folder the setup recorded for its uninstaller
+machine_dir() {
+  wine reg query 'HKCU\Software\nctools' /v MachineDir </dev/null 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *MachineDir *REG_SZ *//p'
+}
+expect "the machine folder recorded" "$(machine_dir)" 'c:\temp'
 wine reg query "$uninstall_key" /v DisplayVersion </dev/null 2>/dev/null | grep -q "REG_SZ *$version" ||
   fail "no uninstall entry for version $version"
 
 # --- Send To: each shortcut starts the installed program on the file it is given.
 work="$scratch/work"
 mkdir -p "$work/machine"
-# send_to TOOL FILE CHECK...: opens FILE with TOOL's Send To entry, then
-# waits until CHECK succeeds.
+# send_to TOOL "FILE..." CHECK...: opens the files (separated by blanks)
+# with TOOL's Send To entry, as Explorer does for a selection, then waits
+# until CHECK succeeds.
 send_to() {
-  local tool=$1 file=$2
+  local tool=$1 file files=()
+  for file in $2; do files+=("$(windows "$file")"); done
   shift 2
-  if ! wine_run start "${folders[1]}\\Microsoft\\Windows\\SendTo\\$tool.lnk" "$(windows "$file")"; then
+  if ! wine_run start "${folders[1]}\\Microsoft\\Windows\\SendTo\\$tool.lnk" "${files[@]}"; then
     fail "Send To $tool: the shortcut does not start"
     return
   fi
@@ -145,6 +169,16 @@ send_to() {
 crlf % M104 X10 M80 M81 Y20 >"$work/A.NC"
 crlf % 'M104 M180' X10 Y20 >"$work/A.folded"
 send_to vasto "$work/A.NC" cmp -s "$work/A.NC" "$work/A.folded"
+
+# Three files at once, the second read-only: the first and the third are
+# folded, in order, so the second was tried before the third was done.
+for f in S1 S2 S3; do cp "$work/A.folded" "$work/$f.folded"; crlf % M104 X10 M80 M81 Y20 >"$work/$f.NC"; done
+cp "$work/S2.NC" "$work/S2.input"
+chmod 444 "$work/S2.NC"
+send_to vasto "$work/S1.NC $work/S2.NC $work/S3.NC" cmp -s "$work/S3.NC" "$work/S3.folded"
+same_bytes "Send To with three files: the first" "$work/S1.NC" "$work/S1.folded"
+same_bytes "Send To with three files: the read-only second" "$work/S2.NC" "$work/S2.input"
+chmod 644 "$work/S2.NC"
 
 crlf '<sheet>' '  <figureLayout id="7"/>' '  <position x="1" y="2"/>' '  <stop/>' '</sheet>' >"$work/F.XML"
 crlf '<sheet>' '  <figureLayout id="7">' '    <after>' '      <position x="1" y="2"/>' '      <stop/>' \
@@ -199,5 +233,37 @@ done
 [ ! -e "$menu" ] || fail "Start menu folder left after uninstalling: $menu"
 ! wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 || fail "uninstall entry left after uninstalling"
 
+# --- A machine folder given to the silent setup goes into korbel.ini; an
+# upgrade keeps it; the uninstaller knows it as the setup's own.
+clean_up
+wine_run "$setup" /S '/MACHINEDIR=D:\NC' || fail "the setup program with /MACHINEDIR ended with $?"
+crlf '[Common]' 'machinedir=D:\NC' 'PrgNumberLen=6' >"$scratch/korbel-nc.ini"
+same_bytes "korbel.ini with /MACHINEDIR" "$installed/korbel.ini" "$scratch/korbel-nc.ini"
+wine_run "$setup" /S || fail "the setup program over one with a machine folder ended with $?"
+same_bytes "korbel.ini with /MACHINEDIR after an upgrade" "$installed/korbel.ini" "$scratch/korbel-nc.ini"
+expect "the machine folder recorded" "$(machine_dir)" 'D:\NC'
+
+# --- Installed as a newer version: the silent setup ends with exit code 2
+# and leaves every file, entry and key as it was.
+wine_run reg add "$uninstall_key" /v DisplayVersion /d 99.0.0 /f
+snapshot() {
+  find "$installed" "$menu" "$sendto" -type f -print0 | sort -z | xargs -0 sha256sum
+  wine reg query 'HKCU\Software\nctools' </dev/null 2>/dev/null
+  wine reg query "$uninstall_key" </dev/null 2>/dev/null
+}
+# A program missing: a setup that ran would bring it back.
+rm "$installed/lumbrant.exe"
+snapshot >"$scratch/before"
+status=0
+wine_run "$setup" /S '/MACHINEDIR=D:\Other' || status=$?
+expect "the older setup over a newer version: exit code" "$status" 2
+snapshot >"$scratch/after"
+same_bytes "files, entries and keys after the older setup" "$scratch/after" "$scratch/before"
+wine_run reg add "$uninstall_key" /v DisplayVersion /d "$version" /f
+
+wine_run "$installed/uninstall.exe" /S "_?=$install_windows" || fail "the uninstaller ended with $?"
+rm -f "$installed/uninstall.exe"
+[ ! -e "$installed/korbel.ini" ] || fail "korbel.ini as the setup wrote it left after uninstalling"
+
 end_checks
-echo "nctools-$version: zip, setup, Send To, upgrade and uninstall as expected"
+echo "nctools-$version: zip, setup, machine folder, Send To, upgrade, refused downgrade and uninstall as expected"

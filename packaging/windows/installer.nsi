@@ -165,13 +165,14 @@ FunctionEnd
 !macroend
 
 ; Writes the machine folder into the settings file korbel.ini FILE unless it
-; names it already, so an unchanged file keeps its bytes. The uninstaller
-; does the same to the installed bytes to know them.
+; names it already, so an unchanged file keeps its bytes; $0 is "written"
+; then. The uninstaller does the same to the installed bytes to know them.
 !macro SetMachineDir FILE VALUE
   ReadINIStr $0 "${FILE}" "Common" "machinedir"
   ${If} $0 != "${VALUE}"
     WriteINIStr "${FILE}" "Common" "machinedir" "${VALUE}"
     FlushINI "${FILE}"
+    StrCpy $0 "written"
   ${EndIf}
 !macroend
 
@@ -179,13 +180,24 @@ Section
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   CreateDirectory "${MENU_FOLDER}"
+  StrCpy $1 ""
+  ${IfNot} ${FileExists} "$INSTDIR\korbel.ini"
+    StrCpy $1 "new"
+  ${EndIf}
   !insertmacro Tool korbel
   !insertmacro Tool vasto
   !insertmacro Tool lumbrant
   !insertmacro Settings korbel.ini
   !insertmacro Settings vasto.ini
   !insertmacro Settings lumbrant.ini
+  ; The uninstaller takes korbel.ini for the setup's own while it holds the
+  ; machine folder the setup last wrote into it; a value the user wrote
+  ; stays the user's.
   !insertmacro SetMachineDir "$INSTDIR\korbel.ini" "$MachineDir"
+  ${If} $0 == "written"
+  ${OrIf} $1 == "new"
+    WriteRegStr HKCU "${SETTINGS_KEY}" "MachineDir" "$MachineDir"
+  ${EndIf}
   File "${RELEASE}\GUIDE.txt"
   File "${RELEASE}\ANLEITUNG.txt"
   CreateShortcut "${MENU_FOLDER}\$(SettingsLink).lnk" "$INSTDIR"
@@ -194,7 +206,6 @@ Section
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKCU "${SETTINGS_KEY}" "InstallDir" "$INSTDIR"
-  WriteRegStr HKCU "${SETTINGS_KEY}" "MachineDir" "$MachineDir"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "the nctools authors"
