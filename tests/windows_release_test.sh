@@ -6,7 +6,10 @@
 # shortcuts start the installed programs on each of several files, the
 # programs run from there with the settings it installed, an upgrade keeps
 # edited settings, a setup older than the installed version changes nothing,
-# and the uninstaller removes everything but edited settings.
+# and the uninstaller removes everything but edited settings. Then the
+# Windows Installer package: msiexec /qn puts the programs in Program Files
+# with MACHINEDIR in korbel.ini, and /x leaves nothing; built once more from
+# the same commit it has the same bytes.
 #
 #   tests/windows_release_test.sh FOLDER_OF_EXE_FILES VERSION
 #
@@ -20,6 +23,7 @@ release="$(dirname "$exe_folder")/release"
 folder="nctools-$version"
 zip="$release/nctools-$version-windows.zip"
 setup="$release/nctools-$version-windows-setup.exe"
+msi="$release/nctools-$version.msi"
 
 export WINEPREFIX="${NCTOOLS_WINE_PREFIX:-$(dirname "$exe_folder")/wineprefix}"
 export WINEDEBUG=-all
@@ -53,7 +57,7 @@ wait_for() {
   return 1
 }
 
-for f in "$zip" "$setup"; do
+for f in "$zip" "$setup" "$msi"; do
   [ -f "$f" ] || { echo "FAIL: no $f (scripts/build-windows makes it)" >&2; exit 1; }
 done
 
@@ -93,7 +97,8 @@ same_bytes "the setup program's 256 px icon" "$scratch/setup-256.png" "$scratch/
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w
 wineserver -p60 </dev/null >/dev/null 2>&1
-mapfile -t folders < <(wine cmd /c 'echo %LOCALAPPDATA%& echo %APPDATA%' </dev/null 2>/dev/null | tr -d '\r')
+mapfile -t folders < <(wine cmd /c 'echo %LOCALAPPDATA%& echo %APPDATA%& echo %ProgramFiles%& echo %ProgramData%' \
+  </dev/null 2>/dev/null | tr -d '\r')
 # unix C:\X -> the same place as a path of this machine
 unix() { local p="${1//\\//}" drive; drive=${p:0:1}; echo "$WINEPREFIX/dosdevices/${drive,,}:${p:2}"; }
 install_windows="${folders[0]}\\Programs\\nctools"
@@ -101,8 +106,11 @@ installed=$(unix "$install_windows")
 sendto=$(unix "${folders[1]}\\Microsoft\\Windows\\SendTo")
 menu=$(unix "${folders[1]}\\Microsoft\\Windows\\Start Menu\\Programs\\NC tools")
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\nctools'
+machine_installed=$(unix "${folders[2]}\\nctools")
+machine_menu=$(unix "${folders[3]}\\Microsoft\\Windows\\Start Menu\\Programs\\NC tools")
 clean_up() {
-  rm -rf "$installed" "$menu" "$sendto"/{korbel,vasto,lumbrant}.lnk
+  if [ -d "$machine_installed" ]; then wine_run msiexec /x "$(windows "$msi")" /qn || true; fi
+  rm -rf "$installed" "$menu" "$sendto"/{korbel,vasto,lumbrant}.lnk "$machine_installed" "$machine_menu"
   wine_run reg delete "$uninstall_key" /f || true
   wine_run reg delete 'HKCU\Software\nctools' /f || true
 }
@@ -264,6 +272,48 @@ wine_run reg add "$uninstall_key" /v DisplayVersion /d "$version" /f
 wine_run "$installed/uninstall.exe" /S "_?=$install_windows" || fail "the uninstaller ended with $?"
 rm -f "$installed/uninstall.exe"
 [ ! -e "$installed/korbel.ini" ] || fail "korbel.ini as the setup wrote it left after uninstalling"
+
+# --- The Windows Installer package, for the whole machine.
+clean_up
+msiinfo export "$msi" Property >"$scratch/properties"
+grep -q -x $'ALLUSERS\t1\r\\?' "$scratch/properties" || fail "the .msi does not install for all users"
+wine_run msiexec /i "$(windows "$msi")" '/qn' 'MACHINEDIR=D:\NC' || fail "msiexec /i ended with $?"
+for f in $files; do
+  [ -f "$machine_installed/$f" ] || { fail "not installed by the .msi: $f"; continue; }
+  [ "$f" = korbel.ini ] || same_bytes "installed by the .msi: $f" "$machine_installed/$f" "$release/$folder/$f"
+done
+[ ! -e "$installed" ] || fail "the .msi installed into the user's program folder"
+same_bytes "korbel.ini with MACHINEDIR" "$machine_installed/korbel.ini" "$scratch/korbel-nc.ini"
+# A per-machine package's Start menu is the one for all users; this Wine
+# resolves it to the user's own, so either is taken.
+msi_menu=$machine_menu
+[ -d "$msi_menu" ] || msi_menu=$menu
+for link in "NC tools guide.lnk:GUIDE.txt" "NC tools Anleitung.lnk:ANLEITUNG.txt" \
+  korbel.ini.lnk:korbel.ini vasto.ini.lnk:vasto.ini lumbrant.ini.lnk:lumbrant.ini; do
+  lnk="$msi_menu/${link%:*}"
+  [ -f "$lnk" ] || { fail "no Start menu entry from the .msi: $lnk"; continue; }
+  grep -q -F "${folders[2]}\\nctools\\${link#*:}" <<<"$(lnk_text "$lnk")" ||
+    fail "$lnk does not open ${folders[2]}\\nctools\\${link#*:}"
+done
+[ -f "$msi_menu/NC tools settings folder.lnk" ] || fail "no Start menu entry from the .msi for the settings folder"
+crlf % M104 M80 >"$work/M.NC"
+wine "${folders[2]}\\nctools\\vasto.exe" "$(windows "$work/M.NC")" </dev/null >"$work/out" 2>&1 ||
+  fail "vasto.exe from the .msi ended with $?"
+same_bytes "vasto.exe from the .msi" "$work/M.NC" "$work/B.folded"
+wine_run msiexec /x "$(windows "$msi")" /qn || fail "msiexec /x ended with $?"
+for place in "$machine_installed" "$machine_menu" "$menu"; do
+  [ ! -e "$place" ] || fail "left after msiexec /x: $place"
+done
+! wine reg query 'HKLM\Software\nctools' </dev/null >/dev/null 2>&1 || fail "HKLM\Software\nctools left after msiexec /x"
+
+# Without MACHINEDIR, korbel.ini is the release's.
+wine_run msiexec /i "$(windows "$msi")" /qn || fail "msiexec /i without MACHINEDIR ended with $?"
+same_bytes "korbel.ini from the .msi without MACHINEDIR" "$machine_installed/korbel.ini" "$release/$folder/korbel.ini"
+wine_run msiexec /x "$(windows "$msi")" /qn || fail "msiexec /x ended with $?"
+
+# The same commit gives the same package.
+"$root/scripts/build-msi" "$(dirname "$exe_folder")" "$scratch/again.msi"
+same_bytes "the .msi built again" "$scratch/again.msi" "$msi"
 
 end_checks
 echo "nctools-$version: zip, setup, machine folder, Send To, upgrade, refused downgrade and uninstall as expected"
