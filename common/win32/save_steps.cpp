@@ -1,8 +1,8 @@
 // The primitive steps of a save (platform.h), Win32: the target held
 // without sharing, a new file beside it, and a replacing move that puts it
-// at the name in one step. No file is written in place here: a file's
-// owner and security go with the folder's inheritance, and a second hard
-// link of an NTFS file is not kept (README, Safety).
+// at the name in one step, the one way every save takes: a file's owner
+// and security go with the folder's inheritance, and a second hard link of
+// an NTFS file keeps the old bytes (README, Safety).
 //
 //   FindTarget      GetFileAttributesW: a folder or read-only file fails
 //   LockTarget      CreateFileW without sharing; links resolved
@@ -235,11 +235,5 @@ void DropTemporary(SaveFiles& files) {
 Result OpenNamelessFolder(SaveFiles&, const Text&) { return Failed(ERROR_NOT_SUPPORTED); }
 Result OpenNameless(SaveFiles&, const SaveFiles&, uint32_t) { return Failed(ERROR_NOT_SUPPORTED); }
 bool TakeNameless(SaveFiles&, SaveFiles&) { return false; }
-
-Result MakeCopy(SaveFiles&) { return Failed(ERROR_NOT_SUPPORTED); }
-Result Truncate(SaveFiles&) { return Failed(ERROR_NOT_SUPPORTED); }
-bool FindCopy(SaveFiles&) { return false; }
-Result RestoreCopy(SaveFiles&) { return Failed(ERROR_NOT_SUPPORTED); }
-void DropCopy(SaveFiles&) {}
 
 }  // namespace platform
