@@ -65,7 +65,7 @@ void RunSeveralFiles(const std::vector<Text>& files) {
   const SeveralSummary summary = SummaryOf(outcomes);
   if (summary.anyFailed) {
     // Ended by a line end, as the failure report is.
-    platform::ShowFailureDialog(kFailureCaption, summary.text + u"\n");
+    ShowFailureReport(summary.text + u"\n");
     platform::EndProcess(1);
   }
   if (!summary.text.empty()) ShowToolMessage(summary.text);

@@ -106,12 +106,14 @@ void ReportFailure(const Exception& failure) {
     if (oneOfSeveral) {
       platform::WriteToStandardError(LineFeedsOnly(text));
     } else {
-      platform::ShowFailureDialog(kFailureCaption, text);
+      ShowFailureReport(text);
     }
   } catch (...) {
   }
   platform::EndProcess(1);
 }
+
+void ShowFailureReport(const Text& text) { platform::ShowFailureDialog(TextFromAscii("Anwendungsfehler"), text); }
 
 void EndRun() {
   // With the leak report switch on there is still nothing to show: the frame

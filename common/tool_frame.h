@@ -84,9 +84,6 @@ Text TitleFromProgramPath(TextView programPath, char16_t delimiter);
 // one file of several.
 void ShowToolMessage(const Text& message);
 
-// The failure report's caption.
-inline const Text kFailureCaption = u"Anwendungsfehler";
-
 // ReportFailure(failure)
 //
 // Shows the failure report (FailureReportText) under the caption
@@ -95,6 +92,13 @@ inline const Text kFailureCaption = u"Anwendungsfehler";
 // several (several_files.h) the message and the report go to standard error
 // instead, for the run that started it.
 [[noreturn]] void ReportFailure(const Exception& failure);
+
+// ShowFailureReport(text)
+//
+// Shows a failure report's text as ReportFailure does: captioned
+// "Anwendungsfehler", with the error icon; without a display on standard
+// error.
+void ShowFailureReport(const Text& text);
 
 // EndRun()
 //
