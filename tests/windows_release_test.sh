@@ -9,7 +9,9 @@
 # and the uninstaller removes everything but edited settings. Then the
 # Windows Installer package: msiexec /qn puts the programs in Program Files
 # with MACHINEDIR in korbel.ini, and /x leaves nothing; built once more from
-# the same commit it has the same bytes.
+# the same commit it has the same bytes. Last, on a private Xvfb, the setup
+# as a user runs it: the machine folder typed on its page goes into
+# korbel.ini, and a No to replacing a newer version changes nothing.
 #
 #   tests/windows_release_test.sh FOLDER_OF_EXE_FILES VERSION
 #
@@ -114,9 +116,11 @@ clean_up() {
   wine_run reg delete "$uninstall_key" /f || true
   wine_run reg delete 'HKCU\Software\nctools' /f || true
 }
+xvfb=""
 finish() {
   clean_up
   wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
   rm -rf "$scratch"
 }
 trap finish EXIT
@@ -164,10 +168,10 @@ mkdir -p "$work/machine"
 # with TOOL's Send To entry, as Explorer does for a selection, then waits
 # until CHECK succeeds.
 send_to() {
-  local tool=$1 file files=()
-  for file in $2; do files+=("$(windows "$file")"); done
+  local tool=$1 file names=()
+  for file in $2; do names+=("$(windows "$file")"); done
   shift 2
-  if ! wine_run start "${folders[1]}\\Microsoft\\Windows\\SendTo\\$tool.lnk" "${files[@]}"; then
+  if ! wine_run start "${folders[1]}\\Microsoft\\Windows\\SendTo\\$tool.lnk" "${names[@]}"; then
     fail "Send To $tool: the shortcut does not start"
     return
   fi
@@ -314,6 +318,52 @@ wine_run msiexec /x "$(windows "$msi")" /qn || fail "msiexec /x ended with $?"
 # The same commit gives the same package.
 "$root/scripts/build-msi" "$(dirname "$exe_folder")" "$scratch/again.msi"
 same_bytes "the .msi built again" "$scratch/again.msi" "$msi"
+
+# --- The setup with its pages, on a display of its own (the server is
+# started anew with it). Keys go to the window that has the focus.
+clean_up
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+exec 3>"$scratch/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+exec 3>&-
+wait_for test -s "$scratch/display" || fail "Xvfb did not start"
+DISPLAY=":$(head -n 1 "$scratch/display")"
+export DISPLAY
+# setup_window -> waits until the setup shows its window
+setup_window() { timeout 60 xdotool search --sync --onlyvisible --name "^NC tools $version Setup" >/dev/null; }
+setup_ended() { [ -f "$scratch/setup.status" ]; }
+# interactive: the setup started in the background; its exit code lands in setup.status.
+interactive() {
+  rm -f "$scratch/setup.status"
+  (status=0; wine "$setup" </dev/null >>"$scratch/wine.log" 2>&1 || status=$?; echo "$status" >"$scratch/setup.status") &
+  setup_window || fail "the setup shows no window"
+  sleep 1
+}
+typed_korbel_ini() {
+  crlf '[Common]' 'machinedir=D:\Shop' 'PrgNumberLen=6' >"$scratch/korbel-shop.ini"
+  cmp -s "$installed/korbel.ini" "$scratch/korbel-shop.ini"
+}
+interactive
+xdotool key Return             # the folder of the programs as it is
+sleep 3
+xdotool type --delay 50 'D:\Shop'   # over the machine folder, which the page selects
+xdotool key Return
+wait_for typed_korbel_ini || fail "korbel.ini does not hold the machine folder typed on the page"
+sleep 1
+xdotool key Return             # the last page
+wait_for setup_ended || fail "the setup does not end after its last page"
+expect "the setup with its pages: exit code" "$(cat "$scratch/setup.status" 2>/dev/null)" 0
+
+wine_run reg add "$uninstall_key" /v DisplayVersion /d 99.0.0 /f
+snapshot >"$scratch/before"
+interactive
+xdotool key n                  # No, do not replace the newer version
+wait_for setup_ended || fail "the setup does not end after No"
+expect "the setup told No over a newer version: exit code" "$(cat "$scratch/setup.status" 2>/dev/null)" 2
+snapshot >"$scratch/after"
+same_bytes "files, entries and keys after No" "$scratch/after" "$scratch/before"
 
 end_checks
 echo "nctools-$version: zip, setup, machine folder, Send To, upgrade, refused downgrade and uninstall as expected"

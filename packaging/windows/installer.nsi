@@ -131,6 +131,9 @@ Function MachinePage
   ${NSD_CreateBrowseButton} 77% 49u 23% 14u "$(MachineBrowse)"
   Pop $0
   ${NSD_OnClick} $0 MachineBrowse
+  ; The folder ready to be typed over.
+  ${NSD_SetFocus} $MachineField
+  SendMessage $MachineField ${EM_SETSEL} 0 -1
   nsDialogs::Show
 FunctionEnd
 
