@@ -69,5 +69,5 @@ void RunSeveralFiles(const std::vector<Text>& files) {
     platform::EndProcess(1);
   }
   if (!summary.text.empty()) ShowToolMessage(summary.text);
-  platform::EndProcess(0);
+  EndRun();
 }

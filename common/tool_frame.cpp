@@ -103,17 +103,19 @@ void ReportFailure(const Exception& failure) {
     const Text text =
         FailureReportText(failure.ClassName(), ModuleNameFromPath(modulePath, kSystemDelimiters.path),
                           ReportedAddress(address, module.ok, module.base), failure.Message());
-    if (oneOfSeveral) {
-      platform::WriteToStandardError(LineFeedsOnly(text));
-    } else {
-      ShowFailureReport(text);
-    }
+    ShowFailureReport(text);
   } catch (...) {
   }
   platform::EndProcess(1);
 }
 
-void ShowFailureReport(const Text& text) { platform::ShowFailureDialog(TextFromAscii("Anwendungsfehler"), text); }
+void ShowFailureReport(const Text& text) {
+  if (oneOfSeveral) {
+    platform::WriteToStandardError(LineFeedsOnly(text));
+    return;
+  }
+  platform::ShowFailureDialog(TextFromAscii("Anwendungsfehler"), text);
+}
 
 void EndRun() {
   // With the leak report switch on there is still nothing to show: the frame

@@ -96,8 +96,8 @@ void ShowToolMessage(const Text& message);
 // ShowFailureReport(text)
 //
 // Shows a failure report's text as ReportFailure does: captioned
-// "Anwendungsfehler", with the error icon; without a display on standard
-// error.
+// "Anwendungsfehler", with the error icon; without a display, and in a run
+// on one file of several, on standard error.
 void ShowFailureReport(const Text& text);
 
 // EndRun()
