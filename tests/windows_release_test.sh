@@ -8,8 +8,9 @@
 # edited settings, a setup older than the installed version changes nothing,
 # and the uninstaller removes everything but edited settings. Then the
 # Windows Installer package: msiexec /qn puts the programs in Program Files
-# with MACHINEDIR in korbel.ini, and /x leaves nothing; built once more from
-# the same commit it has the same bytes. Last, on a private Xvfb, the setup
+# with MACHINEDIR in korbel.ini, a later version keeps it, this one over the
+# later one changes nothing, and /x leaves nothing; built once more from the
+# same commit it has the same bytes. Last, on a private Xvfb, the setup
 # as a user runs it: the machine folder typed on its page goes into
 # korbel.ini, and a No to replacing a newer version changes nothing.
 #
@@ -111,7 +112,10 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\nctools'
 machine_installed=$(unix "${folders[2]}\\nctools")
 machine_menu=$(unix "${folders[3]}\\Microsoft\\Windows\\Start Menu\\Programs\\NC tools")
 clean_up() {
-  if [ -d "$machine_installed" ]; then wine_run msiexec /x "$(windows "$msi")" /qn || true; fi
+  if [ -d "$machine_installed" ]; then
+    wine_run msiexec /x "$(windows "$msi")" /qn || true
+    if [ -f "$scratch/next.msi" ]; then wine_run msiexec /x "$(windows "$scratch/next.msi")" /qn || true; fi
+  fi
   rm -rf "$installed" "$menu" "$sendto"/{korbel,vasto,lumbrant}.lnk "$machine_installed" "$machine_menu"
   wine_run reg delete "$uninstall_key" /f || true
   wine_run reg delete 'HKCU\Software\nctools' /f || true
@@ -304,7 +308,36 @@ crlf % M104 M80 >"$work/M.NC"
 wine "${folders[2]}\\nctools\\vasto.exe" "$(windows "$work/M.NC")" </dev/null >"$work/out" 2>&1 ||
   fail "vasto.exe from the .msi ended with $?"
 same_bytes "vasto.exe from the .msi" "$work/M.NC" "$work/B.folded"
-wine_run msiexec /x "$(windows "$msi")" /qn || fail "msiexec /x ended with $?"
+
+# A package of a later version, made from this one's source with another
+# version and codes, replaces it and keeps the machine folder; this package
+# over that one stops before it changes anything.
+windows_build=$(dirname "$exe_folder")
+next="$scratch/next"
+mkdir -p "$next/packaging" "$next/release" "$next/resources"
+cp "$windows_build/VERSION" "$next/"
+cp -r "$windows_build/release/$folder" "$next/release/"
+cp "$windows_build/resources/nctools.ico" "$next/resources/"
+sed -e "s/ Version=\"$version\"/ Version=\"99.0.0\"/" \
+  -e 's/<Product Id="[^"]*"/<Product Id="0B7C1F7E-5C1B-4E38-9F0A-0D7D2C2F6A11"/' \
+  -e 's/<Package Id="[^"]*"/<Package Id="1C8D2A8F-6D2C-4F49-8A1B-1E8E3D3A7B22"/' \
+  "$windows_build/packaging/nctools.wxs" >"$next/packaging/nctools.wxs"
+"$root/scripts/build-msi" "$next" "$scratch/next.msi"
+wine_run msiexec /i "$(windows "$scratch/next.msi")" /qn || fail "msiexec /i of a later version ended with $?"
+same_bytes "korbel.ini after an upgrade by the .msi" "$machine_installed/korbel.ini" "$scratch/korbel-nc.ini"
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s </dev/null 2>/dev/null | tr -d '\r' |
+  grep -q 'DisplayVersion *REG_SZ *99\.0\.0' || fail "the later version is not installed"
+# msi_snapshot -> each file the packages put in place, with its hash (either menu may be missing)
+msi_snapshot() {
+  { find "$machine_installed" "$machine_menu" "$menu" -type f -print0 2>/dev/null || true; } | sort -z | xargs -0 -r sha256sum
+}
+msi_snapshot >"$scratch/before"
+status=0
+wine_run msiexec /i "$(windows "$msi")" /qn 'MACHINEDIR=D:\Other' || status=$?
+[ "$status" -ne 0 ] || fail "the .msi over a later version ended with exit code 0"
+msi_snapshot >"$scratch/after"
+same_bytes "files and entries after the .msi over a later version" "$scratch/after" "$scratch/before"
+wine_run msiexec /x "$(windows "$scratch/next.msi")" /qn || fail "msiexec /x ended with $?"
 for place in "$machine_installed" "$machine_menu" "$menu"; do
   [ ! -e "$place" ] || fail "left after msiexec /x: $place"
 done
