@@ -9,8 +9,8 @@
 # and the uninstaller removes everything but edited settings. Then the
 # Windows Installer package: msiexec /qn puts the programs in Program Files
 # with MACHINEDIR in korbel.ini, a later version keeps it, this one over the
-# later one changes nothing, and /x leaves nothing; built once more from the
-# same commit it has the same bytes. Last, on a private Xvfb, the setup
+# later one changes nothing, and /x leaves nothing; built twice with one time
+# stamp it has the same bytes. Last, on a private Xvfb, the setup
 # as a user runs it: the machine folder typed on its page goes into
 # korbel.ini, and a No to replacing a newer version changes nothing.
 #
@@ -348,9 +348,11 @@ wine_run msiexec /i "$(windows "$msi")" /qn || fail "msiexec /i without MACHINED
 same_bytes "korbel.ini from the .msi without MACHINEDIR" "$machine_installed/korbel.ini" "$release/$folder/korbel.ini"
 wine_run msiexec /x "$(windows "$msi")" /qn || fail "msiexec /x ended with $?"
 
-# The same commit gives the same package.
-"$root/scripts/build-msi" "$(dirname "$exe_folder")" "$scratch/again.msi"
-same_bytes "the .msi built again" "$scratch/again.msi" "$msi"
+# One time stamp gives one package: built twice, a second apart, the same bytes.
+SOURCE_DATE_EPOCH=1700000000 "$root/scripts/build-msi" "$windows_build" "$scratch/first.msi"
+sleep 1
+SOURCE_DATE_EPOCH=1700000000 "$root/scripts/build-msi" "$windows_build" "$scratch/second.msi"
+same_bytes "the .msi built twice" "$scratch/second.msi" "$scratch/first.msi"
 
 # --- The setup with its pages, on a display of its own (the server is
 # started anew with it). Keys go to the window that has the focus.
