@@ -1,71 +1,25 @@
 #!/usr/bin/env bash
-# The Windows release as scripts/build-windows leaves it in
-# build-windows/release/: the zip's layout and text files, then the setup
-# program under Wine, silent: it installs into the user's program folder,
-# writes the machine folder it is given into korbel.ini, its Send To
-# shortcuts start the installed programs on each of several files, the
-# programs run from there with the settings it installed, an upgrade keeps
-# edited settings, a setup older than the installed version changes nothing,
-# and the uninstaller removes everything but edited settings. Then the
-# Windows Installer package: msiexec /qn puts the programs in Program Files
-# with MACHINEDIR in korbel.ini, a later version keeps it, this one over the
-# later one changes nothing, and /x leaves nothing; built twice with one time
-# stamp it has the same bytes. Last, on a private Xvfb, the setup
-# as a user runs it: the machine folder typed on its page goes into
-# korbel.ini, and a No to replacing a newer version changes nothing.
+# The zip and the setup program of the Windows release: the zip's layout and
+# text files, then the setup program under Wine, silent: it installs into the
+# user's program folder, writes the machine folder it is given into
+# korbel.ini, its Send To shortcuts start the installed programs on each of
+# several files, the programs run from there with the settings it installed,
+# an upgrade keeps edited settings, a setup older than the installed version
+# changes nothing, and the uninstaller removes everything but edited
+# settings. Last, on a private Xvfb, the setup as a user runs it: the machine
+# folder typed on its page goes into korbel.ini, and a No to replacing a
+# newer version changes nothing.
 #
 #   tests/windows_release_test.sh FOLDER_OF_EXE_FILES VERSION
 #
-# Wine runs in the prefix beside that folder (NCTOOLS_WINE_PREFIX when set),
-# the one the end-to-end tests use; the test leaves it as it found it.
+# In the shared Wine prefix (wine_release.sh); the test leaves it as it
+# found it.
 set -euo pipefail
-exe_folder=$(cd "$1" && pwd)
-version=$2
-root=$(cd "$(dirname "$0")/.." && pwd)
-release="$(dirname "$exe_folder")/release"
-folder="nctools-$version"
-zip="$release/nctools-$version-windows.zip"
-setup="$release/nctools-$version-windows-setup.exe"
-msi="$release/nctools-$version.msi"
-
-export WINEPREFIX="${NCTOOLS_WINE_PREFIX:-$(dirname "$exe_folder")/wineprefix}"
-export WINEDEBUG=-all
-# No Mono or Gecko, and no menu entries on this machine for the shortcuts.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-# Without a display a message goes to standard error instead of waiting in a dialog.
-unset DISPLAY WAYLAND_DISPLAY
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/nctools_release_XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-# shellcheck source=checks.sh
-source "$(dirname "$0")/checks.sh"
-# lnk_text FILE -> a shortcut's strings, in ANSI and in UTF-16 as it holds them
-# (taken whole before a grep -q looks at them: pipefail)
-lnk_text() { strings -a "$1"; strings -a -el "$1"; }
-# crlf TEXT... -> the lines with CR LF after each
-crlf() { printf '%s\r\n' "$@"; }
-# windows PATH -> the path as the programs see it under Wine (Z: is /)
-windows() { local p="Z:$1"; echo "${p//\//\\}"; }
-# wine_run PROGRAM ARGS...: Wine's own output goes to a log, so no program
-# left running holds the caller's output open.
-wine_run() { wine "$@" </dev/null >>"$scratch/wine.log" 2>&1; }
-# wait_for COMMAND...: runs COMMAND until it succeeds, for up to a minute: a
-# shortcut's program starts through the shell, which does not wait for it.
-wait_for() {
-  local tries
-  for ((tries = 0; tries < 600; tries++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-for f in "$zip" "$setup" "$msi"; do
-  [ -f "$f" ] || { echo "FAIL: no $f (scripts/build-windows makes it)" >&2; exit 1; }
-done
+# shellcheck source=wine_release.sh
+source "$(dirname "$0")/wine_release.sh"
+need "$zip" "$setup"
 
 # --- The zip: one folder, its files, their line ends.
-files="ANLEITUNG.txt GUIDE.txt korbel.exe korbel.ini lumbrant.exe lumbrant.ini vasto.exe vasto.ini"
 expect "zip entries" "$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')" \
   "$folder/ $(for f in $files; do printf '%s ' "$folder/$f"; done)"
 mkdir "$scratch/zip"
@@ -96,38 +50,6 @@ icotool -x --width=256 -o "$scratch/setup-256.png" "$scratch/setup.ico"
 rsvg-convert -w 256 -h 256 -o "$scratch/nctools-256.png" "$root/packaging/windows/icons/nctools.svg"
 same_bytes "the setup program's 256 px icon" "$scratch/setup-256.png" "$scratch/nctools-256.png"
 
-# A server of its own, without a display and kept up between the programs.
-wineserver -k >/dev/null 2>&1 || true
-wineserver -w
-wineserver -p60 </dev/null >/dev/null 2>&1
-mapfile -t folders < <(wine cmd /c 'echo %LOCALAPPDATA%& echo %APPDATA%& echo %ProgramFiles%& echo %ProgramData%' \
-  </dev/null 2>/dev/null | tr -d '\r')
-# unix C:\X -> the same place as a path of this machine
-unix() { local p="${1//\\//}" drive; drive=${p:0:1}; echo "$WINEPREFIX/dosdevices/${drive,,}:${p:2}"; }
-install_windows="${folders[0]}\\Programs\\nctools"
-installed=$(unix "$install_windows")
-sendto=$(unix "${folders[1]}\\Microsoft\\Windows\\SendTo")
-menu=$(unix "${folders[1]}\\Microsoft\\Windows\\Start Menu\\Programs\\NC tools")
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\nctools'
-machine_installed=$(unix "${folders[2]}\\nctools")
-machine_menu=$(unix "${folders[3]}\\Microsoft\\Windows\\Start Menu\\Programs\\NC tools")
-clean_up() {
-  if [ -d "$machine_installed" ]; then
-    wine_run msiexec /x "$(windows "$msi")" /qn || true
-    if [ -f "$scratch/next.msi" ]; then wine_run msiexec /x "$(windows "$scratch/next.msi")" /qn || true; fi
-  fi
-  rm -rf "$installed" "$menu" "$sendto"/{korbel,vasto,lumbrant}.lnk "$machine_installed" "$machine_menu"
-  wine_run reg delete "$uninstall_key" /f || true
-  wine_run reg delete 'HKCU\Software\nctools' /f || true
-}
-xvfb=""
-finish() {
-  clean_up
-  wineserver -k >/dev/null 2>&1 || true
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
-  rm -rf "$scratch"
-}
-trap finish EXIT
 clean_up
 
 wine_run "$setup" /S || fail "the setup program ended with $?"
@@ -280,79 +202,6 @@ wine_run reg add "$uninstall_key" /v DisplayVersion /d "$version" /f
 wine_run "$installed/uninstall.exe" /S "_?=$install_windows" || fail "the uninstaller ended with $?"
 rm -f "$installed/uninstall.exe"
 [ ! -e "$installed/korbel.ini" ] || fail "korbel.ini as the setup wrote it left after uninstalling"
-
-# --- The Windows Installer package, for the whole machine.
-clean_up
-msiinfo export "$msi" Property >"$scratch/properties"
-grep -q -x $'ALLUSERS\t1\r\\?' "$scratch/properties" || fail "the .msi does not install for all users"
-wine_run msiexec /i "$(windows "$msi")" '/qn' 'MACHINEDIR=D:\NC' || fail "msiexec /i ended with $?"
-for f in $files; do
-  [ -f "$machine_installed/$f" ] || { fail "not installed by the .msi: $f"; continue; }
-  [ "$f" = korbel.ini ] || same_bytes "installed by the .msi: $f" "$machine_installed/$f" "$release/$folder/$f"
-done
-[ ! -e "$installed" ] || fail "the .msi installed into the user's program folder"
-same_bytes "korbel.ini with MACHINEDIR" "$machine_installed/korbel.ini" "$scratch/korbel-nc.ini"
-# A per-machine package's Start menu is the one for all users; this Wine
-# resolves it to the user's own, so either is taken.
-msi_menu=$machine_menu
-[ -d "$msi_menu" ] || msi_menu=$menu
-for link in "NC tools guide.lnk:GUIDE.txt" "NC tools Anleitung.lnk:ANLEITUNG.txt" \
-  korbel.ini.lnk:korbel.ini vasto.ini.lnk:vasto.ini lumbrant.ini.lnk:lumbrant.ini; do
-  lnk="$msi_menu/${link%:*}"
-  [ -f "$lnk" ] || { fail "no Start menu entry from the .msi: $lnk"; continue; }
-  grep -q -F "${folders[2]}\\nctools\\${link#*:}" <<<"$(lnk_text "$lnk")" ||
-    fail "$lnk does not open ${folders[2]}\\nctools\\${link#*:}"
-done
-[ -f "$msi_menu/NC tools settings folder.lnk" ] || fail "no Start menu entry from the .msi for the settings folder"
-crlf % M104 M80 >"$work/M.NC"
-wine "${folders[2]}\\nctools\\vasto.exe" "$(windows "$work/M.NC")" </dev/null >"$work/out" 2>&1 ||
-  fail "vasto.exe from the .msi ended with $?"
-same_bytes "vasto.exe from the .msi" "$work/M.NC" "$work/B.folded"
-
-# A package of a later version, made from this one's source with another
-# version and codes, replaces it and keeps the machine folder; this package
-# over that one stops before it changes anything.
-windows_build=$(dirname "$exe_folder")
-next="$scratch/next"
-mkdir -p "$next/packaging" "$next/release" "$next/resources"
-cp "$windows_build/VERSION" "$next/"
-cp -r "$windows_build/release/$folder" "$next/release/"
-cp "$windows_build/resources/nctools.ico" "$next/resources/"
-sed -e "s/ Version=\"$version\"/ Version=\"99.0.0\"/" \
-  -e 's/<Product Id="[^"]*"/<Product Id="0B7C1F7E-5C1B-4E38-9F0A-0D7D2C2F6A11"/' \
-  -e 's/<Package Id="[^"]*"/<Package Id="1C8D2A8F-6D2C-4F49-8A1B-1E8E3D3A7B22"/' \
-  "$windows_build/packaging/nctools.wxs" >"$next/packaging/nctools.wxs"
-"$root/scripts/build-msi" "$next" "$scratch/next.msi"
-wine_run msiexec /i "$(windows "$scratch/next.msi")" /qn || fail "msiexec /i of a later version ended with $?"
-same_bytes "korbel.ini after an upgrade by the .msi" "$machine_installed/korbel.ini" "$scratch/korbel-nc.ini"
-wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s </dev/null 2>/dev/null | tr -d '\r' |
-  grep -q 'DisplayVersion *REG_SZ *99\.0\.0' || fail "the later version is not installed"
-# msi_snapshot -> each file the packages put in place, with its hash (either menu may be missing)
-msi_snapshot() {
-  { find "$machine_installed" "$machine_menu" "$menu" -type f -print0 2>/dev/null || true; } | sort -z | xargs -0 -r sha256sum
-}
-msi_snapshot >"$scratch/before"
-status=0
-wine_run msiexec /i "$(windows "$msi")" /qn 'MACHINEDIR=D:\Other' || status=$?
-[ "$status" -ne 0 ] || fail "the .msi over a later version ended with exit code 0"
-msi_snapshot >"$scratch/after"
-same_bytes "files and entries after the .msi over a later version" "$scratch/after" "$scratch/before"
-wine_run msiexec /x "$(windows "$scratch/next.msi")" /qn || fail "msiexec /x ended with $?"
-for place in "$machine_installed" "$machine_menu" "$menu"; do
-  [ ! -e "$place" ] || fail "left after msiexec /x: $place"
-done
-! wine reg query 'HKLM\Software\nctools' </dev/null >/dev/null 2>&1 || fail "HKLM\Software\nctools left after msiexec /x"
-
-# Without MACHINEDIR, korbel.ini is the release's.
-wine_run msiexec /i "$(windows "$msi")" /qn || fail "msiexec /i without MACHINEDIR ended with $?"
-same_bytes "korbel.ini from the .msi without MACHINEDIR" "$machine_installed/korbel.ini" "$release/$folder/korbel.ini"
-wine_run msiexec /x "$(windows "$msi")" /qn || fail "msiexec /x ended with $?"
-
-# One time stamp gives one package: built twice, a second apart, the same bytes.
-SOURCE_DATE_EPOCH=1700000000 "$root/scripts/build-msi" "$windows_build" "$scratch/first.msi"
-sleep 1
-SOURCE_DATE_EPOCH=1700000000 "$root/scripts/build-msi" "$windows_build" "$scratch/second.msi"
-same_bytes "the .msi built twice" "$scratch/second.msi" "$scratch/first.msi"
 
 # --- The setup with its pages, on a display of its own (the server is
 # started anew with it). Keys go to the window that has the focus.
