@@ -2,11 +2,11 @@
 # Two builds of one commit give the same bytes: the commit is cloned twice,
 # into folders of different names and depths, scripts/package makes the
 # releases in both at once, and every file it writes (the Debian package,
-# the zip, the setup program, SHA256SUMS) must be byte for byte the same in
-# both; neither clone's path may stand in any file the releases hold, and
-# each Windows program's time stamp is the commit's. The second build starts three
-# seconds after the first, so that a time taken from the clock while building
-# differs between them.
+# the zip, the setup program, the .msi, SHA256SUMS) must be byte for byte the
+# same in both; neither clone's path may stand in any file the releases hold,
+# and each Windows program's time stamp is the commit's. The second build
+# starts three seconds after the first, so that a time taken from the clock
+# while building differs between them.
 #
 #   tests/reproducible_test.sh [COMMIT]     (default HEAD; edits not committed are not built)
 #
