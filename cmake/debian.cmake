@@ -112,7 +112,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${packaging_dir}/ch
 install(FILES ${CMAKE_SOURCE_DIR}/docs/guide/en.txt DESTINATION ${nctools_doc} RENAME GUIDE.txt COMPONENT nctools)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/guide/de.txt DESTINATION ${nctools_doc} RENAME ANLEITUNG.txt COMPONENT nctools)
 # A desktop entry per program (packaging/linux/): file managers offer it
-# under "Open With" for NC programs (text) and XML files, one run per file.
+# under "Open With" for NC programs (text) and XML files; the files selected
+# go to one start after ":files:", each a run of its own, as Send To does on
+# Windows.
 foreach(program IN LISTS NCTOOLS_PROGRAMS)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/${program}.desktop DESTINATION share/applications
           COMPONENT nctools)

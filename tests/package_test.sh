@@ -140,8 +140,9 @@ done
 render -l "$root/usr/share/man/man1/lumbrant.1.gz" 2>/dev/null | grep -qF '"something goes wrong"' ||
   fail "man lumbrant: does not say \"something goes wrong\""
 
-# Each desktop entry: valid, it starts the program on one file, for NC
-# programs or XML files, and file managers offer it only for a file.
+# Each desktop entry: valid, it starts the program on the files selected,
+# each a run of its own (:files:), for NC programs or XML files, and file
+# managers offer it only for files.
 for tool in "${programs[@]}"; do
   entry="$root/usr/share/applications/$tool.desktop"
   [ -f "$entry" ] || fail "no desktop entry $tool.desktop"
@@ -149,7 +150,7 @@ for tool in "${programs[@]}"; do
     desktop-file-validate "$entry" >"$scratch/validate.log" 2>&1 || { cat "$scratch/validate.log" >&2; fail "desktop-file-validate $tool.desktop"; }
     [ ! -s "$scratch/validate.log" ] || { cat "$scratch/validate.log" >&2; fail "desktop-file-validate $tool.desktop: remarks"; }
   fi
-  grep -qx "Exec=$tool %f" "$entry" || fail "$tool.desktop: Exec is $(grep '^Exec=' "$entry")"
+  grep -qx "Exec=$tool :files: %F" "$entry" || fail "$tool.desktop: Exec is $(grep '^Exec=' "$entry")"
   grep -qx "NoDisplay=true" "$entry" || fail "$tool.desktop shows in the menu"
   case $tool in
     lumbrant) mime='MimeType=application/xml;text/xml;' ;;
@@ -177,6 +178,16 @@ run vasto vasto "$scratch/FLANGE.NC"
 expect_bytes "vasto's output" "$scratch/FLANGE.NC" '%%\r\nM104 M180\r\nX10\r\nY20\r\n'
 [ ! -s "$scratch/stderr" ] || fail "vasto wrote to standard error"
 [ ! -e "$scratch/FLANGE.tap" ] || fail "vasto wrote FLANGE.tap with test=0"
+
+# vasto as a file manager starts it from its desktop entry on two files.
+printf '%%\r\nM104\r\nM80\r\n' >"$scratch/ONE.NC"
+printf '%%\r\nM104\r\nX1\r\nM80\r\n' >"$scratch/TWO.NC"
+read -r -a exec_line < <(sed -n 's/^Exec=//p' "$root/usr/share/applications/vasto.desktop")
+[ "${exec_line[*]: -1}" = %F ] || fail "vasto.desktop: Exec does not end with %F"
+"${exec_line[@]:0:${#exec_line[@]}-1}" "$scratch/ONE.NC" "$scratch/TWO.NC" 2>"$scratch/stderr" ||
+  { cat "$scratch/stderr" >&2; fail "vasto from its desktop entry"; }
+expect_bytes "vasto's first file from its desktop entry" "$scratch/ONE.NC" '%%\r\nM104 M180\r\n'
+expect_bytes "vasto's second file from its desktop entry" "$scratch/TWO.NC" '%%\r\nM104 M180\r\nX1\r\n'
 
 # lumbrant with test=1 in /etc/nctools/lumbrant.ini: the result goes to LAYOUT.tap.
 sed -i 's/^test=0/test=1/' "$root/etc/nctools/lumbrant.ini"
