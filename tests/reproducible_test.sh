@@ -80,4 +80,5 @@ for exe in "$scratch"/unpacked/zip/*/*.exe; do
   stamp=$(od -An -tu4 -j$((header + 8)) -N4 "$exe" | tr -d ' ')
   [ "$stamp" = "$epoch" ] || fail "$(basename "$exe") carries the time stamp $stamp, not the commit's $epoch"
 done
+# shellcheck disable=SC2086 # one name after another, on one line
 echo "two builds of $commit in two folders: the same bytes in" $expect_names
