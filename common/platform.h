@@ -155,7 +155,8 @@ struct TargetFacts {
   bool holdsBytes = false;
   // Belongs to another user (POSIX; never on Windows).
   bool othersOwn = false;
-  // A new file in its place keeps everyone's access to it (always on
+  // A new file in its place keeps everyone's access to it: what the owner
+  // and the group had stays theirs (POSIX, kept_access.h; always on
   // Windows, where the folder hands it down).
   bool keepsAccess = true;
 };
@@ -182,8 +183,10 @@ bool TargetIsFile(const SaveFiles& files, const FileStamp& file);
 // A new file in the target's folder with bits less the umask (POSIX),
 // nameless where the file system allows.
 Result OpenTemporary(SaveFiles& files, uint32_t bits);
-// Gives the new file the locked target's owner, group and permission bits;
-// ok false when it cannot have them (POSIX; always ok on Windows).
+// Gives the new file what it keeps of the locked target: owner where the
+// runner may set it, group where the runner is a member, permission bits,
+// ACL and the user's extended attributes (POSIX, kept_access.h); ok false
+// when any of it cannot be set (always ok on Windows).
 Result TakeOwnerAndMode(SaveFiles& files);
 // Appends bytes to the new file.
 Result WriteAll(SaveFiles& files, const char* bytes, size_t size);

@@ -855,6 +855,13 @@ TEST_F(HardeningAsRoot, SharedFileKeepsEveryonesAccessOrStays) {
       {"bob rewrites alice's file of the group shop", kAlice, kShop, 0660, 0777, false, kBob, "12346", false, 0, 0},
       {"bob rewrites alice's file with a second name", kAlice, kShop, 0660, 0777, true, kBob, "12346", false, 0, 0},
       {"bob rewrites his file of a group he is not in", kBob, kElsewhere, 0664, 0777, false, kBob, "12347", false, 0, 0},
+      {"bob rewrites his file of a group he is not in, whose rights all have", kBob, kElsewhere, 0644, 0777, false,
+       kBob, "12347", true, kBob, kBob},
+      {"bob rewrites alice's file that all may write", kAlice, kShop, 0666, 0777, false, kBob, "12346", true, kBob,
+       kShop},
+      {"bob rewrites alice's file that all may write, in a sticky folder", kAlice, kShop, 0666, 01777, false, kBob,
+       "12346", false, 0, 0},
+      {"bob rewrites his file in a folder he may not write", kBob, kBob, 0644, 0755, false, kBob, "12347", false, 0, 0},
   };
   const std::string expected = ResultOf("vasto", kSmallProgram);
   const std::string program = Install("vasto");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "kept_access.h"
 #include "save_files.h"
 #include "trusted_paths.h"
 #include "tuning.h"
@@ -105,8 +106,13 @@ Result FindTarget(SaveFiles& files, const Text& name, TargetFacts& facts) {
   facts.exists = true;
   facts.holdsBytes = info.st_size > 0;
   facts.othersOwn = info.st_uid != user;
-  // Only root hands a new file over to another owner.
-  facts.keepsAccess = !facts.othersOwn || user == 0;
+  ReplacedFile replaced{info.st_uid, info.st_gid, static_cast<mode_t>(info.st_mode & 07777), false, 0};
+  struct stat folder;
+  if (facts.othersOwn && user != 0 && fstat(files.folder.fd, &folder) == 0) {
+    replaced.stickyFolder = (folder.st_mode & S_ISVTX) != 0;
+    replaced.folderOwner = folder.st_uid;
+  }
+  facts.keepsAccess = NewFileKeepsAccess(replaced, Runner{user, user == 0 || RunnerInGroup(info.st_gid)});
   return {};
 }
 
@@ -237,12 +243,8 @@ bool TakeNameless(SaveFiles& files, SaveFiles& ahead) {
 }
 
 Result TakeOwnerAndMode(SaveFiles& files) {
-  const struct stat& target = files.found;
-  // Owner first: changing it clears the set-id bits that fchmod then sets.
-  if (fchown(files.temporaryFd, RunningUser() == 0 ? target.st_uid : static_cast<uid_t>(-1), target.st_gid) != 0) {
-    return Failed(errno);
-  }
-  return fchmod(files.temporaryFd, target.st_mode & 07777) == 0 ? Result{} : Failed(errno);
+  if (files.targetFd < 0 || files.temporaryFd < 0) return Failed(EBADF);
+  return KeepAccess(files.targetFd, files.temporaryFd, files.found);
 }
 
 Result WriteAll(SaveFiles& files, const char* bytes, size_t size) {
