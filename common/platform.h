@@ -206,7 +206,18 @@ void DropTemporary(SaveFiles& files);
 // O_TMPFILE): the save then makes its own new file in step 5.
 Result OpenNamelessFolder(SaveFiles& ahead, const Text& folder);
 Result OpenNameless(SaveFiles& files, const SaveFiles& aheadFolder, uint32_t bits);
-// Step 5 from a file made ahead: the nameless file of ahead, with what
+// Steps 1 and 6 at once for a new file made ahead (ahead from OpenNameless,
+// all its bytes written): linked at name without a look at it first, when
+// name's folder was walked already by an earlier save and is the folder
+// ahead was made in. ok false, nothing changed, when the name is taken, the
+// folder is not known yet, or the link fails for any other reason: the save
+// then takes its full steps and meets the failure there. ahead keeps its
+// file either way.
+Result LinkAhead(SaveFiles& files, const Text& name, SaveFiles& ahead);
+// Flushes the whole file system that the folder opened for files made ahead
+// lies on (POSIX: syncfs; nothing is made ahead on Windows).
+Result FlushFileSystem(SaveFiles& aheadFolder);
+// Step 4 from a file made ahead: the nameless file of ahead, with what
 // WriteAll wrote into it, becomes the new file of files when FindTarget's
 // folder is the folder ahead was made in; false, ahead untouched, if not.
 bool TakeNameless(SaveFiles& files, SaveFiles& ahead);

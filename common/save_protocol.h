@@ -78,8 +78,15 @@ class SaveStream {
   Result Open(const Text& name, uint32_t newFileBits = 0666, const FileStamp* loaded = nullptr,
               const FileStamp* notOver = nullptr, AheadFile* ahead = nullptr);
   // Whether the new file already holds its bytes, taken from Open's ahead:
-  // then nothing is written before Commit.
+  // then nothing is written before Commit. An output made ahead whose name
+  // was free has that name already when Open returns.
   bool Written() const { return written_; }
+  // Before Open, for a batch of new files made ahead in one folder: a save
+  // that takes such a file for a name that held no bytes leaves both of its
+  // flushes (the file, the folder) to the caller, who flushes them all at
+  // once (NamelessAhead::FlushAll) before it reports them saved. A save
+  // that replaces bytes, or makes its own new file, flushes as always.
+  void DeferFlushes() { deferFlushes_ = true; }
   // Step 5: all bytes after those written before; ok false when they cannot
   // all be written (full disk).
   Result Write(const char* bytes, size_t size);
@@ -87,9 +94,13 @@ class SaveStream {
   Result Commit();
 
  private:
+  bool PlacedAtOnce(const Text& name, AheadFile& ahead);
   void Abandon();
 
   SaveFilesPtr files_;
+  bool deferFlushes_ = false;
+  bool deferred_ = false;  // this save's flushes are the caller's
+  bool placed_ = false;    // the new file has the name already
   bool replaces_ = false;  // a file is at the name
   bool holdsBytes_ = false;
   bool written_ = false;
@@ -122,6 +133,10 @@ class NamelessAhead {
   // be opened or holds no nameless files (Windows, some file systems).
   explicit NamelessAhead(const Text& folder);
   bool Opened() const;
+  // Flushes the folder's file system: every file made ahead there and every
+  // name given there since. ok false with the system's reason when it
+  // cannot; ok where nothing is made ahead.
+  Result FlushAll() const;
   // A nameless file with newFileBits (less the umask) holding bytes.
   AheadFile Make(uint32_t newFileBits, const char* bytes, size_t size) const;
 

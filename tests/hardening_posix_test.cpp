@@ -747,19 +747,21 @@ class HardeningAsRoot : public Hardening {
 };
 
 // An output that another user already put where a result goes (a NAME.tap,
-// a part file, in a sticky shared folder) is never written into, by root or
-// by a third user: the create failure, and her file stays as it was, hers
-// and empty.
+// a part file, the first or a later one, in a sticky shared folder) is never
+// written into, by root or by a third user: the create failure, and her file
+// stays as it was, hers and empty.
 TEST_F(HardeningAsRoot, OutputOfAnotherUserIsNeverWrittenInto) {
   struct Case {
     const char* what;
     const char* tool;
     uid_t runner;
+    bool laterPart = false;
   };
   const Case cases[] = {
       {"root's vasto test=1, alice's A.tap", "vasto", 0},
       {"bob's vasto test=1, alice's A.tap", "vasto", kBob},
       {"root's korbel, alice's part file", "korbel", 0},
+      {"root's korbel, alice's file at a later part's name", "korbel", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -780,9 +782,9 @@ TEST_F(HardeningAsRoot, OutputOfAnotherUserIsNeverWrittenInto) {
       input = Path("JOB.NC");
       WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + shared + "\r\n");
       fs::create_directory(shared + "/JOB");
-      planted = shared + "/JOB/JOB.NC";
+      planted = shared + "/JOB/" + (c.laterPart ? "P000012" : "JOB.NC");
     }
-    WriteBytes(input, kSmallProgram);
+    WriteBytes(input, c.laterPart ? "P1\r\nM30\r\nP12\r\nM30\r\n" : kSmallProgram);
     ASSERT_EQ(0, chown(input.c_str(), c.runner, c.runner));
     chmod(input.c_str(), 0600);
     WriteBytes(planted, "");
@@ -794,6 +796,9 @@ TEST_F(HardeningAsRoot, OutputOfAnotherUserIsNeverWrittenInto) {
     EXPECT_EQ("", ReadBytes(planted));
     EXPECT_EQ(kAlice, OwnerOf(planted).uid);
     EXPECT_EQ(0666u, OwnerOf(planted).mode);
+    if (c.laterPart) {
+      EXPECT_EQ("\r\nP1\r\nM30\r\n", ReadBytes(shared + "/JOB/JOB.NC"));
+    }
   }
 }
 

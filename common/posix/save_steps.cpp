@@ -26,14 +26,21 @@ bool SameFile(const struct stat& one, const struct stat& two) {
 
 // The folder and name that path really means, its trust checked once per
 // folder: a later file in a checked folder costs one look at the folder's
-// name, unless the entry itself is a link.
-Result Locate(const std::string& path, SaveFiles& files, bool& looked) {
+// name, unless the entry itself is a link. look false: in a checked folder
+// the entry is not looked at (looked stays false, files.given is set).
+Result Locate(const std::string& path, SaveFiles& files, bool& looked, bool look = true) {
   const std::string given = FolderOf(path);
   const std::string leaf = BaseOf(path);
   const bool plainLeaf = !leaf.empty() && leaf != "." && leaf != "..";
   if (plainLeaf && path[0] == '/') {
     const SaveFolder folder = CheckedSaveFolder(given);
     struct stat& entry = files.found;
+    if (folder.fd >= 0 && !look) {
+      files.folder = folder;
+      files.leaf = leaf;
+      files.given = given;
+      return {};
+    }
     if (folder.fd >= 0) {
       files.exists = fstatat(folder.fd, leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
       if (!files.exists && errno != ENOENT) return Failed(errno);
@@ -240,6 +247,23 @@ bool TakeNameless(SaveFiles& files, SaveFiles& ahead) {
   files.written = ahead.written;
   ahead.temporaryFd = ahead.destination = -1;
   return true;
+}
+
+Result LinkAhead(SaveFiles& files, const Text& name, SaveFiles& ahead) {
+  const std::string path = Utf8FromText(name);
+  bool looked = false;
+  if (path.empty() || ahead.temporaryFd < 0 || !Locate(path, files, looked, false).ok || files.given.empty()) {
+    return Failed(EAGAIN);
+  }
+  if (ahead.folder.device != files.folder.device || ahead.folder.inode != files.folder.inode) return Failed(EXDEV);
+  // A link never takes a name that is there: a file, a link, anything planted.
+  if (LinkOpenFile(ahead.temporaryFd, files.folder.fd, files.leaf.c_str()) != 0) return Failed(errno);
+  return {};
+}
+
+Result FlushFileSystem(SaveFiles& aheadFolder) {
+  if (aheadFolder.folder.fd < 0) return Failed(EBADF);
+  return syncfs(aheadFolder.folder.fd) == 0 ? Result{} : Failed(errno);
 }
 
 Result TakeOwnerAndMode(SaveFiles& files) {
