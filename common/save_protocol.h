@@ -27,18 +27,27 @@
 //
 // Every save takes these steps; nothing is ever written over in place. A
 // file with a second hard link gets the new bytes at the name given; its
-// other names keep the old ones.
+// other names keep the old ones. The new file is flushed before step 6 and
+// the folder in step 7, so a power cut too leaves the old bytes or the new.
 //
 // Made ahead: a run that writes many new files into one folder (korbel's
 // parts) may make steps 4 and 5 of a later save first, on another thread:
-// a file with no name at all that holds the new bytes (NamelessAhead). The
-// save takes it up as its step 4 once step 1 found its target in that
-// folder; until step 6 names it, a crash or failure leaves nothing of it.
+// a file with no name at all that holds the new bytes (NamelessAhead). An
+// output's save then tries step 6 first, a link at the name, with no look
+// at the name before (LinkAhead): a name that is free takes the file at
+// once. A name that is taken, or any failure of that link, changes nothing,
+// and the save takes its steps from 1, where every refusal stays; it takes
+// the file up as its step 4 once step 1 found its target in that folder.
+// Until a step 6 names it, a crash or failure leaves nothing of it.
+//
+// Flushes left to the caller (DeferFlushes): a batch of such new files may
+// skip the flush of each and of the folder, where the name held no bytes;
+// the caller flushes their file system once (NamelessAhead::FlushAll)
+// before it reports them saved. Until then a power cut may leave such a
+// file empty or absent at its name; a kill still leaves it complete.
 //
 // A failure (full disk, a folder that takes no new file) at any step leaves
-// NAME as it was and removes what the save made. The new file is flushed
-// only when the target held bytes: a crash then loses nothing that was
-// there, and many new files do not wait for the disk once each.
+// NAME as it was and removes what the save made.
 #pragma once
 
 #include <cstddef>
