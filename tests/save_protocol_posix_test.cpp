@@ -265,9 +265,10 @@ bool GivesName(const std::string& call, const std::string& name) {
          call.find("\"" + name + "\"") != std::string::npos;
 }
 
-// A single output (a replaced input, a new .tap, a first settings file) is
-// flushed before it takes its name, and its folder after; korbel's new
-// parts are all flushed after their names and before its message.
+// A single output (a replaced input, a new .tap, a first settings file, a
+// part that replaces bytes) is flushed before it takes its name, and its
+// folder after; korbel's new parts are all flushed after their names and
+// before its message.
 TEST_F(SaveCrash, OutputsReachTheDiskBeforeTheirNamesAndTheRunsMessage) {
   const std::string settings = "[Common]\r\nmachinedir=" + folder_ + "/machine\r\nPrgNumberLen=6\r\n";
   // Without settings korbel writes its parts below /tmp: a name of this run's own.
@@ -279,6 +280,7 @@ TEST_F(SaveCrash, OutputsReachTheDiskBeforeTheirNamesAndTheRunsMessage) {
     std::string argument;
     std::vector<std::string> single;  // outputs each flushed before and after their name
     std::vector<std::string> batch;   // outputs flushed once all have their names, before the message
+    bool earlier = false;             // the parts of an earlier run are there
   };
   const std::vector<Case> cases = {
       {"vasto replaces its input", "vasto", {{"A.NC", kOld}}, "A.NC", {"A.NC"}, {}},
@@ -288,10 +290,15 @@ TEST_F(SaveCrash, OutputsReachTheDiskBeforeTheirNamesAndTheRunsMessage) {
        {"korbel.ini"}, {}},
       {"korbel writes new parts", "korbel", {{"JOB.NC", kJob}, {"korbel.ini", settings}}, "JOB.NC", {},
        {"JOB.NC", "P001001"}},
+      {"korbel replaces the parts of an earlier run", "korbel", {{"JOB.NC", kJob}, {"korbel.ini", settings}},
+       "JOB.NC", {"JOB.NC", "P001001"}, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LayOut(SweepCase{c.what, c.tool, c.before, {}, c.argument, {}, "", {}}, folder_, ToolProgram(c.tool));
+    std::map<std::string, std::string> earlier;
+    if (c.earlier) earlier = {{"JOB.NC", kOld}, {"P001001", kOld}};
+    LayOut(SweepCase{c.what, c.tool, c.before, {}, c.argument, {}, "machine/JOB", earlier}, folder_,
+           ToolProgram(c.tool));
     const std::vector<std::string> calls = FlushesAndNames(Path(c.tool), {Path(c.argument)}, folder_);
     ASSERT_FALSE(calls.empty());
     for (const std::string& name : c.single) {

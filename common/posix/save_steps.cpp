@@ -72,9 +72,7 @@ Result Locate(const std::string& path, SaveFiles& files, bool& looked, bool look
 // with errno set when the folder makes none.
 bool OpenAnonymous(SaveFiles& files, int folderFd, mode_t mode) {
   files.temporaryFd = openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-  if (files.temporaryFd < 0) return false;
-  files.destination = files.temporaryFd;
-  return true;
+  return files.temporaryFd >= 0;
 }
 #endif
 
@@ -174,7 +172,8 @@ Result OpenTemporary(SaveFiles& files, uint32_t bits) {
   // a replacement needs a name of its own before its rename.
   if (files.folder.appendOnly && files.exists) return Failed(EPERM);
   const mode_t mode = static_cast<mode_t>(bits & 0666);
-  files.writeBehind = files.exists && files.found.st_size > 0;
+  // Flushed at the commit: the disk starts on it while it is written.
+  files.writeBehind = true;
   files.written = files.sent = 0;
 #if defined(O_TMPFILE)
   if (AnonymousFilesNameable()) {
@@ -193,7 +192,6 @@ Result OpenTemporary(SaveFiles& files, uint32_t bits) {
     files.temporaryFd = openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (files.temporaryFd >= 0) {
       files.temporaryName = name;
-      files.destination = files.temporaryFd;
       return {};
     }
     const int error = errno;
@@ -243,9 +241,9 @@ bool TakeNameless(SaveFiles& files, SaveFiles& ahead) {
   if (ahead.temporaryFd < 0 || files.folder.fd < 0 || files.temporaryFd >= 0) return false;
   if (ahead.folder.device != files.folder.device || ahead.folder.inode != files.folder.inode) return false;
   // Its bytes are all written: nothing more goes into it before the name.
-  files.temporaryFd = files.destination = ahead.temporaryFd;
+  files.temporaryFd = ahead.temporaryFd;
   files.written = ahead.written;
-  ahead.temporaryFd = ahead.destination = -1;
+  ahead.temporaryFd = -1;
   return true;
 }
 
@@ -272,13 +270,13 @@ Result TakeOwnerAndMode(SaveFiles& files) {
 }
 
 Result WriteAll(SaveFiles& files, const char* bytes, size_t size) {
-  if (files.destination < 0) return Failed(EBADF);
-  const Result result = WriteFully(files.destination, bytes, size);
+  if (files.temporaryFd < 0) return Failed(EBADF);
+  const Result result = WriteFully(files.temporaryFd, bytes, size);
   if (!result.ok) return result;
   files.written += size;
 #if defined(SYNC_FILE_RANGE_WRITE)
   if (files.writeBehind && files.written - files.sent >= kWriteBehind) {
-    sync_file_range(files.destination, static_cast<off_t>(files.sent), static_cast<off_t>(files.written - files.sent),
+    sync_file_range(files.temporaryFd, static_cast<off_t>(files.sent), static_cast<off_t>(files.written - files.sent),
                     SYNC_FILE_RANGE_WRITE);
     files.sent = files.written;
   }
@@ -287,8 +285,8 @@ Result WriteAll(SaveFiles& files, const char* bytes, size_t size) {
 }
 
 Result FlushWritten(SaveFiles& files) {
-  if (files.destination < 0) return Failed(EBADF);
-  return fsync(files.destination) == 0 ? Result{} : Failed(errno);
+  if (files.temporaryFd < 0) return Failed(EBADF);
+  return fsync(files.temporaryFd) == 0 ? Result{} : Failed(errno);
 }
 
 Result PlaceTemporary(SaveFiles& files, bool replace) {
@@ -332,7 +330,6 @@ void FlushFolder(SaveFiles& files) {
 
 void DropTemporary(SaveFiles& files) {
   if (files.temporaryFd >= 0) close(files.temporaryFd);
-  if (files.destination == files.temporaryFd) files.destination = -1;
   files.temporaryFd = -1;
   if (!files.temporaryName.empty()) unlinkat(files.folder.fd, files.temporaryName.c_str(), 0);
   files.temporaryName.clear();
