@@ -250,11 +250,18 @@ std::vector<std::string> FlushesAndNames(const std::string& program, const std::
   std::ifstream in(log);
   std::string line;
   while (std::getline(in, line)) {
-    const size_t space = line.find(' ');
-    if (space != std::string::npos && line.find("resumed>") == std::string::npos) calls.push_back(line.substr(space + 1));
+    // strace pads the pid to a width of its own: the call starts after the blanks.
+    const size_t call = line.find_first_not_of(' ', line.find(' '));
+    if (call != std::string::npos && line.find("resumed>") == std::string::npos) calls.push_back(line.substr(call));
   }
   fs::remove(log);
   return calls;
+}
+
+std::string Joined(const std::vector<std::string>& calls) {
+  std::string text;
+  for (const std::string& call : calls) text += call + "\n";
+  return text;
 }
 
 bool IsFlush(const std::string& call) {
@@ -304,7 +311,7 @@ TEST_F(SaveCrash, OutputsReachTheDiskBeforeTheirNamesAndTheRunsMessage) {
     for (const std::string& name : c.single) {
       SCOPED_TRACE(name);
       const auto named = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) { return GivesName(call, name); });
-      ASSERT_NE(calls.end(), named);
+      ASSERT_NE(calls.end(), named) << Joined(calls);
       // A replacing save names its new file for a moment before the rename.
       auto before = named;
       while (before != calls.begin() && (before - 1)->rfind("linkat(", 0) == 0 &&
