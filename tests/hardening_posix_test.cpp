@@ -890,7 +890,7 @@ TEST_F(HardeningAsRoot, SharedFileKeepsEveryonesAccessOrStays) {
       {"bob rewrites his file that has a second name", kBob, kBob, 0644, 0777, true, kBob, "12347", true, kBob, kBob},
       {"root rewrites alice's file", kAlice, kShop, 0640, 0777, false, 0, "", true, kAlice, kShop},
       {"root rewrites a file with a second name", kAlice, kShop, 0640, 0777, true, 0, "", true, kAlice, kShop},
-      {"bob rewrites alice's file of the group shop", kAlice, kShop, 0660, 0777, false, kBob, "12346", false, 0, 0},
+      {"bob rewrites the file of the group shop of alice, whom the user database does not know", kAlice, kShop, 0660, 0777, false, kBob, "12346", false, 0, 0},
       {"bob rewrites alice's file with a second name", kAlice, kShop, 0660, 0777, true, kBob, "12346", false, 0, 0},
       {"bob rewrites his file of a group he is not in", kBob, kElsewhere, 0664, 0777, false, kBob, "12347", false, 0, 0},
       {"bob rewrites his file of a group he is not in, whose rights all have", kBob, kElsewhere, 0644, 0777, false,

@@ -41,7 +41,10 @@ TEST(NewFileKeepsAccess, WhoseAccessANewFileKeeps) {
       {"mine, another group that may read, the others not", {kMe, 50, 0640, false, 0}, {kMe, false}, false},
       {"hers, everyone may write", {kAlice, 50, 0666, false, 0}, {kMe, true}, true},
       {"hers, everyone may write, another group", {kAlice, 50, 0666, false, 0}, {kMe, false}, true},
-      {"hers, only she and the group may write", {kAlice, 50, 0660, false, 0}, {kMe, true}, false},
+      {"hers, only she and the group may write, she not of it", {kAlice, 50, 0660, false, 0}, {kMe, true}, false},
+      {"hers, only she and our group may write", {kAlice, 50, 0660, false, 0}, {kMe, true, true}, true},
+      {"hers, our group, she may do more than the group", {kAlice, 50, 0760, false, 0}, {kMe, true, true}, false},
+      {"hers, her group, I not of it", {kAlice, 50, 0660, false, 0}, {kMe, false, true}, false},
       {"hers, the others may only read", {kAlice, 50, 0664, false, 0}, {kMe, true}, false},
       {"hers, everyone may write, in a sticky folder", {kAlice, 50, 01666, true, kAlice}, {kMe, true}, false},
       {"hers, everyone may write, in my sticky folder", {kAlice, 50, 0666, true, kMe}, {kMe, true}, true},
@@ -139,3 +142,9 @@ TEST_F(KeptAttributes, FolderAclGivesNoAccessTheOldFileDidNotHave) {
 }
 
 }  // namespace
+
+TEST(UserInGroup, AsTheUserDatabaseSays) {
+  EXPECT_TRUE(platform::UserInGroup(0, 0));         // root's primary group
+  EXPECT_FALSE(platform::UserInGroup(0, 54321));    // a group nobody is in
+  EXPECT_FALSE(platform::UserInGroup(54321, 0));    // a user the database does not know
+}

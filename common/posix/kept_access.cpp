@@ -2,6 +2,8 @@
 
 #include "kept_access.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -87,7 +89,9 @@ bool NewFileKeepsAccess(const ReplacedFile& file, const Runner& runner) {
   if (runner.user == 0) return true;
   if (file.owner != runner.user) {
     if (file.stickyFolder && file.folderOwner != runner.user) return false;
-    if (!WithinOthers(OwnerBits(file.mode), file.mode)) return false;
+    // The old owner keeps her rights through the group she shares with the runner.
+    const mode_t shared = OtherBits(file.mode) | (runner.inGroup && runner.ownerInGroup ? GroupBits(file.mode) : 0);
+    if ((OwnerBits(file.mode) & ~shared) != 0) return false;
   }
   return runner.inGroup || WithinOthers(GroupBits(file.mode), file.mode);
 }
@@ -103,6 +107,29 @@ bool RunnerInGroup(gid_t group) {
     }
     return all;
   }();
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+bool UserInGroup(uid_t user, gid_t group) {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  while (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found == nullptr) return false;
+  if (entry.pw_gid == group) return true;
+  std::vector<gid_t> groups(64);
+  for (;;) {
+    int count = static_cast<int>(groups.size());
+    if (getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
+      groups.resize(static_cast<size_t>(count));
+      break;
+    }
+    if (count <= static_cast<int>(groups.size())) return false;
+    groups.resize(static_cast<size_t>(count));
+  }
   return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 

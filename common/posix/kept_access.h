@@ -12,7 +12,10 @@
 //   the runner's file, another group, g bits within o     ->  kept, the runner's group
 //   the runner's file, another group, g bits beyond o     ->  not kept
 //   another user's file, u and g bits within o (0666)     ->  kept, the runner's own
-//   another user's file, u bits beyond o (0660, 0644)     ->  not kept
+//   another user's file, u bits within g, the runner and   ->  kept, the runner's own,
+//     the old owner both of its group (0660 in a shop)         of the same group
+//   another user's file, u bits beyond o (0644), or beyond ->  not kept
+//     g with the old owner not of the group (or unknown)
 //   another user's file in a sticky folder not the runner's -> not kept (no rename there)
 //
 // A set-user-id or set-group-id bit goes with an owner or group not kept,
@@ -36,7 +39,8 @@ struct ReplacedFile {
 
 struct Runner {
   uid_t user = 0;
-  bool inGroup = false;     // a member of the file's group (effective or supplementary)
+  bool inGroup = false;       // a member of the file's group (effective or supplementary)
+  bool ownerInGroup = false;  // the file's owner is a member of its group, as the user database says
 };
 
 // Whether a new file that runner makes in the place of file keeps everyone's
@@ -46,6 +50,9 @@ bool NewFileKeepsAccess(const ReplacedFile& file, const Runner& runner);
 // Whether the running process is a member of group (its effective group or
 // one of its supplementary groups, taken once).
 bool RunnerInGroup(gid_t group);
+// Whether user is a member of group by the user database (its primary group
+// or a supplementary one); false where the user is not known there.
+bool UserInGroup(uid_t user, gid_t group);
 
 // Gives the new file newFd what it keeps of the locked target targetFd, as
 // seen in target: owner and group where the runner may set them, the ACL

@@ -119,7 +119,10 @@ Result FindTarget(SaveFiles& files, const Text& name, TargetFacts& facts) {
     replaced.stickyFolder = (folder.st_mode & S_ISVTX) != 0;
     replaced.folderOwner = folder.st_uid;
   }
-  facts.keepsAccess = NewFileKeepsAccess(replaced, Runner{user, user == 0 || RunnerInGroup(info.st_gid)});
+  Runner runner{user, user == 0 || RunnerInGroup(info.st_gid), false};
+  // Asked of the user database only where the answer may matter.
+  if (user != 0 && facts.othersOwn && runner.inGroup) runner.ownerInGroup = UserInGroup(info.st_uid, info.st_gid);
+  facts.keepsAccess = NewFileKeepsAccess(replaced, runner);
   return {};
 }
 
