@@ -30,6 +30,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,12 +45,31 @@ namespace line_document {
 
 class FollowingSave {
  public:
-  // One line: the stored record at record, else the line of the file's
-  // bytes that starts at offset.
+  // One line: the stored record at record; with own, end bytes at record
+  // already in the save's encoding, break included; else the line of the
+  // file's bytes from offset to end (its end found when unknown), after
+  // indent blanks, and unbroken when it goes on in the next Line without a
+  // break. Blanks and unbroken lines come only from a file whose bytes go
+  // out as they are and whose ASCII is itself (written_lines.h sees to it).
+  static constexpr uint32_t kEndUnknown = ~uint32_t{0};
   struct Line {
     const char* record;
-    size_t offset;
+    uint32_t offset;
+    uint32_t end = kEndUnknown;
+    uint32_t indent = 0;
+    bool own = false;
+    bool unbroken = false;
   };
+  // Where lines go, on the thread that owns lines and out: the save's
+  // thread, or one that writes without it. file: the setup's; lineBreak:
+  // CR LF in the save's codec.
+  struct Output {
+    LineWriter& lines;
+    ChunkWriter& out;
+    const FileBytes* file;
+    std::string_view lineBreak;
+  };
+  static void WriteLine(const Output& to, const Line& line);
 
   struct Setup {
     Encoding encoding;
@@ -84,7 +104,7 @@ class FollowingSave {
  private:
   void Start();
   void Run();
-  void WriteBatch(LineWriter& lines, const std::vector<Line>& batch, size_t count);
+  void WriteBatch(const Output& to, const std::vector<Line>& batch, size_t count);
   // For the thread: the index of the next batch to write, or false at the
   // end (ended) or when stopped.
   bool NextBatch(size_t& batch, bool& ended);
