@@ -36,6 +36,13 @@ struct Walked {
   int messages = 0;
 };
 
+// Saved bytes shown as texts: each byte one unit.
+Text AsUnits(const std::string& bytes) {
+  Text units;
+  for (unsigned char byte : bytes) units.push_back(byte);
+  return units;
+}
+
 std::vector<Text> LinesOf(const TStringList& document) {
   std::vector<Text> lines;
   for (int32_t i = 0; i < document.Count(); ++i) lines.push_back(document.Get(i));
@@ -84,7 +91,7 @@ std::string WalkAndCheck(TStringList& document, const Walked& want) {
     FUZZ_CHECK(false, std::string("the walk raised ") + failure.ClassName() + ": " +
                           fuzz::Describe(failure.Message()));
   }
-  FUZZ_CHECK(written == want.bytes, fuzz::Describe(want.bytes), fuzz::Describe(written));
+  FUZZ_CHECK(written == want.bytes, AsUnits(want.bytes), AsUnits(written));
   FUZZ_CHECK(messages == want.messages,
              "want " + std::to_string(want.messages) + " messages, got " + std::to_string(messages));
   return written;
@@ -135,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!reopens) {
     TStringList result(line_document::Tuning::Small());
     for (const Text& line : want.lines) result.Append(line);
-    FUZZ_CHECK(Walk(result) == once, fuzz::Describe(once), fuzz::Describe(Walk(result)));
+    const std::string twice = Walk(result);
+    FUZZ_CHECK(twice == once, AsUnits(once), AsUnits(twice));
   }
   return 0;
 }
