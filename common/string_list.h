@@ -5,8 +5,9 @@
 // One thread uses a document at a time: every operation, reads included
 // (a read may settle how the document holds its lines, and reads keep
 // caches). Other threads read through a Reader (MakeReader), while the
-// document does not change; a save beside an edit (SaveToFileAfter) runs a
-// thread of its own that touches nothing the edit may change. See
+// document does not change; a save beside an edit (SaveToFileAfter) or of
+// lines written as they are made (SaveLinesTo) runs a thread of its own
+// that touches nothing the edit may change. See
 // line_document/README.md, "Threads and state".
 //
 // (The representation below the public interface belongs to this class

@@ -40,6 +40,7 @@ WrittenLines::WrittenLines(const Document& document, const Text& fileName)
   if (document.Count() >= setup_.tuning.followingSaveLines) {
     try {
       beside_ = std::make_unique<FollowingSave>(std::move(stream), setup_);
+      batchLines_ = beside_->BatchLines();
       return;
     } catch (const std::exception&) {
       // No thread to be had: the stream went with the save that did not
@@ -66,7 +67,8 @@ WrittenLines::WrittenLines(const Document& document, std::string& bytes)
       asItIs_(TakesBytesAsTheyAre(file_, CodecOf(setup_.encoding, setup_.ansiCodePage))),
       lineBreak_(CodecOf(setup_.encoding, setup_.ansiCodePage).lineBreak),
       records_(setup_.tuning),
-      beside_(std::make_unique<FollowingSave>(bytes, setup_)) {}
+      beside_(std::make_unique<FollowingSave>(bytes, setup_)),
+      batchLines_(beside_->BatchLines()) {}
 
 WrittenLines::~WrittenLines() = default;
 
@@ -158,7 +160,7 @@ const char* WrittenLines::OwnBytes(const Text& text, uint32_t& size) {
 
 void WrittenLines::OutText(const Text& text) { Out({records_.Address(records_.Add(text)), 0}); }
 
-void WrittenLines::Out(const FollowingSave::Line& line) {
+void WrittenLines::OutSlowly(const FollowingSave::Line& line) {
   if (lines_) {
     FollowingSave::WriteLine({*lines_, *out_, file_, lineBreak_}, line);
     return;
@@ -170,7 +172,7 @@ void WrittenLines::Out(const FollowingSave::Line& line) {
     if (room_ == nullptr) return;
   }
   room_[filled_++] = line;
-  if (filled_ == beside_->BatchLines()) Hand();
+  if (filled_ == batchLines_) Hand();
 }
 
 void WrittenLines::Hand() {

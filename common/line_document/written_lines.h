@@ -71,7 +71,18 @@ class WrittenLines {
   void Finish();
 
  private:
-  void Out(const FollowingSave::Line& line);
+  // The line into the batch being filled, where one is; else OutSlowly.
+  // Inline: called out for each line, the copy of the line stalled the walk
+  // (lumbrant, best of seven on 128 MB pinned to two cores: layout 0.35 s
+  // out of line, 0.23 s inline; layout-block 0.37 s, 0.22 s).
+  void Out(const FollowingSave::Line& line) {
+    if (room_ != nullptr && filled_ + 1 < batchLines_) {
+      room_[filled_++] = line;
+      return;
+    }
+    OutSlowly(line);
+  }
+  void OutSlowly(const FollowingSave::Line& line);
   void OutText(const Text& text);
   // The bytes of text and the break in the save's encoding, kept where
   // they stay until this goes; nullptr for text that is not all ASCII.
@@ -101,10 +112,11 @@ class WrittenLines {
   RecentText recent_[kRecentAdded];
   size_t nextRecent_ = 0;
 
-  // Beside: the batch being filled.
+  // Beside: the batch being filled, of batchLines_ lines.
   std::unique_ptr<FollowingSave> beside_;
   FollowingSave::Line* room_ = nullptr;
   size_t filled_ = 0;
+  size_t batchLines_ = 0;
   // Here.
   std::unique_ptr<platform::SaveStream> stream_;
   std::optional<ChunkWriter> out_;
