@@ -98,9 +98,9 @@ struct FileStamp {
   uint64_t size = 0;
   int64_t modified = 0;
   int64_t changed = 0;
-  // The file changed within a clock tick or so before the load (POSIX): a
-  // change right after it may carry the same times, so the content's hash
-  // is kept as well and compared.
+  // The file changed within a clock tick or so before the load: a change
+  // right after it may carry the same times, so the hash of its bytes
+  // (content_hash.h), taken as the load read them, is kept and compared.
   bool recent = false;
   uint64_t content = 0;
   bool operator==(const FileStamp&) const = default;

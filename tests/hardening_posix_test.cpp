@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -647,6 +648,38 @@ TEST_F(Hardening, TemporaryFilesOfGoneProcessesGoAtTheNextSave) {
                                       "nct." + std::to_string(gone) + ".0"};
   EXPECT_EQ(0, RunTool(program, {Path("A.NC")}, folder_).exitCode);
   EXPECT_EQ(kept, Names(folder_));
+}
+
+// A gone process that had the id the run now has left its temporaries: a
+// child plants them under its own id and becomes the program (exec keeps
+// the id), whose first save into the folder takes them away with the
+// temporaries of processes that are gone, as it has made none there yet.
+TEST_F(Hardening, TemporaryFilesWithTheRunsOwnIdGoAtItsFirstSave) {
+  const std::string program = Install("vasto");
+  const std::string input = Path("A.NC");
+  WriteBytes(input, kSmallProgram);
+  const std::string prefix = Path(".nct.");
+  const pid_t child = fork();
+  if (child == 0) {
+    // Only calls that are safe after fork in a process with threads.
+    for (const int serial : {0, 9}) {
+      char name[4096];
+      std::snprintf(name, sizeof name, "%s%ld.%d", prefix.c_str(), static_cast<long>(getpid()), serial);
+      const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (fd < 0 || write(fd, "left\r\n", 6) != 6) _exit(3);
+      close(fd);
+    }
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    execl(program.c_str(), program.c_str(), input.c_str(), static_cast<char*>(nullptr));
+    _exit(4);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ((std::set<std::string>{"A.NC", "vasto"}), Names(folder_));
 }
 
 // A temporary that has a name for a moment (without anonymous files, from

@@ -123,4 +123,37 @@ TEST_F(SaveSteps, KilledAfterEveryStepLeavesOldOrNewAndTheNextRunClearsUp) {
   }
 }
 
+// Under Wine a new server hands out the same process ids again: a run
+// killed with its temporary standing, then a run under a new server, which
+// has that id. Its first save into the folder takes the temporary away with
+// those of gone processes (it has made none there yet), so each killed run
+// leaves only its own, and the run after leaves none.
+TEST_F(SaveSteps, TemporaryOfAKilledRunWithTheNextRunsIdGoes) {
+  if (!UnderWine()) GTEST_SKIP() << kRunsUnderWine;
+  const StepCase c = {"vasto replaces its input", "vasto", {{"A.NC", kOld}}, "", "A.NC", "", {}, {}};
+  LayOut(c);
+  const std::string program = Path("vasto.exe");
+  const auto temporaries = [this] {
+    std::set<std::string> found;
+    for (const std::string& name : Names(folder_)) {
+      if (IsTemporary(name)) found.insert(name);
+    }
+    return found;
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("killed run " + std::to_string(run + 1));
+    StopWine();
+    // Steps 1 to 3: the target found and locked, the new file named beside it.
+    const RunOutcome killed = RunTool(program, {ProgramArg(Path("A.NC"))}, folder_, {"NCTOOLS_KILL_AFTER_STEP=3"});
+    EXPECT_NE(0, killed.exitCode);
+    EXPECT_EQ(1u, temporaries().size());
+    EXPECT_EQ(kOld, ReadBytes(Path("A.NC")));
+  }
+  StopWine();
+  const RunOutcome next = RunTool(program, {ProgramArg(Path("A.NC"))}, folder_);
+  EXPECT_EQ(0, next.exitCode) << next.stderrText;
+  EXPECT_EQ(std::set<std::string>{}, temporaries());
+  EXPECT_EQ(kNew, ReadBytes(Path("A.NC")));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "content_hash.h"
 #include "internal.h"
 #include "save_files.h"
 #include "trusted_paths.h"
@@ -46,16 +47,17 @@ Result Locate(const std::string& path, SaveFiles& files, bool& looked) {
       }
     }
   }
-  struct stat entry;
-  const bool leafIsLink = lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
-  std::string real = path;
+  // Walked from the root, each folder held open on the way (trusted_paths.h):
+  // every later step goes into the folder that was checked.
+  TrustedEntry entry;
   int error = 0;
-  if (!ResolveTrustedTarget(real, error)) return Failed(error);
-  files.folder = OpenSaveFolder(FolderOf(real));
+  if (!ResolveTrustedTarget(path, entry, error)) return Failed(error);
+  if (entry.name.empty()) return Failed(EISDIR);  // the name ended at a folder ("x/.")
+  files.folder = OpenSaveFolder(entry.folder);
   if (files.folder.fd < 0) return Failed(errno);
-  files.leaf = BaseOf(real);
+  files.leaf = entry.name;
   // The folder stands for the one given only when no link at the end led elsewhere.
-  if (plainLeaf && !leafIsLink && path[0] == '/') RememberTrusted(given, files.folder);
+  if (plainLeaf && !entry.throughLink && path[0] == '/') RememberTrusted(given, files.folder);
   return {};
 }
 
@@ -135,18 +137,19 @@ bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
   FileStamp seen = StampOf(now);
   if (!loaded.recent) return seen == loaded;
   // Times that may hide a change of the same tick: the content decides.
-  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(loaded.size, uint64_t{1} << 20)));
-  uint64_t hash = kContentSeed;
+  if (seen.size != loaded.size) return false;
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(loaded.size, kHashedReadPiece)));
+  ContentHash hash;
   uint64_t done = 0;
   while (done < loaded.size) {
     const ssize_t got = pread(files.targetFd, buffer.data(), buffer.size(), static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    hash = ContentHash(buffer.data(), static_cast<size_t>(got), hash);
+    hash.Add(buffer.data(), static_cast<size_t>(got));
     done += static_cast<uint64_t>(got);
   }
   seen.recent = true;
-  seen.content = hash;
+  seen.content = hash.Value();
   return seen == loaded;
 }
 
