@@ -113,9 +113,9 @@ void TStringList::LineOut::Indented(int32_t index, int32_t spaces, std::string_v
   lines_.Indented(static_cast<size_t>(index), spaces, seen);
 }
 
-void TStringList::LineOut::Deleting(int32_t index, int32_t start, int32_t count) {
+void TStringList::LineOut::Deleting(int32_t index, int32_t start, int32_t count, std::string_view seen) {
   CheckIndex(store_, index);
-  lines_.Deleting(static_cast<size_t>(index), start, count);
+  lines_.Deleting(static_cast<size_t>(index), start, count, seen);
 }
 
 void TStringList::LineOut::Add(const Text& text) { lines_.Add(text); }

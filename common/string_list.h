@@ -217,7 +217,7 @@ class TStringList::LineOut {
   // What PutIndented(index, spaces) makes of line index.
   void Indented(int32_t index, int32_t spaces, std::string_view seen = {});
   // What PutDeleting(index, start, count) makes of line index.
-  void Deleting(int32_t index, int32_t start, int32_t count);
+  void Deleting(int32_t index, int32_t start, int32_t count, std::string_view seen = {});
   void Add(const Text& text);
 
  private:

@@ -91,7 +91,7 @@ int32_t WrapRun(WalkState& walk, TStringList::LineOut& out, int32_t i, std::stri
   const int32_t indent = (tagPos - 1) + 2;
   KeepUpTo(walk, out, i - 1, seen);
   // The line above loses the '/' of its "/>".
-  out.Deleting(i - 1, aboveLength - 1, 1);
+  out.Deleting(i - 1, aboveLength - 1, 1, above);
   MakeAddedLines(walk.added, indent, closingName);
   out.Add(walk.added.after);
   // The line above's bytes may be overwritten from here on.

@@ -93,8 +93,8 @@ void WrittenLines::Indented(size_t index, int32_t spaces, std::string_view seen)
 
 // The bytes in front of the deleted units and after them, where those in
 // front of the deleted end are ASCII, so a unit is a byte.
-void WrittenLines::Deleting(size_t index, int32_t start, int32_t count) {
-  const FollowingSave::Line line = document_.SourceOf(index, {});
+void WrittenLines::Deleting(size_t index, int32_t start, int32_t count, std::string_view seen) {
+  const FollowingSave::Line line = document_.SourceOf(index, seen);
   if (line.record == nullptr && asItIs_ && start >= 1 && count >= 0) {
     const size_t length = line.end - line.offset;
     const size_t head = std::min(static_cast<size_t>(start) - 1, length);

@@ -64,7 +64,7 @@ class WrittenLines {
   // its end again).
   void Keep(size_t index, std::string_view seen = {});
   void Indented(size_t index, int32_t spaces, std::string_view seen = {});
-  void Deleting(size_t index, int32_t start, int32_t count);
+  void Deleting(size_t index, int32_t start, int32_t count, std::string_view seen = {});
   void Add(const Text& text);
   // Every line written, then the file committed. Raises EFCreateError,
   // EWriteError.
