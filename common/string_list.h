@@ -205,8 +205,9 @@ class TStringList::Reader {
 
 // TStringList::LineOut: the lines of a SaveLinesTo, made from the list's
 // lines (index within 0..Count()-1, else EStringListError, nothing written)
-// or new. seen, where given, is GetAscii's view of that line, which spares
-// finding the line's end again; any other view is ignored.
+// or new. seen, where given, is GetAscii's whole view of that line, which
+// spares finding the line's end again; a view that does not begin where
+// the line's bytes do is ignored (so one of another line, or of scratch).
 class TStringList::LineOut {
  public:
   LineOut(const LineOut&) = delete;

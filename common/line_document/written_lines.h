@@ -60,8 +60,8 @@ class WrittenLines {
   // Unfinished, the target stays as it was.
   ~WrittenLines();
 
-  // seen: the line's GetAscii view, if the caller has it (spares finding
-  // its end again).
+  // seen: the line's whole GetAscii view, if the caller has it (spares
+  // finding its end again; ignored unless it begins at the line's bytes).
   void Keep(size_t index, std::string_view seen = {});
   void Indented(size_t index, int32_t spaces, std::string_view seen = {});
   void Deleting(size_t index, int32_t start, int32_t count, std::string_view seen = {});
