@@ -24,7 +24,11 @@ constexpr int32_t kMostQueuedLines = 4096;
 
 OrderedSaves::OrderedSaves(const Text& folder, const TStringList& input) : folder_(folder), input_(input) {}
 
-OrderedSaves::~OrderedSaves() { StopWriter(); }
+OrderedSaves::~OrderedSaves() {
+  StopWriter();
+  // After a failure too, what was saved is on the disk before it is reported.
+  if (flushOwed_) ahead_->FlushAll();
+}
 
 void OrderedSaves::Save(const TStringList& list, const Text& name) {
   if (ahead_ == nullptr) {
@@ -56,6 +60,9 @@ void OrderedSaves::Save(const TStringList& list, const Text& name) {
 void OrderedSaves::Finish() {
   MakeQueued();
   StopWriter();
+  if (!flushOwed_) return;
+  flushOwed_ = false;
+  if (!ahead_->FlushAll().ok) throw EWriteError(WriteFailureText());
 }
 
 void OrderedSaves::MakeQueued() {
@@ -83,8 +90,11 @@ void OrderedSaves::MakeOldest() {
 
 // SaveToFileNotOver's save, with the bytes already encoded and perhaps
 // already written.
-void OrderedSaves::SaveQueued(Queued& queued) const {
+void OrderedSaves::SaveQueued(Queued& queued) {
   platform::SaveStream stream;
+  // The new files' flushes wait for one flush of them all in Finish.
+  stream.DeferFlushes();
+  flushOwed_ = true;
   const platform::Result opened =
       stream.Open(queued.path, queued.bits, nullptr, input_.InputStamp(queued.path), &queued.file);
   if (!opened.ok) throw EFCreateError(CreateFailureText(queued.path, opened.reason));

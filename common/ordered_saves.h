@@ -49,8 +49,9 @@ class OrderedSaves {
   // failed (EFCreateError, EWriteError), or of this one when it is made at
   // once; nothing queued after a failure is saved.
   void Save(const TStringList& list, const Text& name);
-  // Makes every save still queued and ends the writer thread; raises the
-  // first failure. Saves after it are made at once.
+  // Makes every save still queued, ends the writer thread and flushes the
+  // new files whose flushes their saves left to it (SaveStream::
+  // DeferFlushes); raises the first failure. Saves after it are made at once.
   void Finish();
 
  private:
@@ -66,13 +67,14 @@ class OrderedSaves {
 
   void MakeQueued();
   void MakeOldest();
-  void SaveQueued(Queued& queued) const;
+  void SaveQueued(Queued& queued);
   void StopWriter();
   void WriteAhead();
 
   const Text folder_;
   const TStringList& input_;
   std::unique_ptr<platform::NamelessAhead> ahead_;  // made with the first queued save
+  bool flushOwed_ = false;  // a queued save left its flush to Finish
 
   std::deque<std::shared_ptr<Queued>> queue_;  // run's thread only
   std::mutex mutex_;
