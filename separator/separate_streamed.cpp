@@ -5,9 +5,11 @@
 #include <limits>
 #include <string>
 
+#include "byte_scan.h"
 #include "line_document/line_breaks.h"
 #include "platform.h"
 #include "separate.h"
+#include "word_scan.h"
 
 namespace {
 
@@ -36,8 +38,8 @@ class EndWords {
       if (found_[w] == kNone && searched_[w] < limit) {
         // A word that began in the last bytes searched was not whole there.
         const size_t start = std::max(from, searched_[w] - std::min(searched_[w], word.size() - 1));
-        const void* at = start < limit ? memmem(data + start, limit - start, word.data(), word.size()) : nullptr;
-        found_[w] = at == nullptr ? kNone : static_cast<size_t>(static_cast<const unsigned char*>(at) - data);
+        const size_t at = word_scan::FindWord(data, start, limit, word);
+        found_[w] = at == limit ? kNone : at;
         searched_[w] = limit;
       }
       if (found_[w] != kNone) first = std::min(first, found_[w]);
@@ -89,13 +91,13 @@ class StreamedWalk {
       const bool atEnd = input_.AtEnd();
       // Ready() ends after a break, and the break may be a CR whose LF
       // comes in the next piece: the line it ends waits for that.
-      const size_t limit = atEnd ? ready : ready - std::min(ready, size_t{codec_.unitBytes});
-      while (at < limit) {
-        const size_t lineEnd = line_document::LineEndOf(codec_, data, at, limit);
-        if (lineEnd == limit && !atEnd) break;
-        const size_t after = codec_.afterBreak(data, lineEnd, ready);
-        Line(data, at, lineEnd, after, limit);
-        at = after;
+      const size_t unit = codec_.unitBytes;
+      const size_t limit = atEnd ? ready : ready - std::min(ready, unit);
+      at = unit == 1 ? ByteLines(data, at, limit, ready) : UnitLines(data, at, limit, ready);
+      // The last line may have no break.
+      if (atEnd && at < ready) {
+        Line(data, at, ready, ready, limit);
+        at = ready;
       }
       if (atEnd) return filesWritten_;
       // The lines after the last program's end are never saved.
@@ -109,6 +111,32 @@ class StreamedWalk {
   }
 
  private:
+  // The lines of one-byte units in [at, limit) that end in a break there,
+  // their breaks a mask of 64 bytes at a time (byte_scan.h); returns where
+  // the first line not walked starts.
+  size_t ByteLines(const unsigned char* data, size_t at, size_t limit, size_t ready) {
+    size_t lineStart = at;
+    byte_scan::ForEachBreak(data, at, limit, [&](size_t found) {
+      if (found < lineStart) return;  // the LF of a CR LF
+      const size_t after = line_document::AfterBreakAt<line_document::ByteUnits>(data, found, ready);
+      Line(data, lineStart, found, after, limit);
+      lineStart = after;
+    });
+    return lineStart;
+  }
+
+  // The same for wider units, through the codec.
+  size_t UnitLines(const unsigned char* data, size_t at, size_t limit, size_t ready) {
+    while (at < limit) {
+      const size_t lineEnd = codec_.lineEnd(data, at, limit);
+      if (lineEnd == limit) return at;
+      const size_t after = codec_.afterBreak(data, lineEnd, ready);
+      Line(data, at, lineEnd, after, limit);
+      at = after;
+    }
+    return at;
+  }
+
   // The line [start, end), its break up to after; the words are looked for
   // up to limit.
   void Line(const unsigned char* data, size_t start, size_t end, size_t after, size_t limit) {
