@@ -38,7 +38,11 @@ StreamedInput::StreamedInput(std::string_view bytes, size_t pieceBytes)
   Start();
 }
 
+// The buffer could hold the whole file, but only the pages a reader keeps
+// bytes in are ever touched: memory the system hands out as it is used.
 void StreamedInput::Start() {
+  line_document::LargeBlock buffer = line_document::LargeBlock::Allocate(static_cast<size_t>(left_) + kLongestMark);
+  buffer_.Swap(buffer);
   ReadPiece();
   size_t markSize = 0;
   codec_ = line_document::CodecOfFile(Data(), filled_, platform::AnsiCodePage(), markSize);
@@ -52,7 +56,7 @@ void StreamedInput::Start() {
 
 void StreamedInput::ReadMore(size_t keepFrom) {
   if (atEnd_) return;
-  std::memmove(buffer_.get(), buffer_.get() + keepFrom, filled_ - keepFrom);
+  std::memmove(buffer_.data, buffer_.data + keepFrom, filled_ - keepFrom);
   filled_ -= keepFrom;
   ready_ -= keepFrom;
   contentStart_ -= std::min(contentStart_, keepFrom);
@@ -63,28 +67,20 @@ void StreamedInput::ReadMore(size_t keepFrom) {
   }
 }
 
-// The next piece behind what the buffer holds, the buffer doubled when
-// there is no room for it.
+// The next piece behind what the buffer holds.
 void StreamedInput::ReadPiece() {
-  if (capacity_ - filled_ < pieceBytes_) {
-    size_t capacity = std::max(capacity_, 2 * pieceBytes_);
-    while (capacity - filled_ < pieceBytes_) capacity *= 2;
-    std::unique_ptr<char[]> buffer(new char[capacity]);
-    if (filled_ > 0) std::memcpy(buffer.get(), buffer_.get(), filled_);
-    buffer_ = std::move(buffer);
-    capacity_ = capacity;
-  }
+  const size_t room = std::min(pieceBytes_, buffer_.size - filled_);
   size_t got = 0;
   if (file_ != nullptr) {
-    const platform::PieceRead read = platform::ReadPiece(*file_, buffer_.get() + filled_, pieceBytes_);
+    const platform::PieceRead read = platform::ReadPiece(*file_, buffer_.data + filled_, room);
     if (read.changedWhileRead != platform::ReadChange::None) {
       throw EFOpenError(ChangedWhileReadFailureText(fileName_, read.changedWhileRead));
     }
     if (!read.result.ok) throw EFOpenError(OpenFailureText(fileName_, read.result.reason));
     got = read.got;
   } else {
-    got = std::min(pieceBytes_, memory_.size());
-    std::memcpy(buffer_.get() + filled_, memory_.data(), got);
+    got = std::min(room, memory_.size());
+    std::memcpy(buffer_.data + filled_, memory_.data(), got);
     memory_.remove_prefix(got);
   }
   filled_ += got;
@@ -105,7 +101,7 @@ void StreamedInput::Settle() {
     // pieces, an odd byte at the end makes no unit and is not content.
     if (settled_) size -= size % unit;
     size_t contentSize = size;
-    if (size > 0 && !codec.content(buffer_.get() + ready_, size, contentSize)) {
+    if (size > 0 && !codec.content(buffer_.data + ready_, size, contentSize)) {
       throw EEncodingError(EncodingFailureText());
     }
     ready_ += contentSize;
@@ -129,7 +125,7 @@ void StreamedInput::Settle() {
   if (lastBreak == end) return;
   const size_t settled = lastBreak + unit - ready_;
   size_t contentSize = 0;
-  if (!codec.content(buffer_.get() + ready_, settled, contentSize)) throw EEncodingError(EncodingFailureText());
+  if (!codec.content(buffer_.data + ready_, settled, contentSize)) throw EEncodingError(EncodingFailureText());
   ready_ += settled;
   settled_ = true;
 }

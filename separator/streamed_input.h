@@ -2,7 +2,7 @@
 // keeps only the bytes its reader still needs, so a walk over its lines
 // takes memory for the lines it holds on to, not for the file.
 //
-//   buffer   [0 ........ Ready() ........ filled)
+//   buffer   [0 ........ Ready() ........ filled)            (room for the file)
 //             lines that decode | read, not yet known to
 //                               | end in a whole line
 //
@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "line_document/encodings.h"
+#include "line_document/large_block.h"
 #include "platform.h"
 #include "text.h"
 
@@ -51,7 +52,7 @@ class StreamedInput {
   const platform::FileStamp& Stamp() const { return stamp_; }
   const Text& FileName() const { return fileName_; }
 
-  const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(buffer_.get()); }
+  const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(buffer_.data); }
   // Where the content starts in the buffer: after the mark, before the
   // first ReadMore that drops bytes.
   size_t ContentStart() const { return contentStart_; }
@@ -72,8 +73,7 @@ class StreamedInput {
   platform::PieceFilePtr file_;  // nullptr for bytes from memory
   std::string_view memory_;
   size_t pieceBytes_;
-  std::unique_ptr<char[]> buffer_;
-  size_t capacity_ = 0;
+  line_document::LargeBlock buffer_;
   size_t filled_ = 0;
   size_t ready_ = 0;
   size_t contentStart_ = 0;
