@@ -2,8 +2,7 @@
 //
 // The halves common/posix/ and common/win32/ each implement all of it, one
 // file per section below (process.cpp, dialogs.cpp, memory.cpp,
-// read_file.cpp, save_steps.cpp with POSIX's in_place_copy.cpp, names.cpp,
-// settings.cpp, encodings.cpp);
+// read_file.cpp, save_steps.cpp, names.cpp, settings.cpp, encodings.cpp);
 // the build picks one half. Everything here speaks in frame types only: no system
 // header, no system type. Plain-text rules (INI parsing, name operations,
 // line splitting, code page tables) live outside the platform halves, which
@@ -178,8 +177,8 @@ PieceRead ReadPiece(PieceFile& file, char* data, size_t room);
 //
 // The frame's save (save_protocol.h) is one sequence of these steps; its note
 // says what holds between them. Each half keeps what one save holds open (the
-// folder, the target, the new file, the copy of an in-place save) in its own
-// SaveFiles; the steps act on it and report the system's reason.
+// folder, the target, the new file) in its own SaveFiles; the steps act on
+// it and report the system's reason.
 struct SaveFiles;
 struct SaveFilesDeleter {
   void operator()(SaveFiles* files) const;
@@ -193,11 +192,9 @@ struct TargetFacts {
   bool holdsBytes = false;
   // Belongs to another user (POSIX; never on Windows).
   bool othersOwn = false;
-  // Only the file itself keeps its names and owner: a second hard link, or
-  // an owner that a new file could not be given (POSIX; never on Windows).
-  bool onlyInPlace = false;
-  // A copy of an in-place save that ended before its last step lies beside it.
-  bool interrupted = false;
+  // A new file in its place keeps everyone's access to it (always on
+  // Windows, where the folder hands it down).
+  bool keepsAccess = true;
 };
 
 // Follows links to the entry really written (POSIX: not through one that
@@ -225,7 +222,7 @@ Result OpenTemporary(SaveFiles& files, uint32_t bits);
 // Gives the new file the locked target's owner, group and permission bits;
 // ok false when it cannot have them (POSIX; always ok on Windows).
 Result TakeOwnerAndMode(SaveFiles& files);
-// Appends bytes to the new file, or to the target after Truncate.
+// Appends bytes to the new file.
 Result WriteAll(SaveFiles& files, const char* bytes, size_t size);
 // Flushes what WriteAll wrote to the disk.
 Result FlushWritten(SaveFiles& files);
@@ -256,16 +253,6 @@ Result OpenNameless(SaveFiles& files, const SaveFiles& aheadFolder, uint32_t bit
 // WriteAll wrote into it, becomes the new file of files when FindTarget's
 // folder is the folder ahead was made in; false, ahead untouched, if not.
 bool TakeNameless(SaveFiles& files, SaveFiles& ahead);
-// In place (POSIX only; Windows answers with a failure): a flushed copy of
-// the target's bytes that has its names (a hidden marker, then NAME~) only
-// once complete; cutting the target to nothing, so WriteAll goes into it;
-// finding the copy an interrupted save left; writing the copy's bytes back;
-// removing the copy, NAME~ first, the marker last.
-Result MakeCopy(SaveFiles& files);
-Result Truncate(SaveFiles& files);
-bool FindCopy(SaveFiles& files);
-Result RestoreCopy(SaveFiles& files);
-void DropCopy(SaveFiles& files);
 
 // ---------------------------------------------------------------------------
 // Names and folders (the answers file_names.cpp builds its rules from)

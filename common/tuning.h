@@ -119,7 +119,3 @@ inline constexpr int32_t kSplitWindow = int32_t{1} << 16;
 // waits for the last of them only. A size of convenience: a few system
 // calls per hundred megabytes.
 inline constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
-// A file written over in place first has its old bytes copied aside
-// (common/posix/in_place_copy.cpp), kCopyBuffer bytes at a time. A size of
-// convenience: one read and one write per megabyte.
-inline constexpr size_t kCopyBuffer = size_t{1} << 20;

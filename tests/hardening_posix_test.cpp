@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -649,6 +650,38 @@ TEST_F(Hardening, TemporaryFilesOfGoneProcessesGoAtTheNextSave) {
   EXPECT_EQ(kept, Names(folder_));
 }
 
+// A gone process that had the id the run now has left its temporaries: a
+// child plants them under its own id and becomes the program (exec keeps
+// the id), whose first save into the folder takes them away with the
+// temporaries of processes that are gone, as it has made none there yet.
+TEST_F(Hardening, TemporaryFilesWithTheRunsOwnIdGoAtItsFirstSave) {
+  const std::string program = Install("vasto");
+  const std::string input = Path("A.NC");
+  WriteBytes(input, kSmallProgram);
+  const std::string prefix = Path(".nct.");
+  const pid_t child = fork();
+  if (child == 0) {
+    // Only calls that are safe after fork in a process with threads.
+    for (const int serial : {0, 9}) {
+      char name[4096];
+      std::snprintf(name, sizeof name, "%s%ld.%d", prefix.c_str(), static_cast<long>(getpid()), serial);
+      const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (fd < 0 || write(fd, "left\r\n", 6) != 6) _exit(3);
+      close(fd);
+    }
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    execl(program.c_str(), program.c_str(), input.c_str(), static_cast<char*>(nullptr));
+    _exit(4);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ((std::set<std::string>{"A.NC", "vasto"}), Names(folder_));
+}
+
 // A temporary that has a name for a moment (without anonymous files, from
 // the start) is in the registry's guarded names: Ctrl-C, SIGTERM and SIGHUP
 // remove it on their way to ending the process, also after the actions were
@@ -709,22 +742,18 @@ TEST(TemporaryName, OnlyTheExactPattern) {
   }
 }
 
-// A file of the longest name written in place: its copy's name still fits,
-// and the copy and its marker are gone after the commit.
-TEST_F(Hardening, InPlaceCopyOfTheLongestName) {
+// A file of the longest name with a second name: the name given gets the
+// new bytes, the other keeps the old ones, and nothing stays beside them.
+TEST_F(Hardening, LongestNameWithASecondNameIsReplaced) {
   const std::string name(255, 'n');
   WriteBytes(Path(name), "old\r\n");
   fs::create_hard_link(Path(name), Path("second"));
-  struct stat old;
-  ASSERT_EQ(0, stat(Path(name).c_str(), &old));
-  const std::string marker = ".nct.copy." + std::to_string(old.st_ino);
   platform::SaveStream stream;
   ASSERT_TRUE(stream.Open(TextFromUtf8(Path(name))).ok);
-  EXPECT_EQ((std::set<std::string>{name, name.substr(0, 254) + "~", "second", marker}), Names(folder_));
-  EXPECT_EQ("old\r\n", ReadBytes(Path(name.substr(0, 254) + "~")));
   ASSERT_TRUE(stream.Write("new\r\n", 5).ok);
   ASSERT_TRUE(stream.Commit().ok);
-  EXPECT_EQ("new\r\n", ReadBytes(Path("second")));
+  EXPECT_EQ("new\r\n", ReadBytes(Path(name)));
+  EXPECT_EQ("old\r\n", ReadBytes(Path("second")));
   EXPECT_EQ((std::set<std::string>{name, "second"}), Names(folder_));
 }
 
@@ -802,9 +831,9 @@ TEST_F(HardeningAsRoot, OutputOfAnotherUserIsNeverWrittenInto) {
 }
 
 // In a folder where names can be made but never removed (chattr +a), a save
-// that would need a name of its own before its rename, or a copy beside the
-// file, fails at once with the create failure and leaves nothing there; a
-// new file (a part) is made as anywhere.
+// that replaces a file (with a second name or not) would need a name of its
+// own before its rename: it fails at once with the create failure and
+// leaves nothing there; a new file (a part) is made as anywhere.
 TEST_F(HardeningAsRoot, AppendOnlyFolderKeepsNoLeftovers) {
   const std::string program = Install("vasto");
   const std::string korbel = Install("korbel");
@@ -833,27 +862,32 @@ TEST_F(HardeningAsRoot, AppendOnlyFolderKeepsNoLeftovers) {
   RunProgram("/usr/bin/chattr", {"-a", folder, Path("machine/JOB")});
 }
 
-// A shared file rewritten by another user keeps owner, group, permission
-// bits and every name it has, and gets the new bytes; nothing stays beside
-// it.
-TEST_F(HardeningAsRoot, SharedFileKeepsOwnerGroupBitsAndNames) {
+// A shared file rewritten by another user: the new file keeps owner,
+// group and permission bits where it can, and where it cannot keep
+// everyone's access to it the save is the create failure and the file stays
+// as it was. A second name keeps the old bytes.
+TEST_F(HardeningAsRoot, SharedFileKeepsEveryonesAccessOrStays) {
   struct Case {
     const char* what;
     uid_t owner;
     gid_t group;
     unsigned mode;
+    unsigned folderMode;
     bool secondName;
     uid_t runner;
-    gid_t runnerGroup;
-    const char* groups;
+    const char* groups;   // the runner's supplementary groups
+    bool saved;
+    uid_t ownerAfter;
+    gid_t groupAfter;
   };
   const Case cases[] = {
-      {"bob rewrites alice's file of the group shop", kAlice, kShop, 0660, false, kBob, kBob, "12346"},
-      {"bob rewrites his file of a group he is not in", kBob, kElsewhere, 0664, false, kBob, kBob, "12347"},
-      {"bob rewrites his file that has a second name", kBob, kBob, 0644, true, kBob, kBob, "12347"},
-      {"bob rewrites alice's file with a second name", kAlice, kShop, 0660, true, kBob, kBob, "12346"},
-      {"root rewrites alice's file", kAlice, kShop, 0640, false, 0, 0, ""},
-      {"root rewrites a file with a second name", kAlice, kShop, 0640, true, 0, 0, ""},
+      {"bob rewrites his file of the group shop he is in", kBob, kShop, 0660, 0777, false, kBob, "12346", true, kBob, kShop},
+      {"bob rewrites his file that has a second name", kBob, kBob, 0644, 0777, true, kBob, "12347", true, kBob, kBob},
+      {"root rewrites alice's file", kAlice, kShop, 0640, 0777, false, 0, "", true, kAlice, kShop},
+      {"root rewrites a file with a second name", kAlice, kShop, 0640, 0777, true, 0, "", true, kAlice, kShop},
+      {"bob rewrites alice's file of the group shop", kAlice, kShop, 0660, 0777, false, kBob, "12346", false, 0, 0},
+      {"bob rewrites alice's file with a second name", kAlice, kShop, 0660, 0777, true, kBob, "12346", false, 0, 0},
+      {"bob rewrites his file of a group he is not in", kBob, kElsewhere, 0664, 0777, false, kBob, "12347", false, 0, 0},
   };
   const std::string expected = ResultOf("vasto", kSmallProgram);
   const std::string program = Install("vasto");
@@ -862,7 +896,7 @@ TEST_F(HardeningAsRoot, SharedFileKeepsOwnerGroupBitsAndNames) {
     const std::string shared = Path("shared");
     fs::remove_all(shared);
     fs::create_directory(shared);
-    chmod(shared.c_str(), 0777);
+    chmod(shared.c_str(), c.folderMode);
     const std::string file = shared + "/A.NC";
     WriteBytes(file, kSmallProgram);
     ASSERT_EQ(0, chown(file.c_str(), c.owner, c.group));
@@ -871,25 +905,34 @@ TEST_F(HardeningAsRoot, SharedFileKeepsOwnerGroupBitsAndNames) {
     const Owner before = OwnerOf(file);
     const std::set<std::string> names = Names(shared);
 
-    const RunOutcome outcome = RunAs(c.runner, c.runnerGroup, c.groups, program, {file}, folder_);
+    const RunOutcome outcome = RunAs(c.runner, c.runner, c.groups, program, {file}, folder_);
 
-    EXPECT_EQ(0, outcome.exitCode) << outcome.stderrText;
-    EXPECT_EQ(expected, ReadBytes(file));
     const Owner now = OwnerOf(file);
-    EXPECT_EQ(before.uid, now.uid);
-    EXPECT_EQ(before.gid, now.gid);
-    EXPECT_EQ(before.mode, now.mode);
-    EXPECT_EQ(before.links, now.links);
+    if (c.saved) {
+      EXPECT_EQ(0, outcome.exitCode) << outcome.stderrText;
+      EXPECT_EQ(expected, ReadBytes(file));
+      EXPECT_EQ(c.ownerAfter, now.uid);
+      EXPECT_EQ(c.groupAfter, now.gid);
+      EXPECT_EQ(before.mode, now.mode);
+      EXPECT_EQ(1u, now.links);
+    } else {
+      EXPECT_EQ(1, outcome.exitCode);
+      EXPECT_EQ("EFCreateError", FailureKind(outcome.stderrText)) << outcome.stderrText;
+      EXPECT_EQ(kSmallProgram, ReadBytes(file));
+      EXPECT_EQ(before.uid, now.uid);
+      EXPECT_EQ(before.gid, now.gid);
+      EXPECT_EQ(before.mode, now.mode);
+      EXPECT_EQ(before.inode, now.inode);
+    }
     if (c.secondName) {
-      EXPECT_EQ(now.inode, OwnerOf(shared + "/B.NC").inode);
-      EXPECT_EQ(expected, ReadBytes(shared + "/B.NC"));
+      EXPECT_EQ(kSmallProgram, ReadBytes(shared + "/B.NC"));
     }
     EXPECT_EQ(names, Names(shared));
   }
 }
 
-// A file with a second name written over in place, and the disk full part
-// way: both names keep the old bytes, nothing stays beside them.
+// A file with a second name replaced, and the disk full part way: both
+// names keep the old bytes, nothing stays beside them.
 TEST_F(Hardening, FileWithASecondNameAndAFullDiskKeepsTheOldBytes) {
   const std::string program = Install("vasto");
   WriteBytes(Path("vasto.ini"), "[common]\r\ntest=1\r\n");

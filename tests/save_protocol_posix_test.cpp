@@ -1,12 +1,11 @@
 // The save as the real programs make it, killed at every system call in
 // turn (strace's fault injection: the n-th call of one kind delivers
 // SIGKILL), for each kind of file a tool writes: a replaced input, an input
-// written in place (a second hard link), a .tap output, korbel's part files
-// and its first settings file. After each kill: the name holds the old
-// bytes or the complete new ones, or, in place, a copy of the old bytes
-// stands ready for the next run; NAME~ never holds less than the old bytes.
-// Then the next run: it finishes or undoes what the kill left, and the
-// folder holds exactly the files it should.
+// with a second hard link, a .tap output, korbel's part files and its first
+// settings file. After each kill: the name holds the old bytes or the
+// complete new ones, and a second name the old ones. Then the next run: it
+// clears what the kill left, and the folder holds exactly the files it
+// should.
 //
 // Also: a writer that waits for the load's read lock to go and rewrites the
 // file keeps its bytes, and two tools on one file never both succeed over
@@ -39,7 +38,8 @@ namespace fs = std::filesystem;
 // lock): a kill before each of them, and the run's end, meet every state
 // the disk can be in; a kill at a call that only looks is one of those.
 constexpr const char* kSweptCalls =
-    "openat,close,write,pwrite64,fsync,ftruncate,fchown,fchmod,linkat,renameat,unlinkat,sync_file_range";
+    "openat,close,write,pwrite64,fsync,ftruncate,fchown,fchmod,fsetxattr,fremovexattr,linkat,renameat,unlinkat,"
+    "sync_file_range,syncfs";
 
 bool HaveStrace() { return PathExists("/usr/bin/strace"); }
 
@@ -74,8 +74,8 @@ void RunKilledAt(const std::string& program, const std::vector<std::string>& arg
 }
 
 bool IsDebrisAllowedAfterAKill(const std::string& name) {
-  // A temporary named for its last moment; an in-place save's copy.
-  return name.rfind(".nct.", 0) == 0 || (!name.empty() && name.back() == '~');
+  // A temporary named for its last moment.
+  return name.rfind(".nct.", 0) == 0;
 }
 
 class SaveCrash : public ::testing::Test {
@@ -115,8 +115,8 @@ std::vector<SweepCase> Cases(const std::string& folder) {
   const std::string settings = "[Common]\r\nmachinedir=" + folder + "/machine\r\nPrgNumberLen=6\r\n";
   return {
       {"vasto replaces its input", "vasto", {{"A.NC", kOld}}, {}, "A.NC", {{"A.NC", kNew}}, "", {}},
-      {"vasto writes in place over a file with a second name", "vasto", {{"A.NC", kOld}}, {"B.NC"}, "A.NC",
-       {{"A.NC", kNew}, {"B.NC", kNew}}, "", {}},
+      {"vasto replaces a file with a second name", "vasto", {{"A.NC", kOld}}, {"B.NC"}, "A.NC",
+       {{"A.NC", kNew}, {"B.NC", kOld}}, "", {}},
       {"vasto writes a .tap output", "vasto", {{"A.NC", kOld}, {"vasto.ini", "[common]\r\ntest=1\r\n"}}, {}, "A.NC",
        {{"A.NC", kOld}, {"A.tap", kNew}, {"vasto.ini", "[common]\r\ntest=1\r\n"}}, "", {}},
       {"korbel writes its part files", "korbel", {{"JOB.NC", kJob}, {"korbel.ini", settings}}, {}, "JOB.NC",
@@ -169,13 +169,6 @@ TEST_F(SaveCrash, KilledAtEveryCallLeavesOldOrNewAndTheNextRunCleansUp) {
         RunKilledAt(tool, args, folder_, call, n);
         ++kills;
         const std::set<std::string> left = fs::exists(outputs) ? Names(outputs) : std::set<std::string>();
-        bool copyStands = false;
-        for (const std::string& name : left) {
-          if (name.rfind(".nct.copy.", 0) == 0) copyStands = true;
-          if (!name.empty() && name.back() == '~') {
-            EXPECT_EQ(c.before.begin()->second, ReadBytes(outputs + "/" + name)) << name << " is no whole copy";
-          }
-        }
         for (const std::string& name : left) {
           const auto after = c.after.find(name);
           const auto before = c.before.find(name);
@@ -189,20 +182,10 @@ TEST_F(SaveCrash, KilledAtEveryCallLeavesOldOrNewAndTheNextRunCleansUp) {
                            (earlier != c.earlier.end() && now == earlier->second);
           const bool complete = after != c.after.end() && now == after->second;
           const bool linked = std::find(c.links.begin(), c.links.end(), name) != c.links.end();
-          EXPECT_TRUE(old || complete || ((linked || before != c.before.end()) && copyStands && c.watched.empty()) ||
-                      (linked && now == kOld))
+          EXPECT_TRUE(old || complete || (linked && now == kOld))
               << name << " holds " << now.size() << " bytes of neither version";
         }
-        if (copyStands && c.watched.empty() && !c.links.empty()) {
-          // A run that only reads the file first rolls it back to the old bytes.
-          WriteBytes(Path("vasto.ini"), "[common]\r\ntest=1\r\n");
-          EXPECT_EQ(0, RunProgram(tool, args, folder_).exitCode);
-          EXPECT_EQ(c.before.begin()->second, ReadBytes(Path(c.argument)));
-          EXPECT_EQ(c.before.begin()->second, ReadBytes(Path(c.links.front())));
-          fs::remove(Path("vasto.ini"));
-          fs::remove(Path("A.tap"));
-        }
-        // The next run finishes or undoes the save and leaves nothing else.
+        // The next run does the save again and leaves nothing else.
         const RunOutcome next = RunProgram(tool, args, folder_);
         EXPECT_EQ(0, next.exitCode) << next.stderrText;
         EXPECT_EQ(Expected(c), Names(outputs));
@@ -241,7 +224,11 @@ TEST_F(SaveCrash, FirstSettingsFileIsMissingOrWhole) {
       EXPECT_TRUE(left == whole || left == firstKey) << left;
       EXPECT_EQ(0, RunProgram(Path("korbel"), args, folder_).exitCode);
       EXPECT_EQ(left, ReadBytes(Path("korbel.ini")));
-      EXPECT_EQ((std::set<std::string>{"korbel", "korbel.ini", job + ".NC"}), Names(folder_));
+      // A run that only reads the settings saves nothing beside them, so a
+      // temporary of the killed run waits there for the next save.
+      std::set<std::string> names = Names(folder_);
+      std::erase_if(names, IsDebrisAllowedAfterAKill);
+      EXPECT_EQ((std::set<std::string>{"korbel", "korbel.ini", job + ".NC"}), names);
     }
   }
   fs::remove_all(parts);

@@ -2,9 +2,8 @@
 // real programs of either build: the tests' injection point
 // NCTOOLS_KILL_AFTER_STEP=N kills the run right after the N-th step, as a
 // kill -9 would (TerminateProcess on Windows). After each: the name holds
-// the old bytes or the complete new ones (or, in place, a copy of the old
-// bytes stands ready), and nothing is left but a temporary of the killed
-// run; the next run clears that temporary and leaves exactly the files it
+// the old bytes or the complete new ones, a second name the old ones, and
+// nothing is left but a temporary of the killed run; the next run clears that temporary and leaves exactly the files it
 // should. Under Wine this is the Windows build's kill sweep.
 #include <gtest/gtest.h>
 
@@ -25,11 +24,7 @@ const std::string kNew = "%\r\nM104 M180\r\nX1\r\nY2\r\n";
 const std::string kJob = "%\r\nP1000\r\nG1 Z-1\r\nM30\r\nP1001\r\nG81 X10\r\nM30\r\n";
 
 // A name a killed save may leave, for its next run to clear: a temporary
-// (.nct.PID.N, ~nctPID-N.tmp) or an in-place save's copy and its marker.
-bool LeftByAKill(const std::string& name) {
-  return name.rfind(".nct.", 0) == 0 || name.rfind("~nct", 0) == 0 || (!name.empty() && name.back() == '~');
-}
-
+// (.nct.PID.N, ~nctPID-N.tmp).
 bool IsTemporary(const std::string& name) { return name.rfind(".nct.", 0) == 0 || name.rfind("~nct", 0) == 0; }
 
 struct StepCase {
@@ -75,12 +70,9 @@ TEST_F(SaveSteps, KilledAfterEveryStepLeavesOldOrNewAndTheNextRunClearsUp) {
        "", "JOB.NC", "machine/JOB",
        {{"JOB.NC", "\r\n%\r\nP1000\r\nG1 Z-1\r\nM30\r\n"}, {"P001001", "\r\nP1001\r\nG81 X10\r\nM30\r\n"}},
        {{"JOB.NC", kOld}, {"P001001", kOld}}},
+      {"vasto replaces a file with a second name", "vasto", {{"A.NC", kOld}}, "B.NC", "A.NC", "",
+       {{"A.NC", kNew}, {"B.NC", kOld}}, {}},
   };
-  // Windows keeps no second hard link: its save always replaces.
-  if (!UnderWine()) {
-    cases.push_back({"vasto writes in place over a file with a second name", "vasto", {{"A.NC", kOld}}, "B.NC",
-                     "A.NC", "", {{"A.NC", kNew}, {"B.NC", kNew}}, {}});
-  }
   int temporariesLeft = 0;
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,16 +94,9 @@ TEST_F(SaveSteps, KilledAfterEveryStepLeavesOldOrNewAndTheNextRunClearsUp) {
       ended = killed.exitCode == 0;
       ASSERT_NE(1, killed.exitCode) << killed.stderrText;
       const std::set<std::string> left = fs::exists(outputs) ? Names(outputs) : std::set<std::string>();
-      bool copyStands = false;
       for (const std::string& name : left) {
-        if (name.rfind(".nct.copy.", 0) == 0) copyStands = true;
-        if (IsTemporary(name)) ++temporariesLeft;
-      }
-      for (const std::string& name : left) {
-        if (LeftByAKill(name)) {
-          if (name.back() == '~') {
-            EXPECT_EQ(kOld, ReadBytes(outputs + "/" + name)) << name;
-          }
+        if (IsTemporary(name)) {
+          ++temporariesLeft;
           continue;
         }
         ASSERT_TRUE(whole.count(name)) << "left: " << name;
@@ -123,7 +108,7 @@ TEST_F(SaveSteps, KilledAfterEveryStepLeavesOldOrNewAndTheNextRunClearsUp) {
         const bool old = (before != c.before.end() && now == before->second) || (name == c.secondName && now == kOld) ||
                          (earlier != c.earlier.end() && now == earlier->second);
         const bool complete = after != c.after.end() && now == after->second;
-        EXPECT_TRUE(old || complete || copyStands) << name << ": " << now.size() << " bytes of neither version";
+        EXPECT_TRUE(old || complete) << name << ": " << now.size() << " bytes of neither version";
       }
       const RunOutcome next = RunTool(program, {ProgramArg(Path(c.input))}, folder_);
       EXPECT_EQ(0, next.exitCode) << next.stderrText;
@@ -136,6 +121,39 @@ TEST_F(SaveSteps, KilledAfterEveryStepLeavesOldOrNewAndTheNextRunClearsUp) {
   if (UnderWine()) {
     EXPECT_GT(temporariesLeft, 0);
   }
+}
+
+// Under Wine a new server hands out the same process ids again: a run
+// killed with its temporary standing, then a run under a new server, which
+// has that id. Its first save into the folder takes the temporary away with
+// those of gone processes (it has made none there yet), so each killed run
+// leaves only its own, and the run after leaves none.
+TEST_F(SaveSteps, TemporaryOfAKilledRunWithTheNextRunsIdGoes) {
+  if (!UnderWine()) GTEST_SKIP() << kRunsUnderWine;
+  const StepCase c = {"vasto replaces its input", "vasto", {{"A.NC", kOld}}, "", "A.NC", "", {}, {}};
+  LayOut(c);
+  const std::string program = Path("vasto.exe");
+  const auto temporaries = [this] {
+    std::set<std::string> found;
+    for (const std::string& name : Names(folder_)) {
+      if (IsTemporary(name)) found.insert(name);
+    }
+    return found;
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("killed run " + std::to_string(run + 1));
+    StopWine();
+    // Steps 1 to 3: the target found and locked, the new file named beside it.
+    const RunOutcome killed = RunTool(program, {ProgramArg(Path("A.NC"))}, folder_, {"NCTOOLS_KILL_AFTER_STEP=3"});
+    EXPECT_NE(0, killed.exitCode);
+    EXPECT_EQ(1u, temporaries().size());
+    EXPECT_EQ(kOld, ReadBytes(Path("A.NC")));
+  }
+  StopWine();
+  const RunOutcome next = RunTool(program, {ProgramArg(Path("A.NC"))}, folder_);
+  EXPECT_EQ(0, next.exitCode) << next.stderrText;
+  EXPECT_EQ(std::set<std::string>{}, temporaries());
+  EXPECT_EQ(kNew, ReadBytes(Path("A.NC")));
 }
 
 }  // namespace

@@ -5,14 +5,10 @@
 #include "failures.h"
 #include "failure_texts.h"
 #include "platform.h"
-#include "save_protocol.h"
 
 namespace line_document {
 
 std::shared_ptr<FileBytes> FileBytes::Read(const Text& fileName) {
-  // A save of this file that ended half way is finished before it is read.
-  const platform::Result recovered = platform::RecoverInterruptedSave(fileName);
-  if (!recovered.ok) throw EFOpenError(OpenFailureText(fileName, recovered.reason));
   platform::ReadResult read = platform::ReadWholeFile(fileName);
   LargeBlock bytes(read.data, read.size);
   if (read.tooLarge) throw EFOpenError(TooLargeFailureText(fileName));

@@ -72,8 +72,6 @@ std::string SavedBytes(const PlainStringList& document) {
 }
 
 void PlainStringList::LoadFromFile(const Text& fileName) {
-  const platform::Result recovered = platform::RecoverInterruptedSave(fileName);
-  if (!recovered.ok) throw EFOpenError(OpenFailureText(fileName, recovered.reason));
   const platform::ReadResult read = platform::ReadWholeFile(fileName);
   std::string bytes(read.data, read.size);
   platform::FreeLarge(read.data, read.size);

@@ -13,6 +13,7 @@
 #include "file_names.h"
 #include "internal.h"
 #include "platform.h"
+#include "temporary_files.h"
 #include "trusted_paths.h"
 
 namespace platform {
@@ -107,11 +108,25 @@ OpenAnswer TryOpenForReading(const Text& name, bool forFolder) {
 bool CreateFolder(const Text& name) {
   if (name.empty() || NameIsInvalid(name)) return false;
   // A folder is made only where a file could be saved (trusted_paths.h):
-  // not through a link or into a folder that another user laid.
-  const std::string path = Utf8FromText(name);
-  std::string target = path;
+  // not through a link or into a folder that another user laid. It is made
+  // in the parent the walk holds, and held from there in turn, so the
+  // saves into it go where it was made.
+  std::string path = Utf8FromText(name);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string leaf = BaseOf(path);
+  if (leaf.empty() || leaf == "." || leaf == ".." || leaf == "/") return false;
+  TrustedFolder parent;
+  TrustedFolder made;
   int error = 0;
-  return ResolveTrustedTarget(target, error) && mkdir(path.c_str(), 0777) == 0;
+  if (!CheckTrustedFolder(FolderOf(path), parent, error) || mkdirat(parent.Fd(), leaf.c_str(), 0777) != 0) {
+    return false;
+  }
+  if (CheckTrustedSubfolder(parent, leaf, made, error)) {
+    const SaveFolder folder = OpenSaveFolder(made);
+    // Named as a save into it will name its folder.
+    if (folder.fd >= 0) RememberTrusted(FolderOf(path + "/entry"), folder);
+  }
+  return true;
 }
 
 bool SameFile(const Text& first, const Text& second) {

@@ -1,9 +1,8 @@
 // What one save of the POSIX half holds open: the SaveFiles that the
-// primitive steps of platform.h act on (save_steps.cpp, in_place_copy.cpp).
+// primitive steps of platform.h act on (save_steps.cpp).
 // Private to common/posix/.
 #pragma once
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -27,20 +26,10 @@ struct SaveFiles {
   std::string temporaryName;  // its name while it has one
   int guard = -1;          // its slot in the registry's guarded names
 
-  int destination = -1;    // where WriteAll goes: the new file or the target
+  int destination = -1;    // where WriteAll goes: the new file
   bool writeBehind = false;
   uint64_t written = 0;
   uint64_t sent = 0;
-
-  int copyFd = -1;         // the copy of an in-place save
-  uint64_t copySize = 0;
-  std::string copyMarker;  // its hidden name, .nct.copy.INODE
-  std::string copyName;    // its name a user sees, NAME~ (empty when none)
-  bool signalsHeld = false;
-  sigset_t savedMask{};
 };
-
-// The copy's hidden name for a target's inode.
-std::string CopyMarkerOf(const struct stat& target);
 
 }  // namespace platform

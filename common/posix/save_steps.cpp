@@ -1,6 +1,5 @@
 // The primitive steps of a save (platform.h), POSIX: finding and locking the
-// target, the new file beside it, and putting it at the name. The in-place
-// copy's steps are in in_place_copy.cpp.
+// target, the new file beside it, and putting it at the name.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,16 +46,17 @@ Result Locate(const std::string& path, SaveFiles& files, bool& looked) {
       }
     }
   }
-  struct stat entry;
-  const bool leafIsLink = lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
-  std::string real = path;
+  // Walked from the root, each folder held open on the way (trusted_paths.h):
+  // every later step goes into the folder that was checked.
+  TrustedEntry entry;
   int error = 0;
-  if (!ResolveTrustedTarget(real, error)) return Failed(error);
-  files.folder = OpenSaveFolder(FolderOf(real));
+  if (!ResolveTrustedTarget(path, entry, error)) return Failed(error);
+  if (entry.name.empty()) return Failed(EISDIR);  // the name ended at a folder ("x/.")
+  files.folder = OpenSaveFolder(entry.folder);
   if (files.folder.fd < 0) return Failed(errno);
-  files.leaf = BaseOf(real);
+  files.leaf = entry.name;
   // The folder stands for the one given only when no link at the end led elsewhere.
-  if (plainLeaf && !leafIsLink && path[0] == '/') RememberTrusted(given, files.folder);
+  if (plainLeaf && !entry.throughLink && path[0] == '/') RememberTrusted(given, files.folder);
   return {};
 }
 
@@ -75,10 +75,8 @@ bool OpenAnonymous(SaveFiles& files, int folderFd, mode_t mode) {
 
 void SaveFilesDeleter::operator()(SaveFiles* files) const {
   DropTemporary(*files);
-  if (files->copyFd >= 0) close(files->copyFd);
   if (files->targetFd >= 0) close(files->targetFd);
   if (files->ownsFolder && files->folder.fd >= 0) close(files->folder.fd);
-  if (files->signalsHeld) pthread_sigmask(SIG_SETMASK, &files->savedMask, nullptr);
   delete files;
 }
 
@@ -108,10 +106,8 @@ Result FindTarget(SaveFiles& files, const Text& name, TargetFacts& facts) {
   facts.exists = true;
   facts.holdsBytes = info.st_size > 0;
   facts.othersOwn = info.st_uid != user;
-  // A new file could not keep a second name, nor an owner only root hands over.
-  facts.onlyInPlace = info.st_nlink > 1 || (user != 0 && info.st_uid != user);
-  struct stat copy;
-  facts.interrupted = fstatat(files.folder.fd, CopyMarkerOf(info).c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0;
+  // Only root hands a new file over to another owner.
+  facts.keepsAccess = !facts.othersOwn || user == 0;
   return {};
 }
 

@@ -14,9 +14,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
+
+#include "trusted_paths.h"
 
 namespace platform {
 
@@ -61,6 +66,7 @@ struct Registry {
   std::mutex mutex;
   std::map<std::string, SaveFolder> folders;  // by real path
   std::map<std::string, SaveFolder> trusted;  // by the path as given
+  std::set<std::pair<dev_t, ino_t>> opened;   // every folder ever in folders
   unsigned serial = 0;
 };
 
@@ -69,8 +75,9 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-// Removes the running user's files of the pattern whose process is gone.
-void ClearStaleTemporaries(int folderFd) {
+// Removes the running user's files of the pattern whose process is gone,
+// and, where this process has made none yet (ownToo), those with its id.
+void ClearStaleTemporaries(int folderFd, bool ownToo) {
   const int listingFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* listing = listingFd >= 0 ? fdopendir(listingFd) : nullptr;
   if (listing == nullptr) {
@@ -80,13 +87,13 @@ void ClearStaleTemporaries(int folderFd) {
   const long self = static_cast<long>(getpid());
   while (const dirent* entry = readdir(listing)) {
     long pid = 0;
-    if (!IsTemporaryName(entry->d_name, pid) || pid <= 0 || pid == self) continue;
+    if (!IsTemporaryName(entry->d_name, pid) || pid <= 0 || (pid == self && !ownToo)) continue;
     struct stat info;
     if (fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != RunningUser()) {
       continue;
     }
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(folderFd, entry->d_name, 0);
+    if (pid == self || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) unlinkat(folderFd, entry->d_name, 0);
   }
   closedir(listing);
 }
@@ -98,28 +105,42 @@ bool IsAppendOnly(int folderFd) {
 
 }  // namespace
 
-SaveFolder OpenSaveFolder(const std::string& real) {
+SaveFolder OpenSaveFolder(const TrustedFolder& walked) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> hold(registry.mutex);
+  const std::string real = walked.Path();
   auto found = registry.folders.find(real);
   if (found != registry.folders.end()) {
-    // A folder removed since (a scratch folder of a test) is opened anew.
     struct stat info;
-    if (fstat(found->second.fd, &info) == 0 && info.st_nlink > 0) return found->second;
-    close(found->second.fd);
+    const bool alive = fstat(found->second.fd, &info) == 0 && info.st_nlink > 0;
+    if (alive && found->second.device == walked.Device() && found->second.inode == walked.Inode()) {
+      return found->second;
+    }
+    // A folder removed since (a scratch folder of a test) is let go, and
+    // every name remembered for it with it, so none leads to a descriptor
+    // number the system hands out again; one moved away stays open, as a
+    // save may still be writing into it.
+    if (!alive) {
+      const int gone = found->second.fd;
+      for (auto named = registry.trusted.begin(); named != registry.trusted.end();) {
+        named = named->second.fd == gone ? registry.trusted.erase(named) : std::next(named);
+      }
+      close(gone);
+    }
     registry.folders.erase(found);
   }
   SaveFolder folder;
   folder.real = real;
-  folder.fd = open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The folder the walk holds, not whatever the path names by now.
+  folder.fd = openat(walked.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder.fd < 0) return folder;
-  struct stat info;
-  if (fstat(folder.fd, &info) == 0) {
-    folder.device = info.st_dev;
-    folder.inode = info.st_ino;
-  }
+  folder.device = walked.Device();
+  folder.inode = walked.Inode();
   folder.appendOnly = IsAppendOnly(folder.fd);
-  ClearStaleTemporaries(folder.fd);
+  // Under the registry's lock: no save of this process names a temporary
+  // in the folder before this is done.
+  const bool firstTime = registry.opened.insert({folder.device, folder.inode}).second;
+  ClearStaleTemporaries(folder.fd, firstTime);
   registry.folders[real] = folder;
   return folder;
 }

@@ -1,15 +1,21 @@
 // The process's save registry: what every save of the POSIX half shares, for
 // as long as the process lives. Private to common/posix/.
 //
-//   folders       each folder a save writes into, opened once and held open
-//                 to the end of the process; on its first opening the
-//                 temporaries that gone processes left there are removed
+//   folders       each folder a save writes into, as the walk of
+//                 trusted_paths.h held it, opened once and held open to the
+//                 end of the process; on its first opening the temporaries
+//                 that gone processes left there are removed, and those
+//                 named with this process's own id too: they were left by
+//                 a gone process that had the same id, as this one has made
+//                 none there yet
 //   trusted       a folder named by an absolute path whose trust was
 //                 checked (trusted_paths.h) is not checked again: the save
 //                 writes into the folder it holds open, whatever the name
-//                 leads to later (only its owner or root can move it); once
-//                 that folder is removed, a save there fails and the next
-//                 one checks the name anew
+//                 leads to later (a folder swapped for a link, or moved
+//                 away); once that folder is removed, a save there fails
+//                 and the next one checks the name anew. A folder korbel
+//                 makes is remembered as it is made: held from its parent,
+//                 it is not walked again
 //   guarded       the names of temporaries that exist for a moment (at most
 //                 kGuardedNames at once); Ctrl-C, SIGTERM and SIGHUP remove
 //                 them on their way to ending the process. The handler goes
@@ -37,9 +43,11 @@ struct SaveFolder {
   ino_t inode = 0;
 };
 
-// The folder of that real path, opened (and cleared) on first use; fd -1
-// with errno set when it cannot be opened.
-SaveFolder OpenSaveFolder(const std::string& real);
+class TrustedFolder;
+
+// The folder that a walk holds, opened for saves (and cleared) on first
+// use; fd -1 with errno set when it cannot be opened.
+SaveFolder OpenSaveFolder(const TrustedFolder& walked);
 // The folder that the absolute folder path given led to when its trust was
 // checked; fd -1 when it was not.
 SaveFolder CheckedSaveFolder(const std::string& given);

@@ -24,52 +24,99 @@
 //   /tmp/a -> /root/d, a root's; /root/d/x another's link -> followed (its real folder is not exposed)
 //   /tmp/a/../x                                          -> /tmp/x
 //   a relative path                                      -> walked from the root through the current folder
-//   a missing entry on the way                           -> the rest as written (its open fails)
+//   a missing folder on the way                          -> ENOENT
+//   a missing last entry                                 -> that name (a new file)
 //   a dangling last link that passes                     -> the name it points at
 //   more than 40 links                                   -> ELOOP
 //
-// The walk reads names, so what it found holds while nobody else may
-// change those entries: in a sticky folder such as /tmp only their owners
-// and root may; in a world-writable folder without the sticky bit anyone
-// may still move the running user's own folder away after the check.
+// The walk holds each folder open while it looks at the next part: every
+// part is opened relative to the folder before it without following a
+// link (openat, O_PATH | O_NOFOLLOW), a link's owner and text are read from
+// the link itself, and the walk ends holding the folder it found. What is
+// made there later (the new file, the look at the target, the lock, the
+// name, the folder's flush) goes relative to that held folder, so a folder
+// on the way swapped for a link after the check, or moved away, redirects
+// nothing: in a world-writable folder without the sticky bit another user
+// may still rename the running user's folder, but the save goes into the
+// folder that was checked, wherever it now lies. Only the last name is
+// looked up again when the file is opened, in the held folder, and never
+// through a link (O_NOFOLLOW).
 //
-// Cost in system calls: one lstat for each part of the path, one readlink
-// for each link, and for a relative path one getcwd and an lstat for each
-// part of the current folder. Checking a folder once and resolving each
-// entry in it costs one lstat per entry that is not a link.
+// Cost in system calls: an open of the root (again for each link whose
+// text starts there), then an openat, an fstat and a close for each part of
+// the path, one readlinkat for each link, and for a relative path one
+// getcwd and the same for each part of the current folder. Checking a
+// folder once and resolving each entry in it costs a dup, an openat, an
+// fstat and two closes per entry; a save into a folder already checked by
+// the process walks nothing (temporary_files.h).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <utility>
 
 namespace platform {
 
-// A folder walked by the rule: its real path, and what the walk of an entry
-// in it needs to go on from there.
+// A folder walked by the rule and held open: its real path, what the walk
+// of an entry in it needs to go on from there, and the folder itself.
 class TrustedFolder {
  public:
-  // The absolute path without links ("/" for the root).
+  TrustedFolder() = default;
+  TrustedFolder(TrustedFolder&& other) noexcept { *this = std::move(other); }
+  TrustedFolder& operator=(TrustedFolder&& other) noexcept;
+  TrustedFolder(const TrustedFolder&) = delete;
+  TrustedFolder& operator=(const TrustedFolder&) = delete;
+  ~TrustedFolder();
+
+  // The absolute path without links ("/" for the root), as it was walked.
   std::string Path() const { return real_.empty() ? std::string("/") : real_; }
+  // The folder held (O_PATH: a folder to open things in, not to read); -1
+  // before a walk.
+  int Fd() const { return fd_; }
+  dev_t Device() const { return device_; }
+  ino_t Inode() const { return inode_; }
 
  private:
   friend class TrustedWalk;
   std::string real_;                         // "" stands for the root
   size_t exposedFrom_ = std::string::npos;   // real_'s length at its first world-writable folder
+  int fd_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+// Where an entry named in a checked folder really lies: the folder that
+// holds it, held open, and its name there (empty when the name ended at a
+// folder, as "." does). throughLink tells whether a link at the name led
+// elsewhere.
+struct TrustedEntry {
+  TrustedFolder folder;
+  std::string name;
+  bool throughLink = false;
 };
 
 // folder (absolute or relative) walked by the rule, the folder itself
-// judged as a way to the entries saved into it. false with error set
-// (EACCES, ELOOP, ENOENT for an empty name, getcwd's error) when it may not
-// be written through or cannot be followed.
+// judged as a way to the entries saved into it, and held. false with error
+// set (EACCES, ELOOP, ENOENT for an empty name or a missing folder, ENOTDIR,
+// getcwd's or openat's error) when it may not be written through or cannot
+// be followed.
 bool CheckTrustedFolder(const std::string& folder, TrustedFolder& checked, int& error);
+// name in the checked folder parent, judged as a folder in turn: a folder
+// just made there is held without looking at its way again.
+bool CheckTrustedSubfolder(const TrustedFolder& parent, const std::string& name, TrustedFolder& checked,
+                           int& error);
 
-// path becomes the absolute path of the entry really written for name in
-// a checked folder (a link at name judged and followed by the rule). false
-// with error set as above.
+// The entry really written for name in a checked folder (a link at name
+// judged and followed by the rule). false with error set as above.
+bool ResolveTrustedEntry(const TrustedFolder& folder, const std::string& name, TrustedEntry& entry, int& error);
+// The same as the entry's absolute path.
 bool ResolveTrustedEntry(const TrustedFolder& folder, const std::string& name, std::string& path, int& error);
 
 // Both in one, for a single file: CheckTrustedFolder of the folder before
-// path's last "/", then ResolveTrustedEntry of what follows it. path becomes
-// the absolute path of the entry really written.
+// path's last "/", then ResolveTrustedEntry of what follows it.
+bool ResolveTrustedTarget(const std::string& path, TrustedEntry& entry, int& error);
+// The same, path becoming the absolute path of the entry really written.
 bool ResolveTrustedTarget(std::string& path, int& error);
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 // The primitive steps of a save (platform.h), Win32: the target held
 // without sharing, a new file beside it, and a replacing move that puts it
-// at the name in one step. No file is written in place here: a file's
-// owner and security go with the folder's inheritance, and a second hard
-// link of an NTFS file is not kept (README, Safety).
+// at the name in one step, the one way every save takes: a file's owner
+// and security go with the folder's inheritance, and a second hard link of
+// an NTFS file keeps the old bytes (README, Safety).
 //
 //   FindTarget      GetFileAttributesW: a folder or read-only file fails
 //   LockTarget      CreateFileW without sharing; links resolved
@@ -10,7 +10,8 @@
 //   TargetMatches   volume, file index, size, last write and change time
 //   OpenTemporary   ~nctPID-N.tmp beside the target, shared with nobody;
 //                   before the first one in a folder, those of processes
-//                   that are gone are removed
+//                   that are gone are removed, and those with this
+//                   process's own id (a gone process had it before)
 //   PlaceTemporary  MoveFileExW with replace and write-through: one rename
 //                   (ReplaceFileW is two steps, and under Wine a kill
 //                   between them leaves no file at the name)
@@ -66,20 +67,23 @@ DWORD PidOfTemporary(const wchar_t* name) {
   return pid;
 }
 
-// Once per folder and process: the temporaries of processes that are gone.
+// Once per folder and process, before its first temporary there: the
+// temporaries of processes that are gone, and those with this process's own
+// id, which a gone process that had the same id left (Wine hands out the
+// same ids again after its server restarts). The lock is held to the end,
+// so no other thread names a temporary in the folder before this is done.
 void ClearStaleTemporaries(const Text& folder) {
   static std::mutex mutex;
   static std::set<Text>* cleared = new std::set<Text>();  // lives as long as the process
-  {
-    std::lock_guard<std::mutex> hold(mutex);
-    if (!cleared->insert(folder).second) return;
-  }
+  std::lock_guard<std::mutex> hold(mutex);
+  if (!cleared->insert(folder).second) return;
   WIN32_FIND_DATAW found = {};
   const HANDLE search = FindFirstFileW(Wide(folder + u"~nct*.tmp"), &found);
   if (search == INVALID_HANDLE_VALUE) return;
+  const DWORD self = GetCurrentProcessId();
   do {
     const DWORD pid = PidOfTemporary(found.cFileName);
-    if (pid != 0 && pid != GetCurrentProcessId() && ProcessIsGone(pid)) {
+    if (pid != 0 && (pid == self || ProcessIsGone(pid))) {
       DeleteFileW(Wide(folder + Text(reinterpret_cast<const char16_t*>(found.cFileName))));
     }
   } while (FindNextFileW(search, &found));
@@ -235,11 +239,5 @@ void DropTemporary(SaveFiles& files) {
 Result OpenNamelessFolder(SaveFiles&, const Text&) { return Failed(ERROR_NOT_SUPPORTED); }
 Result OpenNameless(SaveFiles&, const SaveFiles&, uint32_t) { return Failed(ERROR_NOT_SUPPORTED); }
 bool TakeNameless(SaveFiles&, SaveFiles&) { return false; }
-
-Result MakeCopy(SaveFiles&) { return Failed(ERROR_NOT_SUPPORTED); }
-Result Truncate(SaveFiles&) { return Failed(ERROR_NOT_SUPPORTED); }
-bool FindCopy(SaveFiles&) { return false; }
-Result RestoreCopy(SaveFiles&) { return Failed(ERROR_NOT_SUPPORTED); }
-void DropCopy(SaveFiles&) {}
 
 }  // namespace platform
