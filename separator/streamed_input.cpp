@@ -5,7 +5,6 @@
 
 #include "failure_texts.h"
 #include "failures.h"
-#include "save_protocol.h"
 
 namespace {
 
@@ -18,9 +17,6 @@ constexpr size_t kLongestMark = 4;
 StreamedInput::StreamedInput(const Text& fileName, size_t pieceBytes)
     : fileName_(fileName), pieceBytes_(std::max(pieceBytes, kLongestMark)),
       codec_(line_document::CodecOf(line_document::Encoding::Ansi, 0)) {
-  // A save of this file that ended half way is finished before it is read.
-  const platform::Result recovered = platform::RecoverInterruptedSave(fileName);
-  if (!recovered.ok) throw EFOpenError(OpenFailureText(fileName, recovered.reason));
   platform::OpenedPieces opened = platform::OpenPieces(fileName);
   if (opened.tooLarge) throw EFOpenError(TooLargeFailureText(fileName));
   if (!opened.result.ok) throw EFOpenError(OpenFailureText(fileName, opened.result.reason));
