@@ -18,6 +18,7 @@
 #include "string_list.h"
 #include "test_util.h"
 #include "text.h"
+#include "word_scan.h"
 
 namespace {
 
@@ -89,6 +90,38 @@ TEST(ProgramWords, SameOnTextAndOnBytes) {
     EXPECT_EQ(c.ends, EndsProgram(std::string_view(c.line)));
     EXPECT_EQ(c.numbers, NumbersProgram(TextView(text)));
     EXPECT_EQ(c.numbers, NumbersProgram(std::string_view(c.line)));
+  }
+}
+
+// The word search against its plain twin: words at every place of a 16-byte
+// block and across blocks, near misses (the M of M80, M3 0), words of one
+// to five bytes, and stretches that end inside a word.
+TEST(FindWord, SameAsThePlainSearch) {
+  struct Case { const char* what; std::string bytes; std::string word; size_t want; };
+  const Case cases[] = {
+      {"in a line",        "N10 M30",  "M30", 4},
+      {"after a near one", "M3 M30",   "M30", 3},
+      {"none",             "M3",       "M30", 2},
+      {"M80 is no M30",    "M80 M300", "M30", 4},
+      {"one letter",       "abcP",     "P",   3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    EXPECT_EQ(c.want, word_scan::FindWord(data, 0, c.bytes.size(), c.word));
+    EXPECT_EQ(c.want, word_scan::FindWordPlain(data, 0, c.bytes.size(), c.word));
+  }
+  const char* const words[] = {"M", "M3", "M30", "M30X", "M30XY"};
+  std::mt19937 random(5);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes(random() % 80, ' ');
+    for (char& byte : bytes) byte = "M30X8 "[random() % 6];
+    const std::string_view word = words[random() % std::size(words)];
+    const size_t from = bytes.empty() ? 0 : random() % bytes.size();
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    ASSERT_EQ(word_scan::FindWordPlain(data, from, bytes.size(), word),
+              word_scan::FindWord(data, from, bytes.size(), word))
+        << bytes << " from " << from << " for " << word;
   }
 }
 
