@@ -90,9 +90,10 @@ class StreamedWalk {
       const size_t ready = input_.Ready();
       const bool atEnd = input_.AtEnd();
       // Ready() ends after a break, and the break may be a CR whose LF
-      // comes in the next piece: the line it ends waits for that.
+      // comes in the next piece: the line it ends waits for that, unless
+      // nothing more comes.
       const size_t unit = codec_.unitBytes;
-      const size_t limit = atEnd ? ready : ready - std::min(ready, unit);
+      const size_t limit = atEnd || input_.Undecodable() ? ready : ready - std::min(ready, unit);
       at = unit == 1 ? ByteLines(data, at, limit, ready) : UnitLines(data, at, limit, ready);
       // The last line may have no break.
       if (atEnd && at < ready) {

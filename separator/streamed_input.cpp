@@ -44,20 +44,23 @@ void StreamedInput::Start() {
   codec_ = line_document::CodecOfFile(Data(), filled_, platform::AnsiCodePage(), markSize);
   contentStart_ = ready_ = markSize;
   Settle();
-  while (!atEnd_ && ready_ == contentStart_) {
+  while (!atEnd_ && !undecodable_ && ready_ == contentStart_) {
     ReadPiece();
     Settle();
   }
+  // In the first piece, before anything is written: as a load.
+  if (undecodable_) throw EEncodingError(EncodingFailureText());
 }
 
 void StreamedInput::ReadMore(size_t keepFrom) {
+  if (undecodable_) throw EEncodingError(EncodingFailureText());
   if (atEnd_) return;
   std::memmove(buffer_.data, buffer_.data + keepFrom, filled_ - keepFrom);
   filled_ -= keepFrom;
   ready_ -= keepFrom;
   contentStart_ -= std::min(contentStart_, keepFrom);
   const size_t before = ready_;
-  while (!atEnd_ && ready_ == before) {
+  while (!atEnd_ && !undecodable_ && ready_ == before) {
     ReadPiece();
     Settle();
   }
@@ -97,9 +100,7 @@ void StreamedInput::Settle() {
     // pieces, an odd byte at the end makes no unit and is not content.
     if (settled_) size -= size % unit;
     size_t contentSize = size;
-    if (size > 0 && !codec.content(buffer_.data + ready_, size, contentSize)) {
-      throw EEncodingError(EncodingFailureText());
-    }
+    if (size > 0 && !codec.content(buffer_.data + ready_, size, contentSize)) return StopBefore(ready_ + size);
     ready_ += contentSize;
     atEnd_ = true;
     return;
@@ -121,7 +122,22 @@ void StreamedInput::Settle() {
   if (lastBreak == end) return;
   const size_t settled = lastBreak + unit - ready_;
   size_t contentSize = 0;
-  if (!codec.content(buffer_.data + ready_, settled, contentSize)) throw EEncodingError(EncodingFailureText());
+  if (!codec.content(buffer_.data + ready_, settled, contentSize)) return StopBefore(ready_ + settled);
   ready_ += settled;
   settled_ = true;
+}
+
+// Bytes before end do not decode: Ready() moves to the start of the first
+// line that does not, so the reader gets every whole line before it, and
+// the next ReadMore raises the failure.
+void StreamedInput::StopBefore(size_t end) {
+  const line_document::Codec& codec = codec_;
+  size_t contentSize = 0;
+  for (;;) {
+    const size_t lineEnd = codec.lineEnd(Data(), ready_, end);
+    const size_t after = std::min(end, lineEnd + codec.unitBytes);
+    if (lineEnd == end || !codec.content(buffer_.data + ready_, after - ready_, contentSize)) break;
+    ready_ = after;
+  }
+  undecodable_ = true;
 }

@@ -14,7 +14,9 @@
 //
 //   LoadFromFile's failures, each where it is found:
 //   missing, unreadable, a pipe, over 2 GiB   ->  Open: EFOpenError
-//   bytes that do not decode                  ->  the read that meets them: EEncodingError
+//   bytes that do not decode                  ->  in the first piece: Open, EEncodingError;
+//                                                 later: Ready() stops at the line that holds
+//                                                 them, the next ReadMore raises EEncodingError
 //   cut short, grown, written over            ->  the read that notices: EFOpenError
 //
 // Every byte before Ready() was read while the file was still as opened
@@ -60,6 +62,10 @@ class StreamedInput {
   // Whether the whole file is read: Ready() is then the content's end.
   bool AtEnd() const { return atEnd_; }
 
+  // Whether the bytes at Ready() do not decode: no more lines come, and
+  // ReadMore raises EEncodingError.
+  bool Undecodable() const { return undecodable_; }
+
   // Drops the bytes before keepFrom (at most Ready()) and reads until
   // Ready() grows or the file ends. Nothing once AtEnd().
   void ReadMore(size_t keepFrom);
@@ -68,6 +74,7 @@ class StreamedInput {
   void Start();
   void ReadPiece();
   void Settle();
+  void StopBefore(size_t end);
 
   Text fileName_;
   platform::PieceFilePtr file_;  // nullptr for bytes from memory
@@ -81,6 +88,7 @@ class StreamedInput {
   bool readAll_ = false;  // every byte of the file is in the buffer or was dropped
   bool settled_ = false;  // Ready() moved past some content before the end
   bool atEnd_ = false;
+  bool undecodable_ = false;  // the bytes at Ready() do not decode
   line_document::Codec codec_;  // selected by the first piece's mark
   uint32_t permissions_ = 0666;
   platform::FileStamp stamp_;

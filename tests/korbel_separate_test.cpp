@@ -315,7 +315,7 @@ TEST(SeparateStreamed, SameAsLineByLineInEveryEncoding) {
 // failure of a load; the parts before them were handed over.
 TEST(SeparateStreamed, BytesThatDoNotDecodeFailWhereTheyAre) {
   const std::string bytes = "\xEF\xBB\xBFP1\r\nG0\r\nM30\r\nP2\r\nG \xC3(\r\nM30\r\n";
-  for (const size_t piece : {size_t{4}, size_t{8}}) {
+  for (const size_t piece : {size_t{1}, size_t{4}, size_t{5}, size_t{8}, size_t{13}}) {
     SCOPED_TRACE(piece);
     StreamedInput input(bytes, piece);
     std::vector<std::string> names;
