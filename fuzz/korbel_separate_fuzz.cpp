@@ -107,9 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                       [&](const TStringList& part, const Text& name) { save(SavedBytes(part), name); });
   });
   // Bytes that do not decode fail the load before any part; the streamed
-  // walk fails where it meets them, after the parts before.
+  // walk fails where it meets them, after the parts before, or meets a
+  // failing save before them.
   if (want.undecodable) {
-    FUZZ_CHECK(got.undecodable, Show(want, got));
+    FUZZ_CHECK(got.undecodable || got.failed, Show(want, got));
     return 0;
   }
   FUZZ_CHECK(got == want, Show(want, got));

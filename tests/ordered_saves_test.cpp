@@ -185,4 +185,30 @@ TEST_F(OrderedSavesTest, DroppedQueueLeavesWholeFilesOrNone) {
   }
 }
 
+// The writer thread never receives the signals a save handles: they stay
+// with the run's thread, which removes the temporaries on the way out.
+TEST_F(OrderedSavesTest, WriterThreadBlocksTheSignalsASaveHandles) {
+  // SIGHUP, SIGINT and SIGTERM in a SigBlk mask of /proc.
+  constexpr unsigned long long kSaveSignals = (1ull << 0) | (1ull << 1) | (1ull << 14);
+  auto blockingThreads = [] {
+    int blocking = 0;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+      const std::string status = ReadBytes(task.path() / "status");
+      const size_t at = status.find("SigBlk:");
+      if (at == std::string::npos) continue;
+      const unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
+      if ((mask & kSaveSignals) == kSaveSignals) ++blocking;
+    }
+    return blocking;
+  };
+  const int before = blockingThreads();
+  OrderedSaves saves(T(folder_ + "/"), T(folder_ + "/JOB.NC"), InputStamp(), 0640);
+  TStringList list;
+  list.Append(T("P1"));
+  Save(saves, list, T("A"));
+  EXPECT_EQ(before + 1, blockingThreads());
+  saves.Finish();
+  EXPECT_EQ(before, blockingThreads());
+}
+
 }  // namespace
