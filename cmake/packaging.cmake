@@ -9,6 +9,8 @@
 #   Linux build     cmake --install BUILD --prefix DIR   -> DIR/bin/korbel, ...
 #                   cpack -G DEB --config BUILD/CPackConfig.cmake
 #                                                -> nctools_<version>_amd64.deb
+#   Windows build   BUILD/packaging/nctools.wxs, the Windows Installer
+#                   package's source for wixl (scripts/build-windows)
 #   both            BUILD/VERSION holds the version for scripts
 #                   (scripts/build-windows names the zip with it), and
 #                   BUILD/packaging/korbel.ini korbel's first settings,
@@ -73,6 +75,17 @@ if(WIN32)
     add_custom_target(${name}_icon ${ARGN} DEPENDS ${ico})
   endfunction()
   nctools_icon(nctools ALL)
+
+  # The Windows Installer package's source (packaging/windows/nctools.wxs.in):
+  # its product and package codes follow from the version alone, so two
+  # builds of one commit give the same codes and a new version new ones.
+  set(msi_namespace 2A7292E3-2CFA-4F46-A49C-7EC4D3EA74B0)
+  string(UUID NCTOOLS_MSI_PRODUCT_CODE NAMESPACE ${msi_namespace} NAME "product ${PROJECT_VERSION}" TYPE SHA1 UPPER)
+  string(UUID NCTOOLS_MSI_PACKAGE_CODE NAMESPACE ${msi_namespace} NAME "package ${PROJECT_VERSION}" TYPE SHA1 UPPER)
+  # wixl takes files by paths relative to the folder it runs in, BUILD.
+  set(NCTOOLS_MSI_RELEASE release/nctools-${PROJECT_VERSION})
+  set(NCTOOLS_MSI_ICON resources/nctools.ico)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/nctools.wxs.in ${CMAKE_BINARY_DIR}/packaging/nctools.wxs @ONLY)
 
   enable_language(RC)
   foreach(NCTOOLS_PROGRAM IN LISTS NCTOOLS_PROGRAMS)

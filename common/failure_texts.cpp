@@ -70,3 +70,9 @@ Text FolderFailureText(const Text& name) {
 }
 
 Text OutOfMemoryFailureText() { return u"Zu wenig Arbeitsspeicher"; }
+
+Text NotStartedFailureText() { return u"Das Programm konnte nicht gestartet werden"; }
+
+Text EndedSilentlyFailureText(int32_t exitCode) {
+  return u"Ohne Meldung beendet, Exit-Code " + IntToDecimal(exitCode);
+}

@@ -85,3 +85,11 @@ Text FolderFailureText(const Text& name);
 //
 //   ->  Zu wenig Arbeitsspeicher
 Text OutOfMemoryFailureText();
+
+// A file of a run of several (several_files.h) whose own run could not be
+// started, or ended with a code but no report; shown after the file's name.
+//
+//   ->  Das Programm konnte nicht gestartet werden
+//   137  ->  Ohne Meldung beendet, Exit-Code 137
+Text NotStartedFailureText();
+Text EndedSilentlyFailureText(int32_t exitCode);

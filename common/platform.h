@@ -65,6 +65,28 @@ struct Module {
 Module ModuleOfAddress(uintptr_t address);
 
 // ---------------------------------------------------------------------------
+// One run of several (several_files.h)
+
+// This program run again on one file, as a run of its own: argument 1 is the
+// file, standard input and output are the null device, standard error comes
+// back to the caller, and kOneOfSeveralVariable is set in its environment.
+// Waits for its end. exitCode is the one it ended with (POSIX: 128 + the
+// signal that ended it); started false when it could not be started.
+inline constexpr char kOneOfSeveralVariable[] = "NCTOOLS_ONE_OF_SEVERAL";
+struct FileRun {
+  bool started = false;
+  int exitCode = 0;
+  std::string errorOutput;
+};
+FileRun RunOnOneFile(const Text& fileName);
+
+// Whether kOneOfSeveralVariable is set in this process's environment.
+bool IsOneOfSeveral();
+
+// The text as UTF-8 on standard error, as far as it is open.
+void WriteToStandardError(const Text& text);
+
+// ---------------------------------------------------------------------------
 // Dialogs
 
 // The message dialog: caption, text, one OK button (default and cancel), no
@@ -99,9 +121,9 @@ struct FileStamp {
   uint64_t size = 0;
   int64_t modified = 0;
   int64_t changed = 0;
-  // The file changed within a clock tick or so before the load (POSIX): a
-  // change right after it may carry the same times, so the content's hash
-  // is kept as well and compared.
+  // The file changed within a clock tick or so before the load: a change
+  // right after it may carry the same times, so the hash of its bytes
+  // (content_hash.h), taken as the load read them, is kept and compared.
   bool recent = false;
   uint64_t content = 0;
   bool operator==(const FileStamp&) const = default;

@@ -2,9 +2,11 @@
 
 #include <new>
 
+#include "display_text.h"
 #include "failure_texts.h"
 #include "file_names.h"
 #include "platform.h"
+#include "several_files.h"
 
 namespace {
 
@@ -18,6 +20,9 @@ Text applicationTitle;
 // Made before the tool starts, so reporting exhausted memory needs none.
 const EOutOfMemory* outOfMemory = nullptr;
 bool leakReportSwitch = false;
+// A run on one file of several (several_files.h): what it would show goes
+// to standard error, where the run that started it collects it.
+bool oneOfSeveral = false;
 
 Text PartAfterLast(TextView path, char16_t delimiter) {
   const size_t last = path.rfind(delimiter);
@@ -30,6 +35,12 @@ int RunToolBody() {
   try {
     outOfMemory = new EOutOfMemory(OutOfMemoryFailureText());
     applicationTitle = TitleFromProgramPath(platform::ProgramPath(), kSystemDelimiters.path);
+    oneOfSeveral = platform::IsOneOfSeveral();
+    if (!oneOfSeveral) {
+      // A file named like the marker is a file (POSIX; no such name exists on Windows).
+      const SeveralFiles several = SeveralFilesOf(ArgumentsOfWords(platform::CommandLineWords()));
+      if (several.marked && !IsExistingFile(kSeveralFilesMarker)) RunSeveralFiles(several.files);
+    }
     ToolMain();
   } catch (const Exception& failure) {
     ReportFailure(failure);
@@ -75,7 +86,13 @@ Text TitleFromProgramPath(TextView programPath, char16_t delimiter) {
   return name;
 }
 
-void ShowToolMessage(const Text& message) { platform::ShowMessageDialog(ApplicationTitle(), message); }
+void ShowToolMessage(const Text& message) {
+  if (oneOfSeveral) {
+    platform::WriteToStandardError(message + u"\n");
+    return;
+  }
+  platform::ShowMessageDialog(ApplicationTitle(), message);
+}
 
 void ReportFailure(const Exception& failure) {
   // Whatever goes wrong while reporting, the run still ends with exit code 1.
@@ -86,10 +103,18 @@ void ReportFailure(const Exception& failure) {
     const Text text =
         FailureReportText(failure.ClassName(), ModuleNameFromPath(modulePath, kSystemDelimiters.path),
                           ReportedAddress(address, module.ok, module.base), failure.Message());
-    platform::ShowFailureDialog(TextFromAscii("Anwendungsfehler"), text);
+    ShowFailureReport(text);
   } catch (...) {
   }
   platform::EndProcess(1);
+}
+
+void ShowFailureReport(const Text& text) {
+  if (oneOfSeveral) {
+    platform::WriteToStandardError(LineFeedsOnly(text));
+    return;
+  }
+  platform::ShowFailureDialog(TextFromAscii("Anwendungsfehler"), text);
 }
 
 void EndRun() {

@@ -22,7 +22,9 @@ void ToolMain();
 // the out-of-memory failure, runs ToolMain and ends with EndRun. A failure
 // that leaves ToolMain goes to ReportFailure: an Exception as it is, running
 // out of memory as EOutOfMemory ("Zu wenig Arbeitsspeicher"), anything else
-// as an Exception with an empty message. Never returns.
+// as an Exception with an empty message. Never returns. A command line that
+// names several files after the marker (several_files.h) runs the program
+// on each instead of ToolMain.
 int RunToolBody();
 
 // ArgumentCount()
@@ -78,15 +80,25 @@ Text TitleFromProgramPath(TextView programPath, char16_t delimiter);
 //
 // Shows the message in a modal dialog captioned with the application title;
 // returns when it has been closed, however that was done. Without a display
-// the message and a line feed go to standard error.
+// the message and a line feed go to standard error, as they do in a run on
+// one file of several.
 void ShowToolMessage(const Text& message);
 
 // ReportFailure(failure)
 //
 // Shows the failure report (FailureReportText) under the caption
 // "Anwendungsfehler" with the error icon and ends the process with exit
-// code 1, also when the report cannot be shown.
+// code 1, also when the report cannot be shown. In a run on one file of
+// several (several_files.h) the message and the report go to standard error
+// instead, for the run that started it.
 [[noreturn]] void ReportFailure(const Exception& failure);
+
+// ShowFailureReport(text)
+//
+// Shows a failure report's text as ReportFailure does: captioned
+// "Anwendungsfehler", with the error icon; without a display, and in a run
+// on one file of several, on standard error.
+void ShowFailureReport(const Text& text);
 
 // EndRun()
 //

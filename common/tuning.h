@@ -119,3 +119,8 @@ inline constexpr int32_t kSplitWindow = int32_t{1} << 16;
 // waits for the last of them only. A size of convenience: a few system
 // calls per hundred megabytes.
 inline constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
+
+// A file changed just before its load is hashed (content_hash.h) this many
+// bytes at a time as it is read, and again under the save's lock: a piece
+// is still in the core's cache (1 MB of L2 here) when it is hashed.
+inline constexpr size_t kHashedReadPiece = size_t{256} << 10;

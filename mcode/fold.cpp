@@ -9,10 +9,30 @@
 namespace {
 
 // The plain version reads each line as text, into scratch.
-bool LineReads(const TStringList& document, int32_t index, TextView word, Text& scratch) {
+FoldWord LineWord(const TStringList& document, int32_t index, Text& scratch) {
   document.GetInto(index, scratch);
-  return TextEquals(TrimmedView(scratch), word);
+  return FoldWordOfText(TrimmedView(scratch));
 }
+
+// What the table's words have in common, for the test most lines fail
+// first: their shortest and longest size, and which first bytes they take.
+struct WordBounds {
+  size_t shortest = FoldWordRow::kLongest;
+  size_t longest = 0;
+  bool first[128] = {};
+};
+
+constexpr WordBounds BoundsOf() {
+  WordBounds bounds;
+  for (const FoldWordRow& row : kFoldWords) {
+    bounds.shortest = std::min(bounds.shortest, row.Bytes().size());
+    bounds.longest = std::max(bounds.longest, row.Bytes().size());
+    bounds.first[static_cast<unsigned char>(row.Bytes()[0])] = true;
+  }
+  return bounds;
+}
+constexpr WordBounds kBounds = BoundsOf();
+static_assert(kBounds.shortest > 0, "a fold word is not empty");
 
 // A stack of line indices in pieces: growing never copies what it holds,
 // and it takes memory only as it fills. The first piece holds 1 Ki entries
@@ -57,16 +77,21 @@ class IndexStack {
 }  // namespace
 
 FoldWord FoldWordOf(std::string_view line) {
-  // Most lines are longer than any of the three words, which start alike.
-  static constexpr size_t kShortest = std::min({kM80Word.Size(), kM81Word.Size(), kM104Word.Size()});
-  static constexpr size_t kLongest = std::max({kM80Word.Size(), kM81Word.Size(), kM104Word.Size()});
-  static constexpr char kFirst = kM80Word.Bytes()[0];
-  static_assert(kM81Word.Bytes()[0] == kFirst && kM104Word.Bytes()[0] == kFirst);
+  // Most lines are longer than any word, or begin with another byte.
   const std::string_view word = TrimmedAscii(line);
-  if (word.size() < kShortest || word.size() > kLongest || word[0] != kFirst) return FoldWord::kOther;
-  if (word == kM80Word.Bytes()) return FoldWord::kM80;
-  if (word == kM81Word.Bytes()) return FoldWord::kM81;
-  if (word == kM104Word.Bytes()) return FoldWord::kM104;
+  if (word.size() < kBounds.shortest || word.size() > kBounds.longest) return FoldWord::kOther;
+  const unsigned char first = static_cast<unsigned char>(word[0]);
+  if (first >= 128 || !kBounds.first[first]) return FoldWord::kOther;
+  for (const FoldWordRow& row : kFoldWords) {
+    if (word == row.Bytes()) return row.What();
+  }
+  return FoldWord::kOther;
+}
+
+FoldWord FoldWordOfText(TextView line) {
+  for (const FoldWordRow& row : kFoldWords) {
+    if (TextEquals(line, row.Units())) return row.What();
+  }
   return FoldWord::kOther;
 }
 
@@ -86,11 +111,11 @@ void FoldM80Lines(TStringList& document, int32_t window) {
 
   for (int32_t lineIndex = 0; lineIndex < count; ++lineIndex) {
     const FoldWord word = words.At(lineIndex);
-    if (word == FoldWord::kM104) {
+    if (word == FoldWord::kInto) {
       if (lineIndex >= 1) m104Above.push_back(lineIndex);
       continue;
     }
-    if (word != FoldWord::kM80 || m104Above.empty()) continue;
+    if (word != FoldWord::kFold || m104Above.empty()) continue;
 
     // Once folded the line no longer reads "M104", so it leaves the stack.
     document.Put(m104Above.back(), kFolded);
@@ -101,14 +126,14 @@ void FoldM80Lines(TStringList& document, int32_t window) {
     --count;
     words.Removed();
     // An "M80" on the last line has nothing after it to remove.
-    if (lineIndex < count && words.At(lineIndex) == FoldWord::kM81) {
+    if (lineIndex < count && words.At(lineIndex) == FoldWord::kAfterFold) {
       document.Delete(lineIndex);
       --count;
       words.Removed();
     }
     // Kept on purpose: the line that moves up into the freed place is not
     // examined for "M80"; it can still be the "M104" a later "M80" finds.
-    if (lineIndex < count && words.At(lineIndex) == FoldWord::kM104) {
+    if (lineIndex < count && words.At(lineIndex) == FoldWord::kInto) {
       m104Above.push_back(lineIndex);
     }
   }
@@ -117,12 +142,12 @@ void FoldM80Lines(TStringList& document, int32_t window) {
 void FoldM80LinesBySearch(TStringList& document) {
   Text scratch;
   for (int32_t lineIndex = 0; lineIndex < document.Count(); ++lineIndex) {
-    if (!LineReads(document, lineIndex, kM80Word.Units(), scratch)) continue;
+    if (LineWord(document, lineIndex, scratch) != FoldWord::kFold) continue;
     for (int32_t searchIndex = lineIndex; searchIndex >= 1; --searchIndex) {
-      if (!LineReads(document, searchIndex, kM104Word.Units(), scratch)) continue;
+      if (LineWord(document, searchIndex, scratch) != FoldWord::kInto) continue;
       document.Put(searchIndex, Text(kFoldedLine.Units()));
       document.Delete(lineIndex);
-      if (lineIndex < document.Count() && LineReads(document, lineIndex, kM81Word.Units(), scratch)) {
+      if (lineIndex < document.Count() && LineWord(document, lineIndex, scratch) == FoldWord::kAfterFold) {
         document.Delete(lineIndex);
       }
       break;

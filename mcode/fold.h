@@ -3,7 +3,7 @@
 // Every line that reads "M80" (TrimBlanks of it equals "M80", case-sensitive)
 // is folded into the nearest line above it that reads "M104": that line
 // becomes exactly "M104 M180", the "M80" line goes, and so does an "M81" line
-// directly after it. Line 0 is never examined, neither as an "M80" nor as an
+// directly after it. The words are one table, kFoldWords, below. Line 0 is never examined, neither as an "M80" nor as an
 // "M104". The line that moves up into a removed line's place is not examined
 // for "M80" (it may still be found later as an "M104").
 //
@@ -30,20 +30,56 @@
 #include "string_list.h"
 #include "text.h"
 
-// The fold's words, for the linear pass and the upward search alike: the
-// lines it looks for (each read with its blanks trimmed, case-sensitive) and
-// the text a folded line becomes.
-inline constexpr AsciiWord kM80Word("M80");
-inline constexpr AsciiWord kM81Word("M81");
-inline constexpr AsciiWord kM104Word("M104");
+// What a line is to the fold.
+//
+//   kInto       the line an "M80" below it folds into (it becomes kFoldedLine)
+//   kFold       the line folded into the nearest kInto line above, and removed
+//   kAfterFold  removed too when it directly follows a removed kFold line
+//   kOther      anything else
+enum class FoldWord : uint8_t { kOther, kFold, kAfterFold, kInto };
+
+// A word of the fold's table: the line's text (blanks trimmed,
+// case-sensitive, ASCII of up to kLongest characters) and what such a line
+// is to the fold, in the two forms of AsciiWord (ascii_word.h) made from one
+// literal.
+class FoldWordRow {
+ public:
+  static constexpr size_t kLongest = 8;
+  template <size_t N>
+  consteval FoldWordRow(const char (&word)[N], FoldWord what) : what_(what), size_(N - 1) {
+    static_assert(N - 1 <= kLongest, "a fold word holds up to kLongest characters");
+    for (size_t k = 0; k + 1 < N; ++k) {
+      if (static_cast<unsigned char>(word[k]) > 0x7F) throw "a fold word holds ASCII only";
+      bytes_[k] = word[k];
+      units_[k] = static_cast<char16_t>(word[k]);
+    }
+  }
+  constexpr std::string_view Bytes() const { return {bytes_, size_}; }
+  constexpr TextView Units() const { return {units_, size_}; }
+  constexpr FoldWord What() const { return what_; }
+
+ private:
+  char bytes_[kLongest] = {};
+  char16_t units_[kLongest] = {};
+  FoldWord what_;
+  size_t size_;
+};
+
+// The fold's words, for the linear pass and the upward search alike: a new
+// word is one row.
+inline constexpr FoldWordRow kFoldWords[] = {
+    {"M104", FoldWord::kInto},
+    {"M80", FoldWord::kFold},
+    {"M81", FoldWord::kAfterFold},
+};
+// The text a folded line becomes.
 inline constexpr AsciiWord kFoldedLine("M104 M180");
 
-// What a line reads, as far as the fold cares.
-enum class FoldWord : uint8_t { kOther, kM80, kM81, kM104 };
-
-// The word that the line, blanks trimmed, equals exactly, or kOther. The line
-// as TStringList::GetAscii gives it.
+// The word of the table that the line, blanks trimmed, equals exactly, or
+// kOther. FoldWordOf takes the line as TStringList::GetAscii gives it,
+// FoldWordOfText its text (the plain twin's form).
 FoldWord FoldWordOf(std::string_view line);
+FoldWord FoldWordOfText(TextView line);
 
 // FoldM80Lines(document, window)
 //

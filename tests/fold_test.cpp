@@ -38,14 +38,14 @@ Lines FoldedBySearch(const Lines& lines) {
   return LinesOf(document);
 }
 
-TEST(FoldWordOf, TrimsBlanksAndComparesExactly) {
+TEST(FoldWordOf, TrimsBlanksAndComparesExactlyInBothForms) {
   struct Case { const char* what; std::string line; FoldWord want; };
   const Case cases[] = {
-      {"plain M80",           "M80",          FoldWord::kM80},
-      {"blanks around",       " \tM80\r\0 "s, FoldWord::kM80},
-      {"plain M81",           "M81",          FoldWord::kM81},
-      {"plain M104",          "M104",         FoldWord::kM104},
-      {"indented M104",       "  M104",       FoldWord::kM104},
+      {"plain M80",           "M80",          FoldWord::kFold},
+      {"blanks around",       " \tM80\r\0 "s, FoldWord::kFold},
+      {"plain M81",           "M81",          FoldWord::kAfterFold},
+      {"plain M104",          "M104",         FoldWord::kInto},
+      {"indented M104",       "  M104",       FoldWord::kInto},
       {"lower case",          "m80",          FoldWord::kOther},
       {"with a comment",      "M80 (X)",      FoldWord::kOther},
       {"already folded",      "M104 M180",    FoldWord::kOther},
@@ -57,6 +57,10 @@ TEST(FoldWordOf, TrimsBlanksAndComparesExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.want, FoldWordOf(c.line));
+    // The plain twin's form: the line's text, one unit a byte, trimmed.
+    Text text;
+    for (const char byte : c.line) text.push_back(static_cast<unsigned char>(byte));
+    EXPECT_EQ(c.want, FoldWordOfText(TrimmedView(text)));
   }
 }
 

@@ -17,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "content_hash.h"
 #include "platform.h"
 #include "string_list.h"
 #include "test_util.h"
+#include "tuning.h"
 
 namespace {
 
@@ -314,6 +316,30 @@ TEST_F(StringListPosixTest, FileShorterThanItsSizeIsRefusedAtOnce) {
   EXPECT_FALSE(read.result.ok);
   EXPECT_EQ(platform::ReadChange::Shortened, read.changedWhileRead);
   EXPECT_EQ(nullptr, read.data);
+}
+
+// A file written just now may change again within the same tick of the
+// file times, so its load keeps the hash of its bytes, taken piece by piece
+// as they were read: the same as the bytes' hash at once, around every
+// piece's edge. A row whose load came too late to count as just now has no
+// hash to compare.
+TEST_F(StringListPosixTest, FileWrittenJustNowIsHashedAsItIsRead) {
+  const size_t piece = kHashedReadPiece;
+  const size_t sizes[] = {1, 100, piece - 1, piece, piece + 1, 3 * piece + 7};
+  for (const size_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'G');
+    for (size_t i = 0; i < size; i += 61) bytes[i] = static_cast<char>(i * 7);
+    WriteBytes(Path("fresh.nc"), bytes);
+    const platform::ReadResult read = platform::ReadWholeFile(T(Path("fresh.nc")));
+    ASSERT_TRUE(read.result.ok);
+    ASSERT_EQ(bytes, std::string(read.data, read.size));
+    platform::FreeLarge(read.data, read.size);
+    if (!read.stamp.recent) continue;
+    platform::ContentHash whole;
+    whole.Add(bytes.data(), bytes.size());
+    EXPECT_EQ(whole.Value(), read.stamp.content);
+  }
 }
 
 // A file that another program writes to while it is loaded: the open

@@ -1,59 +1,25 @@
 #!/usr/bin/env bash
-# The Windows release as scripts/build-windows leaves it in
-# build-windows/release/: the zip's layout and text files, then the setup
-# program under Wine, silent: it installs into the user's program folder,
-# its Send To shortcuts start the installed programs on a file, the programs
-# run from there with the settings it installed, an upgrade keeps edited
-# settings, and the uninstaller removes everything but them.
+# The zip and the setup program of the Windows release: the zip's layout and
+# text files, then the setup program under Wine, silent: it installs into the
+# user's program folder, writes the machine folder it is given into
+# korbel.ini, its Send To shortcuts start the installed programs on each of
+# several files, the programs run from there with the settings it installed,
+# an upgrade keeps edited settings, a setup older than the installed version
+# changes nothing, and the uninstaller removes everything but edited
+# settings. Last, on a private Xvfb, the setup as a user runs it: the machine
+# folder typed on its page goes into korbel.ini, and a No to replacing a
+# newer version changes nothing.
 #
 #   tests/windows_release_test.sh FOLDER_OF_EXE_FILES VERSION
 #
-# Wine runs in the prefix beside that folder (NCTOOLS_WINE_PREFIX when set),
-# the one the end-to-end tests use; the test leaves it as it found it.
+# In the shared Wine prefix (wine_release.sh); the test leaves it as it
+# found it.
 set -euo pipefail
-exe_folder=$(cd "$1" && pwd)
-version=$2
-root=$(cd "$(dirname "$0")/.." && pwd)
-release="$(dirname "$exe_folder")/release"
-folder="nctools-$version"
-zip="$release/nctools-$version-windows.zip"
-setup="$release/nctools-$version-windows-setup.exe"
-
-export WINEPREFIX="${NCTOOLS_WINE_PREFIX:-$(dirname "$exe_folder")/wineprefix}"
-export WINEDEBUG=-all
-# No Mono or Gecko, and no menu entries on this machine for the shortcuts.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-# Without a display a message goes to standard error instead of waiting in a dialog.
-unset DISPLAY WAYLAND_DISPLAY
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/nctools_release_XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-# shellcheck source=checks.sh
-source "$(dirname "$0")/checks.sh"
-# crlf TEXT... -> the lines with CR LF after each
-crlf() { printf '%s\r\n' "$@"; }
-# windows PATH -> the path as the programs see it under Wine (Z: is /)
-windows() { local p="Z:$1"; echo "${p//\//\\}"; }
-# wine_run PROGRAM ARGS...: Wine's own output goes to a log, so no program
-# left running holds the caller's output open.
-wine_run() { wine "$@" </dev/null >>"$scratch/wine.log" 2>&1; }
-# wait_for COMMAND...: runs COMMAND until it succeeds, for up to a minute: a
-# shortcut's program starts through the shell, which does not wait for it.
-wait_for() {
-  local tries
-  for ((tries = 0; tries < 600; tries++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-for f in "$zip" "$setup"; do
-  [ -f "$f" ] || { echo "FAIL: no $f (scripts/build-windows makes it)" >&2; exit 1; }
-done
+# shellcheck source=wine_release.sh
+source "$(dirname "$0")/wine_release.sh"
+need "$zip" "$setup"
 
 # --- The zip: one folder, its files, their line ends.
-files="ANLEITUNG.txt GUIDE.txt korbel.exe korbel.ini lumbrant.exe lumbrant.ini vasto.exe vasto.ini"
 expect "zip entries" "$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')" \
   "$folder/ $(for f in $files; do printf '%s ' "$folder/$f"; done)"
 mkdir "$scratch/zip"
@@ -84,29 +50,6 @@ icotool -x --width=256 -o "$scratch/setup-256.png" "$scratch/setup.ico"
 rsvg-convert -w 256 -h 256 -o "$scratch/nctools-256.png" "$root/packaging/windows/icons/nctools.svg"
 same_bytes "the setup program's 256 px icon" "$scratch/setup-256.png" "$scratch/nctools-256.png"
 
-# A server of its own, without a display and kept up between the programs.
-wineserver -k >/dev/null 2>&1 || true
-wineserver -w
-wineserver -p60 </dev/null >/dev/null 2>&1
-mapfile -t folders < <(wine cmd /c 'echo %LOCALAPPDATA%& echo %APPDATA%' </dev/null 2>/dev/null | tr -d '\r')
-# unix C:\X -> the same place as a path of this machine
-unix() { local p="${1//\\//}" drive; drive=${p:0:1}; echo "$WINEPREFIX/dosdevices/${drive,,}:${p:2}"; }
-install_windows="${folders[0]}\\Programs\\nctools"
-installed=$(unix "$install_windows")
-sendto=$(unix "${folders[1]}\\Microsoft\\Windows\\SendTo")
-menu=$(unix "${folders[1]}\\Microsoft\\Windows\\Start Menu\\Programs\\NC tools")
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\nctools'
-clean_up() {
-  rm -rf "$installed" "$menu" "$sendto"/{korbel,vasto,lumbrant}.lnk
-  wine_run reg delete "$uninstall_key" /f || true
-  wine_run reg delete 'HKCU\Software\nctools' /f || true
-}
-finish() {
-  clean_up
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$scratch"
-}
-trap finish EXIT
 clean_up
 
 wine_run "$setup" /S || fail "the setup program ended with $?"
@@ -119,23 +62,42 @@ done
 for tool in korbel vasto lumbrant; do
   [ -f "$sendto/$tool.lnk" ] || fail "no Send To entry for $tool"
 done
-for link in "NC tools guide.lnk:GUIDE.txt" "NC tools Anleitung.lnk:ANLEITUNG.txt"; do
+for link in "NC tools guide.lnk:GUIDE.txt" "NC tools Anleitung.lnk:ANLEITUNG.txt" \
+  korbel.ini.lnk:korbel.ini vasto.ini.lnk:vasto.ini lumbrant.ini.lnk:lumbrant.ini; do
   lnk="$menu/${link%:*}"
   [ -f "$lnk" ] || { fail "no Start menu entry $lnk"; continue; }
-  grep -q -F "$install_windows\\${link#*:}" "$lnk" || fail "$lnk does not open $install_windows\\${link#*:}"
+  grep -q -F "$install_windows\\${link#*:}" <<<"$(lnk_text "$lnk")" || fail "$lnk does not open $install_windows\\${link#*:}"
 done
+for ini in korbel vasto lumbrant; do
+  grep -q -i -F notepad.exe <<<"$(lnk_text "$menu/$ini.ini.lnk" 2>/dev/null)" || fail "$ini.ini.lnk does not open Notepad"
+done
+# The settings folder's entry, named in the setup's language (English here).
+grep -q -x -F "$install_windows" <<<"$(lnk_text "$menu/NC tools settings folder.lnk" 2>/dev/null)" ||
+  fail "no Start menu entry that opens $install_windows"
+for tool in korbel vasto lumbrant; do
+  grep -q -x -F ':files:' <<<"$(lnk_text "$sendto/$tool.lnk" 2>/dev/null)" ||
+    fail "the Send To entry of $tool does not pass :files:"
+done
+# machine_dir -> the machine folder the setup recorded for its uninstaller
+machine_dir() {
+  wine reg query 'HKCU\Software\nctools' /v MachineDir </dev/null 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *MachineDir *REG_SZ *//p'
+}
+expect "the machine folder recorded" "$(machine_dir)" 'c:\temp'
 wine reg query "$uninstall_key" /v DisplayVersion </dev/null 2>/dev/null | grep -q "REG_SZ *$version" ||
   fail "no uninstall entry for version $version"
 
 # --- Send To: each shortcut starts the installed program on the file it is given.
 work="$scratch/work"
 mkdir -p "$work/machine"
-# send_to TOOL FILE CHECK...: opens FILE with TOOL's Send To entry, then
-# waits until CHECK succeeds.
+# send_to TOOL "FILE..." CHECK...: opens the files (separated by blanks)
+# with TOOL's Send To entry, as Explorer does for a selection, then waits
+# until CHECK succeeds.
 send_to() {
-  local tool=$1 file=$2
+  local tool=$1 file names=()
+  for file in $2; do names+=("$(windows "$file")"); done
   shift 2
-  if ! wine_run start "${folders[1]}\\Microsoft\\Windows\\SendTo\\$tool.lnk" "$(windows "$file")"; then
+  if ! wine_run start "${folders[1]}\\Microsoft\\Windows\\SendTo\\$tool.lnk" "${names[@]}"; then
     fail "Send To $tool: the shortcut does not start"
     return
   fi
@@ -145,6 +107,16 @@ send_to() {
 crlf % M104 X10 M80 M81 Y20 >"$work/A.NC"
 crlf % 'M104 M180' X10 Y20 >"$work/A.folded"
 send_to vasto "$work/A.NC" cmp -s "$work/A.NC" "$work/A.folded"
+
+# Three files at once, the second read-only: the first and the third are
+# folded, in order, so the second was tried before the third was done.
+for f in S1 S2 S3; do cp "$work/A.folded" "$work/$f.folded"; crlf % M104 X10 M80 M81 Y20 >"$work/$f.NC"; done
+cp "$work/S2.NC" "$work/S2.input"
+chmod 444 "$work/S2.NC"
+send_to vasto "$work/S1.NC $work/S2.NC $work/S3.NC" cmp -s "$work/S3.NC" "$work/S3.folded"
+same_bytes "Send To with three files: the first" "$work/S1.NC" "$work/S1.folded"
+same_bytes "Send To with three files: the read-only second" "$work/S2.NC" "$work/S2.input"
+chmod 644 "$work/S2.NC"
 
 crlf '<sheet>' '  <figureLayout id="7"/>' '  <position x="1" y="2"/>' '  <stop/>' '</sheet>' >"$work/F.XML"
 crlf '<sheet>' '  <figureLayout id="7">' '    <after>' '      <position x="1" y="2"/>' '      <stop/>' \
@@ -199,5 +171,83 @@ done
 [ ! -e "$menu" ] || fail "Start menu folder left after uninstalling: $menu"
 ! wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 || fail "uninstall entry left after uninstalling"
 
+# --- A machine folder given to the silent setup goes into korbel.ini; an
+# upgrade keeps it; the uninstaller knows it as the setup's own.
+clean_up
+wine_run "$setup" /S '/MACHINEDIR=D:\NC' || fail "the setup program with /MACHINEDIR ended with $?"
+crlf '[Common]' 'machinedir=D:\NC' 'PrgNumberLen=6' >"$scratch/korbel-nc.ini"
+same_bytes "korbel.ini with /MACHINEDIR" "$installed/korbel.ini" "$scratch/korbel-nc.ini"
+wine_run "$setup" /S || fail "the setup program over one with a machine folder ended with $?"
+same_bytes "korbel.ini with /MACHINEDIR after an upgrade" "$installed/korbel.ini" "$scratch/korbel-nc.ini"
+expect "the machine folder recorded" "$(machine_dir)" 'D:\NC'
+
+# --- Installed as a newer version: the silent setup ends with exit code 2
+# and leaves every file, entry and key as it was.
+wine_run reg add "$uninstall_key" /v DisplayVersion /d 99.0.0 /f
+snapshot() {
+  find "$installed" "$menu" "$sendto" -type f -print0 | sort -z | xargs -0 sha256sum
+  wine reg query 'HKCU\Software\nctools' </dev/null 2>/dev/null
+  wine reg query "$uninstall_key" </dev/null 2>/dev/null
+}
+# A program missing: a setup that ran would bring it back.
+rm "$installed/lumbrant.exe"
+snapshot >"$scratch/before"
+status=0
+wine_run "$setup" /S '/MACHINEDIR=D:\Other' || status=$?
+expect "the older setup over a newer version: exit code" "$status" 2
+snapshot >"$scratch/after"
+same_bytes "files, entries and keys after the older setup" "$scratch/after" "$scratch/before"
+wine_run reg add "$uninstall_key" /v DisplayVersion /d "$version" /f
+
+wine_run "$installed/uninstall.exe" /S "_?=$install_windows" || fail "the uninstaller ended with $?"
+rm -f "$installed/uninstall.exe"
+[ ! -e "$installed/korbel.ini" ] || fail "korbel.ini as the setup wrote it left after uninstalling"
+
+# --- The setup with its pages, on a display of its own (the server is
+# started anew with it). Keys go to the window that has the focus.
+clean_up
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+exec 3>"$scratch/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+exec 3>&-
+wait_for test -s "$scratch/display" || fail "Xvfb did not start"
+DISPLAY=":$(head -n 1 "$scratch/display")"
+export DISPLAY
+# setup_window -> waits until the setup shows its window
+setup_window() { timeout 60 xdotool search --sync --onlyvisible --name "^NC tools $version Setup" >/dev/null; }
+setup_ended() { [ -f "$scratch/setup.status" ]; }
+# interactive: the setup started in the background; its exit code lands in setup.status.
+interactive() {
+  rm -f "$scratch/setup.status"
+  (status=0; wine "$setup" </dev/null >>"$scratch/wine.log" 2>&1 || status=$?; echo "$status" >"$scratch/setup.status") &
+  setup_window || fail "the setup shows no window"
+  sleep 1
+}
+typed_korbel_ini() {
+  crlf '[Common]' 'machinedir=D:\Shop' 'PrgNumberLen=6' >"$scratch/korbel-shop.ini"
+  cmp -s "$installed/korbel.ini" "$scratch/korbel-shop.ini"
+}
+interactive
+xdotool key Return             # the folder of the programs as it is
+sleep 3
+xdotool type --delay 50 'D:\Shop'   # over the machine folder, which the page selects
+xdotool key Return
+wait_for typed_korbel_ini || fail "korbel.ini does not hold the machine folder typed on the page"
+sleep 1
+xdotool key Return             # the last page
+wait_for setup_ended || fail "the setup does not end after its last page"
+expect "the setup with its pages: exit code" "$(cat "$scratch/setup.status" 2>/dev/null)" 0
+
+wine_run reg add "$uninstall_key" /v DisplayVersion /d 99.0.0 /f
+snapshot >"$scratch/before"
+interactive
+xdotool key n                  # No, do not replace the newer version
+wait_for setup_ended || fail "the setup does not end after No"
+expect "the setup told No over a newer version: exit code" "$(cat "$scratch/setup.status" 2>/dev/null)" 2
+snapshot >"$scratch/after"
+same_bytes "files, entries and keys after No" "$scratch/after" "$scratch/before"
+
 end_checks
-echo "nctools-$version: zip, setup, Send To, upgrade and uninstall as expected"
+echo "nctools-$version: zip, setup, machine folder, Send To, upgrade, refused downgrade and uninstall as expected"

@@ -266,6 +266,12 @@ struct SystemCodePage {
 template <typename C>
 constexpr Codec MakeCodec() {
   using Units = typename C::Units;
+  static_assert(Units::kBytes >= 1 && Units::kBytes <= kMostUnitBytes,
+                "a code unit this wide needs its Units type in line_breaks.h and kMostUnitBytes raised");
+  static_assert(C::kLineBreak.size() == 2 * Units::kBytes, "CR LF is two code units of the codec");
+  static_assert(C::kLineBreak.size() <= kMostLineBreakBytes, "the writer holds a break of kMostLineBreakBytes");
+  static_assert(C::kMostBytesPerUnit >= 1 && C::kMostBytesPerUnit <= kMostBytesPerUnit,
+                "the writer's slices leave room for kMostBytesPerUnit bytes a unit");
   Codec codec{};
   codec.name = C::kName;
   codec.encoding = C::kEncoding;
@@ -295,13 +301,27 @@ constexpr Codec MakeCodec() {
   return codec;
 }
 
-// Marks are tested in this order. An ANSI code page with a table of its own
+// Marks are tested in this order, so a mark that begins with another goes
+// first (MarksInOrder checks it). An ANSI code page with a table of its own
 // has its row; the system's conversions, for any other, stay last.
 constexpr std::array<Codec, 5> kCodecs = {
     MakeCodec<Utf8>(), MakeCodec<Utf16<false>>(), MakeCodec<Utf16<true>>(), MakeCodec<Windows1252>(),
     MakeCodec<SystemCodePage>(),
 };
 static_assert(kCodecs.back().codePage == SystemCodePage::kCodePage);
+
+// Whether every mark that selects its row comes before any row whose mark
+// begins with it (UTF-32 LE's FF FE 00 00 before UTF-16 LE's FF FE).
+constexpr bool MarksInOrder() {
+  for (size_t later = 0; later < kCodecs.size(); ++later) {
+    for (size_t earlier = 0; earlier < later; ++earlier) {
+      const Codec& first = kCodecs[earlier];
+      if (first.markSelects && kCodecs[later].markSelects && kCodecs[later].mark.starts_with(first.mark)) return false;
+    }
+  }
+  return true;
+}
+static_assert(MarksInOrder(), "a mark that begins with another row's mark goes before that row");
 
 }  // namespace
 

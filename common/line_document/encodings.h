@@ -28,6 +28,23 @@
 
 namespace line_document {
 
+// The limits every row keeps; the parts size their buffers by them, and the
+// table does not compile with a row that breaks one (encodings.cpp):
+//
+//   a code unit of 1 or 2 bytes         the Units types of line_breaks.h
+//                                       (a wider unit needs one there first)
+//   CR LF of two code units, at most
+//     kMostLineBreakBytes bytes         the writer holds one (line_writer.h)
+//   at most kMostBytesPerUnit bytes
+//     encoded per code unit             the writer encodes in slices of a
+//                                       quarter of its buffer
+//   no mark begins with a mark of a
+//     row before it                     marks are tested in the table's order,
+//                                       so that row would never be selected
+inline constexpr size_t kMostUnitBytes = 2;
+inline constexpr size_t kMostLineBreakBytes = 2 * kMostUnitBytes;
+inline constexpr unsigned kMostBytesPerUnit = 4;
+
 // What a document records at loading: the codec is this and the ANSI code
 // page of the time.
 enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be };
@@ -55,7 +72,8 @@ struct Codec {
   // Decoding and encoding again gives the very bytes: a file's bytes go
   // into a save in the same codec as they are.
   bool keepsBytes;
-  // Encoding writes at most this many bytes per code unit (at most 4).
+  // Encoding writes at most this many bytes per code unit (at most
+  // kMostBytesPerUnit).
   unsigned mostBytesPerUnit;
 
   // Loading: false when bytes (all after the mark) do not decode

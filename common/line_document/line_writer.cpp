@@ -102,7 +102,7 @@ void ChunkWriter::Flush() {
 LineWriter::LineWriter(ChunkWriter& out, Encoding encoding, uint32_t ansiCodePage)
     : out_(out),
       codec_(CodecOf(encoding, ansiCodePage)),
-      slice_(out.Capacity() / 4),
+      slice_(out.Capacity() / kMostBytesPerUnit),
       lineBreakSize_(codec_.lineBreak.size()) {
   std::memcpy(lineBreak_, codec_.lineBreak.data(), lineBreakSize_);
 }
@@ -163,8 +163,8 @@ void LineWriter::FilePart(const FileBytes& file, size_t offset, size_t size) {
   }
 }
 
-// Slices of at most a quarter of the buffer, so even four bytes a unit fit
-// in its room (mostBytesPerUnit).
+// Slices of at most a 1 / kMostBytesPerUnit of the buffer, so the most bytes
+// a unit of any codec takes fit in its room.
 void LineWriter::PutText(const char16_t* text, size_t length) {
   size_t start = 0;
   while (start < length) {

@@ -118,7 +118,7 @@ class LineWriter {
   ChunkWriter& out_;
   const Codec codec_;
   const size_t slice_;
-  char lineBreak_[4];
+  char lineBreak_[kMostLineBreakBytes];  // every codec's break fits (encodings.h)
   size_t lineBreakSize_ = 0;
   const char* runStart_ = nullptr;
   const char* runEnd_ = nullptr;

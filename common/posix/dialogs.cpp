@@ -187,7 +187,7 @@ void RunDialog(const Gtk& g, const Text& caption, const Text& text, const char* 
   while (g.events_pending()) g.main_iteration();
 }
 
-void WriteToStandardError(const std::string& bytes) {
+void WriteBytesToStandardError(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t wrote = write(2, bytes.data() + done, bytes.size() - done);
@@ -204,7 +204,7 @@ void ShowMessageDialog(const Text& caption, const Text& text) {
     RunDialog(*gtk, caption, text, nullptr);
     return;
   }
-  WriteToStandardError(Utf8FromText(text) + "\n");
+  WriteBytesToStandardError(Utf8FromText(text) + "\n");
 }
 
 void ShowFailureDialog(const Text& caption, const Text& text) {
@@ -213,7 +213,9 @@ void ShowFailureDialog(const Text& caption, const Text& text) {
     RunDialog(*gtk, caption, lineFeeds, "dialog-error");
     return;
   }
-  WriteToStandardError(Utf8FromText(lineFeeds));
+  WriteBytesToStandardError(Utf8FromText(lineFeeds));
 }
+
+void WriteToStandardError(const Text& text) { WriteBytesToStandardError(Utf8FromText(text)); }
 
 }  // namespace platform

@@ -110,9 +110,4 @@ bool ChangedJustNow(const struct stat& info) {
   return at - std::max(stamp.modified, stamp.changed) < kTick;
 }
 
-uint64_t ContentHash(const char* bytes, size_t size, uint64_t hash) {
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
-  return hash;
-}
-
 }  // namespace platform

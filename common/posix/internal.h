@@ -54,8 +54,5 @@ FileStamp StampOf(const struct stat& info);
 // Whether the file's times lie so close to now that a change in the same
 // clock tick would not show in them.
 bool ChangedJustNow(const struct stat& info);
-// FNV-1a over bytes, going on from hash (kContentSeed for the first piece).
-constexpr uint64_t kContentSeed = 14695981039346656037ull;
-uint64_t ContentHash(const char* bytes, size_t size, uint64_t hash);
 
 }  // namespace platform

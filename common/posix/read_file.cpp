@@ -1,28 +1,45 @@
 // The POSIX half of platform.h, reading a file: the whole file into memory
-// from AllocateLarge, under a shared lock.
+// from AllocateLarge, under a shared lock; a file changed just now is hashed
+// as it is read (content_hash.h).
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <new>
 
+#include "content_hash.h"
 #include "internal.h"
 #include "platform.h"
+#include "tuning.h"
 
 namespace platform {
 
 namespace {
 
-// Reads exactly size bytes. A file that ends before them was cut short, one
-// that goes on after them grew while it was read: change says which, ok
-// false. The end shows as a read of nothing, so this never waits for more
-// to come.
-Result ReadExactly(int fd, char* data, size_t size, ReadChange& change) {
+// Reads exactly size bytes, and hashes them as they come when hash is
+// given: a piece at a time, each right after it was read. A file that ends
+// before them was cut short, one that goes on after them grew while it was
+// read: change says which, ok false. The end shows as a read of nothing, so
+// this never waits for more to come.
+Result ReadExactly(int fd, char* data, size_t size, ContentHash* hash, ReadChange& change) {
   size_t got = 0;
-  Result result = ReadUpTo(fd, data, size, got);
+  Result result;
+  if (hash == nullptr) {
+    result = ReadUpTo(fd, data, size, got);
+  } else {
+    while (result.ok && got < size) {
+      const size_t wanted = std::min(kHashedReadPiece, size - got);
+      size_t came = 0;
+      result = ReadUpTo(fd, data + got, wanted, came);
+      hash->Add(data + got, came);
+      got += came;
+      if (came < wanted) break;
+    }
+  }
   if (!result.ok) return result;
   size_t past = 0;
   char more;
@@ -81,13 +98,14 @@ ReadResult ReadWholeFile(const Text& name) {
       close(fd);
       throw std::bad_alloc();
     }
-    answer.result = ReadExactly(fd, data, size, answer.changedWhileRead);
+    // Asked before the read: a change after this moment carries later
+    // times, so only a file changed just now needs its bytes' hash.
+    answer.stamp.recent = ChangedJustNow(info);
+    ContentHash hash;
+    answer.result = ReadExactly(fd, data, size, answer.stamp.recent ? &hash : nullptr, answer.changedWhileRead);
     if (answer.result.ok) answer.changedWhileRead = ChangeSince(fd, info);
     if (answer.changedWhileRead != ReadChange::None) answer.result = Result{false, Text()};
-    if (answer.result.ok && ChangedJustNow(info)) {
-      answer.stamp.recent = true;
-      answer.stamp.content = ContentHash(data, size, kContentSeed);
-    }
+    if (answer.stamp.recent) answer.stamp.content = hash.Value();
     if (answer.result.ok) {
       answer.data = data;
       answer.size = size;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "content_hash.h"
 #include "internal.h"
 #include "save_files.h"
 #include "trusted_paths.h"
@@ -136,18 +137,19 @@ bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
   FileStamp seen = StampOf(now);
   if (!loaded.recent) return seen == loaded;
   // Times that may hide a change of the same tick: the content decides.
-  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(loaded.size, uint64_t{1} << 20)));
-  uint64_t hash = kContentSeed;
+  if (seen.size != loaded.size) return false;
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(loaded.size, kHashedReadPiece)));
+  ContentHash hash;
   uint64_t done = 0;
   while (done < loaded.size) {
     const ssize_t got = pread(files.targetFd, buffer.data(), buffer.size(), static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    hash = ContentHash(buffer.data(), static_cast<size_t>(got), hash);
+    hash.Add(buffer.data(), static_cast<size_t>(got));
     done += static_cast<uint64_t>(got);
   }
   seen.recent = true;
-  seen.content = hash;
+  seen.content = hash.Value();
   return seen == loaded;
 }
 

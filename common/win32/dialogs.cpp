@@ -8,8 +8,6 @@
 
 namespace platform {
 
-namespace {
-
 // Where no message box can be shown (no interactive desktop; Wine without a
 // display, where MessageBoxW returns -1 at once), the text goes to standard
 // error in UTF-8, the same bytes as the POSIX build writes without a
@@ -29,8 +27,6 @@ void WriteToStandardError(const Text& text) {
     done += wrote;
   }
 }
-
-}  // namespace
 
 // A message box without an owner is centred on the screen; no icon flag, so
 // none is shown. It answers IDOK however it is closed, and 0 or -1 only when

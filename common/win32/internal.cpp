@@ -2,6 +2,9 @@
 
 #include "internal.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace platform {
 
 Text SystemReason(DWORD code) {
@@ -31,6 +34,16 @@ bool IsReadOnlyFile(const Text& name) {
   const DWORD attributes = GetFileAttributesW(Wide(name));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool ChangedJustNow(const FileStamp& stamp) {
+  // File times come from the system's clock, a tick of about 16 ms; they
+  // count 100 ns.
+  constexpr int64_t kTick = 500'000;
+  FILETIME now = {};
+  GetSystemTimeAsFileTime(&now);
+  const int64_t at = static_cast<int64_t>((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
+  return at - std::max(stamp.modified, stamp.changed) < kTick;
 }
 
 }  // namespace platform

@@ -39,5 +39,8 @@ bool IsReadOnlyFile(const Text& name);
 // The stamp of platform.h for an open file (save_steps.cpp); unknown when
 // the system does not say.
 FileStamp StampOfFile(HANDLE handle);
+// Whether the stamp's times lie so close to now that a change in the same
+// tick of the system's clock would not show in them.
+bool ChangedJustNow(const FileStamp& stamp);
 
 }  // namespace platform

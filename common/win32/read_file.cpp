@@ -1,12 +1,38 @@
 // The Win32 half of platform.h, reading a file: the whole file into memory
-// from AllocateLarge, others allowed to read along but not to write.
+// from AllocateLarge, others allowed to read along but not to write; a file
+// changed just now is hashed as it is read (content_hash.h).
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
+#include "content_hash.h"
 #include "internal.h"
+#include "tuning.h"
 
 namespace platform {
+
+namespace {
+
+// Reads up to size bytes into data, got how many came; a stamp of a file
+// changed just now gets their hash, each piece hashed right after it came.
+bool ReadAll(HANDLE file, char* data, DWORD size, FileStamp& stamp, DWORD& got) {
+  if (!stamp.recent) return ReadFile(file, data, size, &got, nullptr) != 0;
+  ContentHash hash;
+  got = 0;
+  while (got < size) {
+    const DWORD wanted = std::min<DWORD>(kHashedReadPiece, size - got);
+    DWORD came = 0;
+    if (!ReadFile(file, data + got, wanted, &came, nullptr)) return false;
+    hash.Add(data + got, came);
+    got += came;
+    if (came < wanted) break;
+  }
+  stamp.content = hash.Value();
+  return true;
+}
+
+}  // namespace
 
 ReadResult ReadWholeFile(const Text& name) {
   ReadResult read;
@@ -36,12 +62,14 @@ ReadResult ReadWholeFile(const Text& name) {
       CloseHandle(file);
       throw std::bad_alloc();  // reported as exhausted memory, like every other allocation
     }
-    // One request, and one byte more that must not be there: a file that
-    // ends early or goes on changed while it was read.
+    // One request (pieces hashed as they come for a file changed just now),
+    // and one byte more that must not be there: a file that ends early or
+    // goes on changed while it was read.
+    read.stamp.recent = ChangedJustNow(read.stamp);
     DWORD got = 0;
     char more = 0;
     DWORD past = 0;
-    if (!ReadFile(file, read.data, wanted, &got, nullptr) ||
+    if (!ReadAll(file, read.data, wanted, read.stamp, got) ||
         (got == wanted && !ReadFile(file, &more, 1, &past, nullptr))) {
       read.result = Failed(GetLastError());
     } else if (got != wanted || past != 0) {

@@ -7,7 +7,8 @@
 //   FindTarget      GetFileAttributesW: a folder or read-only file fails
 //   LockTarget      CreateFileW without sharing; links resolved
 //                   (GetFinalPathNameByHandleW) so the link stays a link
-//   TargetMatches   volume, file index, size, last write and change time
+//   TargetMatches   volume, file index, size, last write and change time;
+//                   for a file changed just before its load, its bytes' hash
 //   OpenTemporary   ~nctPID-N.tmp beside the target, shared with nobody;
 //                   before the first one in a folder, those of processes
 //                   that are gone are removed, and those with this
@@ -16,12 +17,16 @@
 //                   (ReplaceFileW is two steps, and under Wine a kill
 //                   between them leaves no file at the name)
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "content_hash.h"
 #include "internal.h"
+#include "tuning.h"
 
 namespace platform {
 
@@ -154,13 +159,34 @@ namespace {
 // serials to one run. A 0 on either side leaves it to the file index.
 bool SameVolume(uint64_t one, uint64_t two) { return one == two || one == 0 || two == 0; }
 
+// Whether the file held has the bytes whose hash (content_hash.h) a load
+// took: size bytes from its start; one that cannot be read counts as changed.
+bool HeldContentIs(HANDLE held, uint64_t size, uint64_t content) {
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kHashedReadPiece)));
+  ContentHash hash;
+  uint64_t done = 0;
+  while (done < size) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(done);
+    at.OffsetHigh = static_cast<DWORD>(done >> 32);
+    DWORD got = 0;
+    if (!ReadFile(held, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &at) || got == 0) return false;
+    hash.Add(buffer.data(), got);
+    done += got;
+  }
+  return hash.Value() == content;
+}
+
 }  // namespace
 
 bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
   if (files.held == INVALID_HANDLE_VALUE) return false;
   const FileStamp now = StampOfHandle(files.held);
-  return now.known && loaded.known && SameVolume(now.device, loaded.device) && now.file == loaded.file &&
-         now.size == loaded.size && now.modified == loaded.modified && now.changed == loaded.changed;
+  if (!now.known || !loaded.known || !SameVolume(now.device, loaded.device) || now.file != loaded.file ||
+      now.size != loaded.size || now.modified != loaded.modified || now.changed != loaded.changed) {
+    return false;
+  }
+  return !loaded.recent || HeldContentIs(files.held, loaded.size, loaded.content);
 }
 
 bool TargetIsFile(const SaveFiles& files, const FileStamp& file) {
