@@ -256,8 +256,9 @@ void FlushFolder(SaveFiles& files);
 // Closes and removes the new file, if there is one.
 void DropTemporary(SaveFiles& files);
 // Puts every file written to the file system that holds folder on the
-// disk (POSIX: syncfs; Windows: nothing, each save flushes its own file): a
-// run that wrote many new files flushes them once, not one by one.
+// disk (POSIX: syncfs): a run that wrote many new files flushes them once,
+// not one by one. Windows: nothing, always ok (flushing a volume takes an
+// administrator).
 Result FlushFileSystem(const Text& folder);
 // Runs start (which starts a thread) with the signals a save handles
 // (POSIX: SIGINT, SIGTERM, SIGHUP) blocked in the calling thread, so the

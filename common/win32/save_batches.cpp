@@ -1,5 +1,6 @@
-// The Win32 half of platform.h, for runs that save many files: each save
-// flushes its own file, and there are no signals to keep from a thread.
+// The Win32 half of platform.h, for runs that save many files: no flush of
+// a whole volume (it takes an administrator), no signals to keep from a
+// thread.
 
 #include "platform.h"
 
