@@ -34,7 +34,11 @@ OrderedSaves::OrderedSaves(const Text& folder, const Text& inputName, const plat
                            uint32_t newFileBits)
     : folder_(folder), inputName_(inputName), input_(input), bits_(newFileBits) {}
 
-OrderedSaves::~OrderedSaves() { StopWriter(); }
+OrderedSaves::~OrderedSaves() {
+  StopWriter();
+  // After a failure too, what was saved is on the disk before it is reported.
+  if (flushOwed_) ahead_->FlushAll();
+}
 
 void OrderedSaves::Save(std::span<const std::string_view> pieces, const Text& name) {
   if (ahead_ == nullptr) {
@@ -64,10 +68,9 @@ void OrderedSaves::Save(std::span<const std::string_view> pieces, const Text& na
 void OrderedSaves::Finish() {
   MakeQueued();
   StopWriter();
-  // The parts' files were not flushed one by one: the file system is, once
-  // for all of them, before the run says they are there.
-  if (saved_ && !platform::FlushFileSystem(folder_).ok) throw EWriteError(WriteFailureText());
-  saved_ = false;
+  if (!flushOwed_) return;
+  flushOwed_ = false;
+  if (!ahead_->FlushAll().ok) throw EWriteError(WriteFailureText());
 }
 
 // SaveToFileNotOver's save, with the bytes given in pieces.
@@ -79,7 +82,6 @@ void OrderedSaves::SaveAtOnce(std::span<const std::string_view> pieces, const Te
     if (!piece.empty() && !stream.Write(piece.data(), piece.size()).ok) throw EWriteError(WriteFailureText());
   }
   if (!stream.Commit().ok) throw EWriteError(WriteFailureText());
-  saved_ = true;
 }
 
 // The batch goes to the writer thread, which is woken only when it waits.
@@ -129,13 +131,15 @@ void OrderedSaves::MakeOldest() {
 // SaveAtOnce's save, with the bytes perhaps already written.
 void OrderedSaves::SaveQueued(Queued& queued) {
   platform::SaveStream stream;
+  // The new files' flushes wait for one flush of them all in Finish.
+  stream.DeferFlushes();
+  flushOwed_ = true;
   const platform::Result opened = stream.Open(queued.path, bits_, nullptr, NotOver(queued.path), &queued.file);
   if (!opened.ok) throw EFCreateError(CreateFailureText(queued.path, opened.reason));
   if (!stream.Written() && !stream.Write(queued.bytes.data(), queued.bytes.size()).ok) {
     throw EWriteError(WriteFailureText());
   }
   if (!stream.Commit().ok) throw EWriteError(WriteFailureText());
-  saved_ = true;
 }
 
 // The input's stamp; without it only its name can tell.

@@ -58,9 +58,9 @@ class OrderedSaves {
   // save that failed (EFCreateError, EWriteError), or of this one when it
   // is made at once; nothing queued after a failure is saved.
   void Save(std::span<const std::string_view> pieces, const Text& name);
-  // Makes every save still queued, ends the writer thread and puts every
-  // file saved on the disk (EWriteError when the system cannot); raises
-  // the first failure. Saves after it are made at once.
+  // Makes every save still queued, ends the writer thread and flushes the
+  // new files whose flushes their saves left to it (SaveStream::
+  // DeferFlushes); raises the first failure. Saves after it are made at once.
   void Finish();
 
  private:
@@ -87,7 +87,7 @@ class OrderedSaves {
   const platform::FileStamp input_;
   const uint32_t bits_;
   std::unique_ptr<platform::NamelessAhead> ahead_;  // made with the first save
-  bool saved_ = false;                              // a file took its name
+  bool flushOwed_ = false;  // a queued save left its flush to Finish
 
   std::deque<std::shared_ptr<Queued>> queue_;        // run's thread only
   std::vector<std::shared_ptr<Queued>> batch_;       // run's thread only: not handed over yet

@@ -214,7 +214,8 @@ struct TargetFacts {
   bool holdsBytes = false;
   // Belongs to another user (POSIX; never on Windows).
   bool othersOwn = false;
-  // A new file in its place keeps everyone's access to it (always on
+  // A new file in its place keeps everyone's access to it: what the owner
+  // and the group had stays theirs (POSIX, kept_access.h; always on
   // Windows, where the folder hands it down).
   bool keepsAccess = true;
 };
@@ -241,8 +242,10 @@ bool TargetIsFile(const SaveFiles& files, const FileStamp& file);
 // A new file in the target's folder with bits less the umask (POSIX),
 // nameless where the file system allows.
 Result OpenTemporary(SaveFiles& files, uint32_t bits);
-// Gives the new file the locked target's owner, group and permission bits;
-// ok false when it cannot have them (POSIX; always ok on Windows).
+// Gives the new file what it keeps of the locked target: owner where the
+// runner may set it, group where the runner is a member, permission bits,
+// ACL and the user's extended attributes (POSIX, kept_access.h); ok false
+// when any of it cannot be set (always ok on Windows).
 Result TakeOwnerAndMode(SaveFiles& files);
 // Appends bytes to the new file.
 Result WriteAll(SaveFiles& files, const char* bytes, size_t size);
@@ -255,11 +258,6 @@ Result PlaceTemporary(SaveFiles& files, bool replace);
 void FlushFolder(SaveFiles& files);
 // Closes and removes the new file, if there is one.
 void DropTemporary(SaveFiles& files);
-// Puts every file written to the file system that holds folder on the
-// disk (POSIX: syncfs): a run that wrote many new files flushes them once,
-// not one by one. Windows: nothing, always ok (flushing a volume takes an
-// administrator).
-Result FlushFileSystem(const Text& folder);
 // Runs start (which starts a thread) with the signals a save handles
 // (POSIX: SIGINT, SIGTERM, SIGHUP) blocked in the calling thread, so the
 // thread it starts never receives them; they reach the calling thread once
@@ -272,7 +270,18 @@ void StartWithoutSaveSignals(const std::function<void()>& start);
 // O_TMPFILE): the save then makes its own new file in step 5.
 Result OpenNamelessFolder(SaveFiles& ahead, const Text& folder);
 Result OpenNameless(SaveFiles& files, const SaveFiles& aheadFolder, uint32_t bits);
-// Step 5 from a file made ahead: the nameless file of ahead, with what
+// Steps 1 and 6 at once for a new file made ahead (ahead from OpenNameless,
+// all its bytes written): linked at name without a look at it first, when
+// name's folder was walked already by an earlier save and is the folder
+// ahead was made in. ok false, nothing changed, when the name is taken, the
+// folder is not known yet, or the link fails for any other reason: the save
+// then takes its full steps and meets the failure there. ahead keeps its
+// file either way.
+Result LinkAhead(SaveFiles& files, const Text& name, SaveFiles& ahead);
+// Flushes the whole file system that the folder opened for files made ahead
+// lies on (POSIX: syncfs; nothing is made ahead on Windows).
+Result FlushFileSystem(SaveFiles& aheadFolder);
+// Step 4 from a file made ahead: the nameless file of ahead, with what
 // WriteAll wrote into it, becomes the new file of files when FindTarget's
 // folder is the folder ahead was made in; false, ahead untouched, if not.
 bool TakeNameless(SaveFiles& files, SaveFiles& ahead);
