@@ -17,10 +17,6 @@ namespace {
 constexpr size_t kQueued = 32;
 // Saves handed to the writer thread at a time: it wakes once for them.
 constexpr size_t kBatch = 8;
-// An output of more bytes is saved at once, from where its bytes lie:
-// they are not held twice, and its own writing outweighs what the folder
-// costs.
-constexpr size_t kMostQueuedBytes = 256 * 1024;
 
 size_t SizeOf(std::span<const std::string_view> pieces) {
   size_t size = 0;
@@ -30,9 +26,13 @@ size_t SizeOf(std::span<const std::string_view> pieces) {
 
 }  // namespace
 
+// The bytes an output may have to be queued: the queue's memory is these
+// and its largest output. An output of more flushes its own file, but its
+// writing outweighs two flushes; smaller ones (korbel's programs of 0.5 to
+// 1.5 MB) are queued, so that one flush of all serves them.
 OrderedSaves::OrderedSaves(const Text& folder, const Text& inputName, const platform::FileStamp& input,
-                           uint32_t newFileBits)
-    : folder_(folder), inputName_(inputName), input_(input), bits_(newFileBits) {}
+                           uint32_t newFileBits, size_t mostQueuedBytes)
+    : folder_(folder), inputName_(inputName), input_(input), bits_(newFileBits), mostQueuedBytes_(mostQueuedBytes) {}
 
 OrderedSaves::~OrderedSaves() {
   StopWriter();
@@ -50,7 +50,7 @@ void OrderedSaves::Save(std::span<const std::string_view> pieces, const Text& na
     }
   }
   const size_t size = SizeOf(pieces);
-  if (!writer_.joinable() || size > kMostQueuedBytes) {
+  if (!writer_.joinable() || size > mostQueuedBytes_) {
     MakeQueued();
     SaveAtOnce(pieces, folder_ + name);
     return;
@@ -61,8 +61,9 @@ void OrderedSaves::Save(std::span<const std::string_view> pieces, const Text& na
   for (const std::string_view piece : pieces) queued->bytes.append(piece);
   queue_.push_back(queued);
   batch_.push_back(std::move(queued));
+  queuedBytes_ += size;
   if (batch_.size() >= kBatch) HandOver();
-  if (queue_.size() > kQueued) MakeOldest();
+  while (queue_.size() > kQueued || (queue_.size() > 1 && queuedBytes_ > mostQueuedBytes_)) MakeOldest();
 }
 
 void OrderedSaves::Finish() {
@@ -117,10 +118,12 @@ void OrderedSaves::MakeOldest() {
     }
   }
   queue_.pop_front();
+  queuedBytes_ -= oldest->bytes.size();
   try {
     SaveQueued(*oldest);
   } catch (...) {
     queue_.clear();
+    queuedBytes_ = 0;
     batch_.clear();
     std::lock_guard<std::mutex> hold(mutex_);
     toWrite_.clear();

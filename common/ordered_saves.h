@@ -10,9 +10,8 @@
 // (NamelessAhead, save_protocol.h) while the run's thread walks its input
 // and finds and gives the names, in order. The saves go to that thread in
 // batches, and either thread waits for the other only when it has nothing
-// left to do, so most parts cost no wake-up at all. Elsewhere (Windows), or
-// for an output too large to hold its bytes twice, a save is simply made at
-// once.
+// left to do, so most parts cost no wake-up at all. Elsewhere (Windows), a
+// save is simply made at once.
 //
 //   Save(P1, "A"), Save(P2, "B")   ->  A saved before B; B's bytes perhaps
 //                                      written while A's name is given
@@ -47,7 +46,12 @@ class OrderedSaves {
   // outputs come from (never written: the create failure, as in
   // SaveToFileNotOver; without its stamp only its name tells), newFileBits
   // the permission bits of every new output.
-  OrderedSaves(const Text& folder, const Text& inputName, const platform::FileStamp& input, uint32_t newFileBits);
+  //
+  // mostQueuedBytes: the bytes queued saves hold at most; a larger output
+  // is saved at once, from where its bytes lie, and flushes its own file.
+  static constexpr size_t kMostQueuedBytes = size_t{16} << 20;
+  OrderedSaves(const Text& folder, const Text& inputName, const platform::FileStamp& input, uint32_t newFileBits,
+               size_t mostQueuedBytes = kMostQueuedBytes);
   OrderedSaves(const OrderedSaves&) = delete;
   OrderedSaves& operator=(const OrderedSaves&) = delete;
   // Saves not made yet are dropped, and leave nothing behind.
@@ -86,11 +90,13 @@ class OrderedSaves {
   const Text inputName_;
   const platform::FileStamp input_;
   const uint32_t bits_;
+  const size_t mostQueuedBytes_;
   std::unique_ptr<platform::NamelessAhead> ahead_;  // made with the first save
   bool flushOwed_ = false;  // a queued save left its flush to Finish
 
   std::deque<std::shared_ptr<Queued>> queue_;        // run's thread only
   std::vector<std::shared_ptr<Queued>> batch_;       // run's thread only: not handed over yet
+  size_t queuedBytes_ = 0;                           // run's thread only: of queue_
   std::mutex mutex_;
   std::condition_variable writerWakes_;
   std::condition_variable runWakes_;

@@ -12,6 +12,7 @@
 // part file that cannot be written) are not caught here; they end the run
 // through the failure report, and the parts named before stay.
 #include "failure_texts.h"
+#include "failures.h"
 #include "file_names.h"
 #include "ini_file.h"
 #include "ordered_saves.h"
@@ -67,19 +68,27 @@ void ToolMain() {
     // first program (or a later one named like it): the saves stop before
     // that, at the entry they look at anyway.
     OrderedSaves saves(partFolder, inputName, input.Stamp(), 0666 & input.Permissions());
-    filesWritten = SeparateStreamed(
-        input, NamePart(inputName), numberLength,
-        [&saves, &partFolder, numberLength](PartPieces part, const Text& partName) {
-          // A name no file system takes fails as its save would, after the
-          // parts before it and before a huge PrgNumberLen makes it take
-          // gigabytes.
-          if (TextLength(partName) > kLongestNamePart) {
-            saves.Finish();
-            throw EFCreateError(
-                NameTooLongFailureText(partFolder + partName, int64_t{numberLength} + 1, kLongestNamePart));
-          }
-          saves.Save(part, partName);
-        });
+    const SavePartBytes savePart = [&saves, &partFolder, numberLength](PartPieces part, const Text& partName) {
+      // A name no file system takes fails as its save would, after the
+      // parts before it and before a huge PrgNumberLen makes it take
+      // gigabytes.
+      if (TextLength(partName) > kLongestNamePart) {
+        saves.Finish();
+        throw EFCreateError(NameTooLongFailureText(partFolder + partName, int64_t{numberLength} + 1, kLongestNamePart));
+      }
+      saves.Save(part, partName);
+    };
+    try {
+      filesWritten = SeparateStreamed(input, NamePart(inputName), numberLength, savePart);
+    } catch (const EFOpenError&) {
+      // The input changed meanwhile: the programs read before are whole
+      // and take their names before the failure ends the run.
+      saves.Finish();
+      throw;
+    } catch (const EEncodingError&) {
+      saves.Finish();
+      throw;
+    }
     saves.Finish();
   } else {
     // Read to its end all the same: an input that does not decode or

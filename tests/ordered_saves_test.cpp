@@ -44,10 +44,14 @@ struct Output {
   int lines;
 };
 
+// The queue holds this many bytes at most, so some outputs are saved at
+// once and the queue is cut by bytes as well as by count.
+constexpr size_t kQueuedBytes = 64 * 1024;
+
 std::vector<Output> Outputs() {
   std::vector<Output> outputs;
   for (int i = 0; i < 90; ++i) outputs.push_back({"P" + std::to_string(i % 70), 3 + i % 5});
-  outputs.insert(outputs.begin() + 40, {"LONG", 30000});  // more bytes than are held twice
+  outputs.insert(outputs.begin() + 40, {"LONG", 30000});  // more bytes than kQueuedBytes
   outputs.push_back({"EMPTY", 0});
   return outputs;
 }
@@ -112,7 +116,7 @@ TEST_F(OrderedSavesTest, SavesWhatThePlainSavesSave) {
   Run("plain", Outputs(), [&](const TStringList& list, const Text& name) {
     list.SaveToFileNotOver(plainFolder + name, input_);
   });
-  OrderedSaves saves(T(folder_ + "/ordered/"), T(folder_ + "/JOB.NC"), InputStamp(), 0640);
+  OrderedSaves saves(T(folder_ + "/ordered/"), T(folder_ + "/JOB.NC"), InputStamp(), 0640, kQueuedBytes);
   Run(
       "ordered", Outputs(), [&](const TStringList& list, const Text& name) { Save(saves, list, name); },
       [&] { saves.Finish(); });
@@ -141,7 +145,7 @@ TEST_F(OrderedSavesTest, FailureAtAnyPlaceLeavesWhatThePlainSavesLeave) {
     const Text orderedFolder = T(folder_ + "/" + orderedSub + "/");
     std::string orderedFailure;
     {
-      OrderedSaves saves(orderedFolder, T(folder_ + "/JOB.NC"), InputStamp(), 0640);
+      OrderedSaves saves(orderedFolder, T(folder_ + "/JOB.NC"), InputStamp(), 0640, kQueuedBytes);
       orderedFailure = Run(
           orderedSub, outputs, [&](const TStringList& list, const Text& name) { Save(saves, list, name); },
           [&] { saves.Finish(); });
@@ -175,7 +179,7 @@ TEST_F(OrderedSavesTest, DroppedQueueLeavesWholeFilesOrNone) {
     list.SaveToFileNotOver(plainFolder + name, input_);
   });
   {
-    OrderedSaves saves(T(folder_ + "/dropped/"), T(folder_ + "/JOB.NC"), InputStamp(), 0640);
+    OrderedSaves saves(T(folder_ + "/dropped/"), T(folder_ + "/JOB.NC"), InputStamp(), 0640, kQueuedBytes);
     Run("dropped", outputs, [&](const TStringList& list, const Text& name) { Save(saves, list, name); });
   }
   const auto whole = FilesOf(folder_ + "/plain");
