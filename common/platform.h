@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,42 @@ struct ReadResult {
 };
 ReadResult ReadWholeFile(const Text& name);
 
+// A file read a piece at a time, under the same hold as ReadWholeFile
+// (others may read along but not write) from OpenPieces to its end, and
+// with the same failures, found where they happen:
+//
+//   missing, denied, a folder, held for writing,
+//   a pipe, device or socket, over 2 GiB        ->  OpenPieces: as ReadWholeFile
+//   cut short, grown, written over meanwhile    ->  the ReadPiece that finds it:
+//                                                   changedWhileRead, ok false
+//
+// Each ReadPiece looks at the file's size and change time after it read,
+// so the bytes of every piece it gave were the file's while nothing had
+// changed it (within what the change time shows). The last piece also
+// makes sure nothing follows the size.
+struct PieceFile;
+struct PieceFileDeleter {
+  void operator()(PieceFile* file) const;
+};
+using PieceFilePtr = std::unique_ptr<PieceFile, PieceFileDeleter>;
+struct OpenedPieces {
+  Result result;
+  bool tooLarge = false;
+  uint32_t permissions = 0666;
+  FileStamp stamp;
+  uint64_t size = 0;
+  PieceFilePtr file;  // set when result.ok
+};
+OpenedPieces OpenPieces(const Text& name);
+// The next min(room, what is left of the size) bytes into data; got says
+// how many (0 once all are read).
+struct PieceRead {
+  Result result;
+  ReadChange changedWhileRead = ReadChange::None;
+  size_t got = 0;
+};
+PieceRead ReadPiece(PieceFile& file, char* data, size_t room);
+
 // ---------------------------------------------------------------------------
 // The primitive steps of a save
 //
@@ -221,6 +258,11 @@ Result PlaceTemporary(SaveFiles& files, bool replace);
 void FlushFolder(SaveFiles& files);
 // Closes and removes the new file, if there is one.
 void DropTemporary(SaveFiles& files);
+// Runs start (which starts a thread) with the signals a save handles
+// (POSIX: SIGINT, SIGTERM, SIGHUP) blocked in the calling thread, so the
+// thread it starts never receives them; they reach the calling thread once
+// start returns. Windows: start() alone.
+void StartWithoutSaveSignals(const std::function<void()>& start);
 // Ahead of a save, on any thread: a folder opened for new files that have
 // no name at all (ahead takes only its identity and descriptor), and such
 // a file in it with bits less the umask, which WriteAll fills. ok false
