@@ -73,16 +73,29 @@ size_t AfterBreakAt(const unsigned char* data, size_t lineEnd, size_t end) {
 // SplitUnits(data, begin, end, onLine)
 //
 // Calls onLine(offset, lineEnd) for each line of [begin, end), from a line
-// start on, as the breaks come.
+// start on, as the breaks come. Returns whether every break between two of
+// those lines is a CR LF (the break after the last line does not count).
+//
+//   "A\r\nB\r\n"  ->  true      "A\r\nB\nC"  ->  false
 template <typename Units, typename OnLine>
-void SplitUnits(const unsigned char* data, size_t begin, size_t end, OnLine onLine) {
+bool SplitUnits(const unsigned char* data, size_t begin, size_t end, OnLine onLine) {
   size_t lineStart = begin;
+  // Each line after the first starts a CR LF after the one before ended;
+  // the first starts where that would put it (the sum wraps around).
+  size_t lineEnd = begin - 2 * Units::kBytes;
+  bool crLf = true;
   Units::ForEachBreak(data, begin, end, [&](size_t at) {
     if (at < lineStart) return;  // the LF of a CR LF
     onLine(lineStart, at);
+    crLf &= lineStart - lineEnd == 2 * Units::kBytes;
+    lineEnd = at;
     lineStart = AfterBreakAt<Units>(data, at, end);
   });
-  if (lineStart < end) onLine(lineStart, end);
+  if (lineStart < end) {
+    onLine(lineStart, end);
+    crLf &= lineStart - lineEnd == 2 * Units::kBytes;
+  }
+  return crLf;
 }
 
 // The most lines 64 units can end: FindLines needs room for that many.
@@ -122,21 +135,27 @@ size_t FindLines(const unsigned char* data, size_t& at, size_t end, LineSpan* li
 }
 
 // Splits [begin, end) of a file's bytes, from a line start on: calls
-// onLine(offset, lineEnd) for each line. The codec's findLines gives the
-// lines a batch at a time, so it is asked once per batch, not per line;
+// onLine(offset, lineEnd) for each line, and returns whether every break
+// between two of them is a CR LF (SplitUnits). The codec's findLines gives
+// the lines a batch at a time, so it is asked once per batch, not per line;
 // one-byte units, most files, split inline with the same Units the
 // codec's functions are made of.
 template <typename OnLine>
-void SplitLines(const Codec& codec, const unsigned char* data, size_t begin, size_t end, OnLine onLine) {
-  if (codec.unitBytes == ByteUnits::kBytes) {
-    SplitUnits<ByteUnits>(data, begin, end, onLine);
-    return;
-  }
+bool SplitLines(const Codec& codec, const unsigned char* data, size_t begin, size_t end, OnLine onLine) {
+  if (codec.unitBytes == ByteUnits::kBytes) return SplitUnits<ByteUnits>(data, begin, end, onLine);
+  const size_t crLfBytes = 2 * codec.unitBytes;
+  size_t lineEnd = begin - crLfBytes;
+  bool crLf = true;
   LineSpan lines[4 * kLinesPerBlock];
   for (size_t at = begin; at < end;) {
     const size_t count = codec.findLines(data, at, end, lines, 4 * kLinesPerBlock);
-    for (size_t i = 0; i < count; ++i) onLine(lines[i].start, lines[i].end);
+    for (size_t i = 0; i < count; ++i) {
+      onLine(lines[i].start, lines[i].end);
+      crLf &= lines[i].start - lineEnd == crLfBytes;
+      lineEnd = lines[i].end;
+    }
   }
+  return crLf;
 }
 
 // The end of the line that starts at offset: codec.lineEnd, inline for
