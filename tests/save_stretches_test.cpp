@@ -1,7 +1,8 @@
 // The save of a file whose breaks are all CR LF writes lines that still
-// follow each other as in the file as stretches of its bytes; wherever lines
-// were deleted, changed or inserted between, and in any file with another
-// break, it writes the same bytes as the plain twin.
+// follow each other as in the file as stretches of its bytes, and a record
+// written again as a copy of the bytes it took; wherever lines were deleted,
+// changed or inserted between, and in any file with another break, it
+// writes the same bytes as the plain twin.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -55,6 +56,11 @@ const std::vector<Edit> kEdits = {
     Both("insert, then delete it", [](auto& d) { d.Insert(3, u"N"); d.Delete(3); }),
     Both("insert, then delete around it", [](auto& d) { d.Insert(3, u"N"); d.Delete(4); d.Delete(2); }),
     Both("put two, delete between", [](auto& d) { d.Put(1, u"P"); d.Put(3, u"R"); d.Delete(2); d.Delete(1); }),
+    Both("the same text on several lines",
+         [](auto& d) { d.Put(1, u"M104 M180"); d.Put(2, u"M104 M180"); d.Put(4, u"M104 M180"); }),
+    Both("the same text beyond ASCII on two lines", [](auto& d) { d.Put(1, u"\u00C4\u20AC"); d.Put(2, u"\u00C4\u20AC"); }),
+    Both("changes that keep their lines' starts",
+         [](auto& d) { d.Put(1, d.Get(1) + u" and a tail of text"); d.Put(2, d.Get(2) + u" and a tail of text"); }),
     Both("append", [](auto& d) { d.Append(u"Z"); }),
     Both("clear and append", [](auto& d) { d.Clear(); d.Append(u"Z"); }),
 };
