@@ -136,7 +136,8 @@ TEST(JoinedLinesTest, NotesNearEachOtherShareARange) {
   for (const Case& c : cases) {
     JoinedLines lines;
     for (const uint32_t note : c.notes) lines.Note(note);
-    JoinedLines::Finder finder(lines);
+    lines.Settle();
+    JoinedLines::Finder finder(&lines);
     EXPECT_EQ(c.between, finder.Between(c.after, c.upTo)) << ::testing::PrintToString(c.notes) << " " << c.after;
   }
 }

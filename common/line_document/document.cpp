@@ -109,7 +109,8 @@ void Document::WriteLines(ChunkWriter& out) const {
 // Only the last file line of such a stretch is looked at for its end.
 void Document::WriteStretches(LineWriter& writer) const {
   const FileBytes& file = *file_;
-  JoinedLines::Finder joined(joined_);
+  joined_.Settle();
+  JoinedLines::Finder joined(&joined_);
   constexpr uint32_t kNone = kRecordEntry;  // no stretch is open
   uint32_t first = kNone;                   // the stretch's first line
   uint32_t last = kNone;                    // and its last
@@ -158,6 +159,7 @@ std::string_view Document::GetAscii(size_t index, std::string& scratch) const {
 
 LineReader Document::Reader() const {
   MaterializeOnce();
+  joined_.Settle();
   return SettledReader();
 }
 

@@ -124,7 +124,9 @@ class Document {
     if (!copied_.Empty()) Materialize();
   }
   // The reader of a document with no copied lines.
-  LineReader SettledReader() const { return {entries_, records_, file_.get(), tuning_.scanBatch}; }
+  LineReader SettledReader() const {
+    return {entries_, records_, file_.get(), tuning_.scanBatch, allCrLf_ ? &joined_ : nullptr};
+  }
   void LineText(size_t index, Text& text) const;
   void ClearLines();
   void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName);

@@ -8,14 +8,15 @@ namespace line_document {
 void JoinedLines::NoteApart(uint32_t offset) {
   if (!ranges_.empty() && offset < ranges_.back().first && ranges_.back().first - offset <= kNear) {
     ranges_.back().first = offset;
-    return;
+  } else {
+    ranges_.push_back({offset, offset});
   }
-  ranges_.push_back({offset, offset});
+  const size_t count = ranges_.size();
+  if (count >= 2 && ranges_[count - 1].first <= ranges_[count - 2].last) sorted_ = false;
 }
 
-JoinedLines::Finder::Finder(const JoinedLines& lines) : ranges_(lines.ranges_) {
+void JoinedLines::Sort() {
   std::sort(ranges_.begin(), ranges_.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
-  // Ranges that overlap become one.
   size_t kept = 0;
   for (const Range& range : ranges_) {
     if (kept > 0 && range.first <= ranges_[kept - 1].last) {
@@ -25,6 +26,14 @@ JoinedLines::Finder::Finder(const JoinedLines& lines) : ranges_(lines.ranges_) {
     }
   }
   ranges_.resize(kept);
+  sorted_ = true;
+}
+
+// The first range that reaches above after.
+void JoinedLines::Finder::Start(uint32_t after) {
+  next_ = static_cast<size_t>(std::lower_bound(ranges_->begin(), ranges_->end(), after,
+                                               [](const Range& r, uint32_t o) { return r.last <= o; }) -
+                              ranges_->begin());
 }
 
 }  // namespace line_document

@@ -44,28 +44,45 @@ class JoinedLines {
     }
     NoteApart(offset);
   }
-  void Clear() { ranges_.clear(); }
+  void Clear() {
+    ranges_.clear();
+    sorted_ = true;
+  }
+  // Sorts the ranges and makes overlapping ones one, for Finder: the owner
+  // settles, before a save or a reader.
+  void Settle() {
+    if (!sorted_) Sort();
+  }
 
-  // Answers for one save: the notes sorted, asked at rising offsets.
+  // Answers for one walk over a settled JoinedLines, which must not change
+  // meanwhile, asked at rising offsets. Without one (nullptr) every answer
+  // is that a note may lie between.
   class Finder {
    public:
-    explicit Finder(const JoinedLines& lines);
+    explicit Finder(const JoinedLines* lines) : ranges_(lines ? &lines->ranges_ : nullptr) {}
     // Whether a note lies in (after, upTo], for after < upTo, each call's
     // after at least the last call's upTo.
     bool Between(uint32_t after, uint32_t upTo) {
-      while (next_ < ranges_.size() && ranges_[next_].last <= after) ++next_;
-      return next_ < ranges_.size() && ranges_[next_].first <= upTo;
+      if (ranges_ == nullptr) return true;
+      if (next_ == kUnstarted) Start(after);
+      while (next_ < ranges_->size() && (*ranges_)[next_].last <= after) ++next_;
+      return next_ < ranges_->size() && (*ranges_)[next_].first <= upTo;
     }
 
    private:
-    std::vector<Range> ranges_;  // sorted, apart
-    size_t next_ = 0;            // the first range not wholly at or below the last after
+    static constexpr size_t kUnstarted = ~size_t{0};
+    void Start(uint32_t after);
+
+    const std::vector<Range>* ranges_;
+    size_t next_ = kUnstarted;  // the first range not wholly at or below the last after
   };
 
  private:
   void NoteApart(uint32_t offset);
+  void Sort();
 
-  std::vector<Range> ranges_;  // as noted
+  std::vector<Range> ranges_;  // sorted and apart while sorted_
+  bool sorted_ = true;
 };
 
 }  // namespace line_document
