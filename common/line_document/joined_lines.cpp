@@ -29,11 +29,18 @@ void JoinedLines::Sort() {
   sorted_ = true;
 }
 
-// The first range that reaches above after.
-void JoinedLines::Finder::Start(uint32_t after) {
-  next_ = static_cast<size_t>(std::lower_bound(ranges_->begin(), ranges_->end(), after,
-                                               [](const Range& r, uint32_t o) { return r.last <= o; }) -
-                              ranges_->begin());
+// The first range that reaches above after, found by a search the first
+// time and by steps after that.
+bool JoinedLines::Finder::Look(uint32_t after, uint32_t upTo) {
+  const std::vector<Range>& ranges = *ranges_;
+  if (next_ == kUnstarted) {
+    next_ = static_cast<size_t>(std::lower_bound(ranges.begin(), ranges.end(), after,
+                                                 [](const Range& r, uint32_t o) { return r.last <= o; }) -
+                                ranges.begin());
+  }
+  while (next_ < ranges.size() && ranges[next_].last <= after) ++next_;
+  nextFirst_ = next_ < ranges.size() ? ranges[next_].first : UINT32_MAX;
+  return nextFirst_ <= upTo;
 }
 
 }  // namespace line_document

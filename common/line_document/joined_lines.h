@@ -63,18 +63,20 @@ class JoinedLines {
     // Whether a note lies in (after, upTo], for after < upTo, each call's
     // after at least the last call's upTo.
     bool Between(uint32_t after, uint32_t upTo) {
+      // Mostly the next range begins further on (the ranges before it
+      // ended at or below an earlier after).
+      if (upTo < nextFirst_) return false;
       if (ranges_ == nullptr) return true;
-      if (next_ == kUnstarted) Start(after);
-      while (next_ < ranges_->size() && (*ranges_)[next_].last <= after) ++next_;
-      return next_ < ranges_->size() && (*ranges_)[next_].first <= upTo;
+      return Look(after, upTo);
     }
 
    private:
     static constexpr size_t kUnstarted = ~size_t{0};
-    void Start(uint32_t after);
+    bool Look(uint32_t after, uint32_t upTo);
 
     const std::vector<Range>* ranges_;
     size_t next_ = kUnstarted;  // the first range not wholly at or below the last after
+    uint32_t nextFirst_ = 0;    // where it begins; none: above every offset
   };
 
  private:
