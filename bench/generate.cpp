@@ -7,6 +7,8 @@
 //                 groups of moves between M104 and M80 / M81, each program
 //                 with its P line and closed by M30
 //   nc-small      the same in programs of about 1 KB: a part file per KB
+//   nc-job        the same in programs of about 40 KB (30 to 50 KB), each
+//                 tool change with a comment: thousands of programs in a job
 //   nc-m80        many M80 lines and no M104 (every M80 searches in vain)
 //   nc-m104-m80   all M104 lines first, all M80 lines last
 //   layout        figure layouts, each followed by a block of stop and
@@ -64,7 +66,8 @@ std::string Coordinate(unsigned& state, const char* axis) {
 // One program: its P line, then tool groups of moves, each between an M104
 // and an M80 (most with an M81 after it), until it holds about
 // programBytes; closed by M30.
-void NcProgram(Writer& out, unsigned& state, unsigned program, unsigned long long programBytes, int movesPerGroup) {
+void NcProgram(Writer& out, unsigned& state, unsigned program, unsigned long long programBytes, int movesPerGroup,
+               bool toolComments = false) {
   const unsigned long long start = out.Written();
   out.Line("%");
   out.Line("P" + std::to_string(program));
@@ -72,7 +75,9 @@ void NcProgram(Writer& out, unsigned& state, unsigned program, unsigned long lon
   out.Line("N10 G90 G54 G17");
   int number = 20;
   do {
-    out.Line("N" + std::to_string(number) + " T" + std::to_string(1 + Next(state) % 12) + " M6");
+    const std::string tool = std::to_string(1 + Next(state) % 12);
+    if (toolComments) out.Line("(TOOL " + tool + " MILL D" + std::to_string(2 + Next(state) % 20) + " FLAT)");
+    out.Line("N" + std::to_string(number) + " T" + tool + " M6");
     number += 10;
     out.Line("M104");
     const int moves = movesPerGroup / 3 + static_cast<int>(Next(state) % static_cast<unsigned>(movesPerGroup));
@@ -103,6 +108,14 @@ void NcSmallPrograms(Writer& out, unsigned long long size) {
   unsigned state = 3;
   unsigned program = 1000;
   while (out.Written() < size) NcProgram(out, state, program++, 700 + Next(state) % 600, 12);
+}
+
+// A job of many parts: programs of 30 to 50 KB, each tool change with a
+// comment line, so a job has thousands of programs.
+void NcJobPrograms(Writer& out, unsigned long long size) {
+  unsigned state = 5;
+  unsigned program = 1000;
+  while (out.Written() < size) NcProgram(out, state, program++, (30u << 10) + Next(state) % (20u << 10), 40, true);
 }
 
 void NcManyM80(Writer& out, unsigned long long size) {
@@ -176,6 +189,8 @@ int main(int argc, char** argv) {
     NcPrograms(out, size);
   } else if (kind == "nc-small") {
     NcSmallPrograms(out, size);
+  } else if (kind == "nc-job") {
+    NcJobPrograms(out, size);
   } else if (kind == "nc-m80") {
     NcManyM80(out, size);
   } else if (kind == "nc-m104-m80") {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,42 @@ struct ReadResult {
 };
 ReadResult ReadWholeFile(const Text& name);
 
+// A file read a piece at a time, under the same hold as ReadWholeFile
+// (others may read along but not write) from OpenPieces to its end, and
+// with the same failures, found where they happen:
+//
+//   missing, denied, a folder, held for writing,
+//   a pipe, device or socket, over 2 GiB        ->  OpenPieces: as ReadWholeFile
+//   cut short, grown, written over meanwhile    ->  the ReadPiece that finds it:
+//                                                   changedWhileRead, ok false
+//
+// Each ReadPiece looks at the file's size and change time after it read,
+// so the bytes of every piece it gave were the file's while nothing had
+// changed it (within what the change time shows). The last piece also
+// makes sure nothing follows the size.
+struct PieceFile;
+struct PieceFileDeleter {
+  void operator()(PieceFile* file) const;
+};
+using PieceFilePtr = std::unique_ptr<PieceFile, PieceFileDeleter>;
+struct OpenedPieces {
+  Result result;
+  bool tooLarge = false;
+  uint32_t permissions = 0666;
+  FileStamp stamp;
+  uint64_t size = 0;
+  PieceFilePtr file;  // set when result.ok
+};
+OpenedPieces OpenPieces(const Text& name);
+// The next min(room, what is left of the size) bytes into data; got says
+// how many (0 once all are read).
+struct PieceRead {
+  Result result;
+  ReadChange changedWhileRead = ReadChange::None;
+  size_t got = 0;
+};
+PieceRead ReadPiece(PieceFile& file, char* data, size_t room);
+
 // ---------------------------------------------------------------------------
 // The primitive steps of a save
 //
@@ -177,7 +214,8 @@ struct TargetFacts {
   bool holdsBytes = false;
   // Belongs to another user (POSIX; never on Windows).
   bool othersOwn = false;
-  // A new file in its place keeps everyone's access to it (always on
+  // A new file in its place keeps everyone's access to it: what the owner
+  // and the group had stays theirs (POSIX, kept_access.h; always on
   // Windows, where the folder hands it down).
   bool keepsAccess = true;
 };
@@ -204,8 +242,10 @@ bool TargetIsFile(const SaveFiles& files, const FileStamp& file);
 // A new file in the target's folder with bits less the umask (POSIX),
 // nameless where the file system allows.
 Result OpenTemporary(SaveFiles& files, uint32_t bits);
-// Gives the new file the locked target's owner, group and permission bits;
-// ok false when it cannot have them (POSIX; always ok on Windows).
+// Gives the new file what it keeps of the locked target: owner where the
+// runner may set it, group where the runner is a member, permission bits,
+// ACL and the user's extended attributes (POSIX, kept_access.h); ok false
+// when any of it cannot be set (always ok on Windows).
 Result TakeOwnerAndMode(SaveFiles& files);
 // Appends bytes to the new file.
 Result WriteAll(SaveFiles& files, const char* bytes, size_t size);
@@ -218,6 +258,11 @@ Result PlaceTemporary(SaveFiles& files, bool replace);
 void FlushFolder(SaveFiles& files);
 // Closes and removes the new file, if there is one.
 void DropTemporary(SaveFiles& files);
+// Runs start (which starts a thread) with the signals a save handles
+// (POSIX: SIGINT, SIGTERM, SIGHUP) blocked in the calling thread, so the
+// thread it starts never receives them; they reach the calling thread once
+// start returns. Windows: start() alone.
+void StartWithoutSaveSignals(const std::function<void()>& start);
 // Ahead of a save, on any thread: a folder opened for new files that have
 // no name at all (ahead takes only its identity and descriptor), and such
 // a file in it with bits less the umask, which WriteAll fills. ok false
@@ -225,7 +270,18 @@ void DropTemporary(SaveFiles& files);
 // O_TMPFILE): the save then makes its own new file in step 5.
 Result OpenNamelessFolder(SaveFiles& ahead, const Text& folder);
 Result OpenNameless(SaveFiles& files, const SaveFiles& aheadFolder, uint32_t bits);
-// Step 5 from a file made ahead: the nameless file of ahead, with what
+// Steps 1 and 6 at once for a new file made ahead (ahead from OpenNameless,
+// all its bytes written): linked at name without a look at it first, when
+// name's folder was walked already by an earlier save and is the folder
+// ahead was made in. ok false, nothing changed, when the name is taken, the
+// folder is not known yet, or the link fails for any other reason: the save
+// then takes its full steps and meets the failure there. ahead keeps its
+// file either way.
+Result LinkAhead(SaveFiles& files, const Text& name, SaveFiles& ahead);
+// Flushes the whole file system that the folder opened for files made ahead
+// lies on (POSIX: syncfs; nothing is made ahead on Windows).
+Result FlushFileSystem(SaveFiles& aheadFolder);
+// Step 4 from a file made ahead: the nameless file of ahead, with what
 // WriteAll wrote into it, becomes the new file of files when FindTarget's
 // folder is the folder ahead was made in; false, ahead untouched, if not.
 bool TakeNameless(SaveFiles& files, SaveFiles& ahead);

@@ -37,8 +37,14 @@ SaveStream::~SaveStream() { Abandon(); }
 Result SaveStream::Open(const Text& name, uint32_t newFileBits, const FileStamp* loaded,
                         const FileStamp* notOver, AheadFile* ahead) {
   Abandon();
-  written_ = false;
+  written_ = placed_ = false;
   files_ = NewSaveFiles();
+  // An output made ahead takes a free name at once; only a name already
+  // taken (or a folder not walked yet) needs the steps below.
+  if (loaded == nullptr && ahead != nullptr && ahead->Made() && ahead->bits_ == (newFileBits & 0666)) {
+    if (PlacedAtOnce(name, *ahead)) return {};
+    files_ = NewSaveFiles();
+  }
   TargetFacts facts;
   Result result = Step(FindTarget(*files_, name, facts));              // 1 Find
   // The entry found is the one written, links followed: the input itself
@@ -74,6 +80,19 @@ Result SaveStream::Open(const Text& name, uint32_t newFileBits, const FileStamp*
   return result;
 }
 
+// Steps 5 and 6 for a file made ahead, before any look at the name: its
+// bytes flushed (or the flush left to the caller), then linked at the name
+// in the folder it was made in. false, nothing named, when the name is
+// taken or the link fails for any reason: the full steps then meet it.
+bool SaveStream::PlacedAtOnce(const Text& name, AheadFile& ahead) {
+  deferred_ = deferFlushes_;
+  if (!deferred_ && !Step(FlushWritten(*ahead.files_)).ok) return false;     // 5 Flush, ahead
+  if (!Step(LinkAhead(*files_, name, *ahead.files_)).ok) return false;      // 6 Place, at once
+  written_ = placed_ = true;
+  ahead.files_.reset();
+  return true;
+}
+
 Result SaveStream::Write(const char* bytes, size_t size) {
   if (files_ == nullptr) return Refused(u"No save is open");
   return Step(WriteAll(*files_, bytes, size));                         // 5 Write
@@ -82,15 +101,21 @@ Result SaveStream::Write(const char* bytes, size_t size) {
 Result SaveStream::Commit() {
   if (files_ == nullptr) return Refused(u"No save is open");
   Result result;
-  if (holdsBytes_) result = Step(FlushWritten(*files_));               // 5 Flush
-  if (result.ok) result = Step(PlaceTemporary(*files_, replaces_));    // 6 Place
+  if (!placed_) {
+    // Deferred only where nothing that was there is at stake: a new file
+    // made ahead, in the folder the caller flushes.
+    deferred_ = deferFlushes_ && written_ && !holdsBytes_;
+    if (!deferred_) result = Step(FlushWritten(*files_));               // 5 Flush
+    if (result.ok) result = Step(PlaceTemporary(*files_, replaces_));   // 6 Place
+  }
   if (!result.ok) {
     Abandon();
     return result;
   }
-  if (holdsBytes_) FlushFolder(*files_);                               // 7 Flush folder
+  if (!deferred_) FlushFolder(*files_);                                 // 7 Flush folder
   Step({});
   files_.reset();
+  placed_ = false;
   return {};
 }
 
@@ -113,6 +138,11 @@ NamelessAhead::NamelessAhead(const Text& folder) : folder_(NewSaveFiles()) {
 }
 
 bool NamelessAhead::Opened() const { return opened_; }
+
+Result NamelessAhead::FlushAll() const {
+  if (!opened_) return {};
+  return FlushFileSystem(*folder_);
+}
 
 AheadFile NamelessAhead::Make(uint32_t newFileBits, const char* bytes, size_t size) const {
   AheadFile file;

@@ -27,18 +27,27 @@
 //
 // Every save takes these steps; nothing is ever written over in place. A
 // file with a second hard link gets the new bytes at the name given; its
-// other names keep the old ones.
+// other names keep the old ones. The new file is flushed before step 6 and
+// the folder in step 7, so a power cut too leaves the old bytes or the new.
 //
 // Made ahead: a run that writes many new files into one folder (korbel's
 // parts) may make steps 4 and 5 of a later save first, on another thread:
-// a file with no name at all that holds the new bytes (NamelessAhead). The
-// save takes it up as its step 4 once step 1 found its target in that
-// folder; until step 6 names it, a crash or failure leaves nothing of it.
+// a file with no name at all that holds the new bytes (NamelessAhead). An
+// output's save then tries step 6 first, a link at the name, with no look
+// at the name before (LinkAhead): a name that is free takes the file at
+// once. A name that is taken, or any failure of that link, changes nothing,
+// and the save takes its steps from 1, where every refusal stays; it takes
+// the file up as its step 4 once step 1 found its target in that folder.
+// Until a step 6 names it, a crash or failure leaves nothing of it.
+//
+// Flushes left to the caller (DeferFlushes): a batch of such new files may
+// skip the flush of each and of the folder, where the name held no bytes;
+// the caller flushes their file system once (NamelessAhead::FlushAll)
+// before it reports them saved. Until then a power cut may leave such a
+// file empty or absent at its name; a kill still leaves it complete.
 //
 // A failure (full disk, a folder that takes no new file) at any step leaves
-// NAME as it was and removes what the save made. The new file is flushed
-// only when the target held bytes: a crash then loses nothing that was
-// there, and many new files do not wait for the disk once each.
+// NAME as it was and removes what the save made.
 #pragma once
 
 #include <cstddef>
@@ -78,8 +87,15 @@ class SaveStream {
   Result Open(const Text& name, uint32_t newFileBits = 0666, const FileStamp* loaded = nullptr,
               const FileStamp* notOver = nullptr, AheadFile* ahead = nullptr);
   // Whether the new file already holds its bytes, taken from Open's ahead:
-  // then nothing is written before Commit.
+  // then nothing is written before Commit. An output made ahead whose name
+  // was free has that name already when Open returns.
   bool Written() const { return written_; }
+  // Before Open, for a batch of new files made ahead in one folder: a save
+  // that takes such a file for a name that held no bytes leaves both of its
+  // flushes (the file, the folder) to the caller, who flushes them all at
+  // once (NamelessAhead::FlushAll) before it reports them saved. A save
+  // that replaces bytes, or makes its own new file, flushes as always.
+  void DeferFlushes() { deferFlushes_ = true; }
   // Step 5: all bytes after those written before; ok false when they cannot
   // all be written (full disk).
   Result Write(const char* bytes, size_t size);
@@ -87,9 +103,13 @@ class SaveStream {
   Result Commit();
 
  private:
+  bool PlacedAtOnce(const Text& name, AheadFile& ahead);
   void Abandon();
 
   SaveFilesPtr files_;
+  bool deferFlushes_ = false;
+  bool deferred_ = false;  // this save's flushes are the caller's
+  bool placed_ = false;    // the new file has the name already
   bool replaces_ = false;  // a file is at the name
   bool holdsBytes_ = false;
   bool written_ = false;
@@ -122,6 +142,10 @@ class NamelessAhead {
   // be opened or holds no nameless files (Windows, some file systems).
   explicit NamelessAhead(const Text& folder);
   bool Opened() const;
+  // Flushes the folder's file system: every file made ahead there and every
+  // name given there since. ok false with the system's reason when it
+  // cannot; ok where nothing is made ahead.
+  Result FlushAll() const;
   // A nameless file with newFileBits (less the umask) holding bytes.
   AheadFile Make(uint32_t newFileBits, const char* bytes, size_t size) const;
 

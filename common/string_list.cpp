@@ -7,6 +7,7 @@
 #include <new>
 
 #include "document.h"
+#include "written_lines.h"
 #include "file_names.h"
 
 struct TStringList::Store : line_document::Document {
@@ -85,6 +86,39 @@ std::string SavedBytesAfter(TStringList& document, const std::function<void()>& 
   EditBesideSave(*document.store_, edit, [&] { bytes = SavedBytes(document); });
   return bytes;
 }
+
+void TStringList::SaveLinesTo(const Text& fileName, const std::function<void(LineOut& out)>& write) const {
+  line_document::WrittenLines lines(*store_, fileName);
+  LineOut out(*store_, lines);
+  write(out);
+  lines.Finish();
+}
+
+std::string SavedLines(const TStringList& document, const std::function<void(TStringList::LineOut& out)>& write) {
+  std::string bytes;
+  line_document::WrittenLines lines(*document.store_, bytes);
+  TStringList::LineOut out(*document.store_, lines);
+  write(out);
+  lines.Finish();
+  return bytes;
+}
+
+void TStringList::LineOut::Keep(int32_t index, std::string_view seen) {
+  CheckIndex(store_, index);
+  lines_.Keep(static_cast<size_t>(index), seen);
+}
+
+void TStringList::LineOut::Indented(int32_t index, int32_t spaces, std::string_view seen) {
+  CheckIndex(store_, index);
+  lines_.Indented(static_cast<size_t>(index), spaces, seen);
+}
+
+void TStringList::LineOut::Deleting(int32_t index, int32_t start, int32_t count, std::string_view seen) {
+  CheckIndex(store_, index);
+  lines_.Deleting(static_cast<size_t>(index), start, count, seen);
+}
+
+void TStringList::LineOut::Add(const Text& text) { lines_.Add(text); }
 
 void TStringList::Settle(int32_t index) {
   if (index > 0) store_->Settle(static_cast<size_t>(index));

@@ -5,8 +5,9 @@
 // One thread uses a document at a time: every operation, reads included
 // (a read may settle how the document holds its lines, and reads keep
 // caches). Other threads read through a Reader (MakeReader), while the
-// document does not change; a save beside an edit (SaveToFileAfter) runs a
-// thread of its own that touches nothing the edit may change. See
+// document does not change; a save beside an edit (SaveToFileAfter) or of
+// lines written as they are made (SaveLinesTo) runs a thread of its own
+// that touches nothing the edit may change. See
 // line_document/README.md, "Threads and state".
 //
 // (The representation below the public interface belongs to this class
@@ -30,6 +31,7 @@ class OrderedSaves;
 
 namespace line_document {
 class LineReader;
+class WrittenLines;
 struct Tuning;
 }  // namespace line_document
 
@@ -72,6 +74,16 @@ class TStringList {
   // For the edit of a SaveToFileAfter: no line before index changes any
   // more. Outside one it does nothing; it never fails.
   void Settle(int32_t index);
+  class LineOut;
+  // SaveToFile(fileName) for a list of the lines write gives through out, in
+  // order, made from this list's lines: each goes out as write gives it (by
+  // a thread beside for a long list), none is stored, and this list stays
+  // as it is. write must not change this list. A failure write raises comes
+  // out, and nothing is saved; a target that cannot be opened raises the
+  // create failure once write is done.
+  //
+  //   write: Keep(0), Indented(1, 4), Add(‹</a>›)  ->  line 0, ‹····› + line 1 trimmed, ‹</a>›
+  void SaveLinesTo(const Text& fileName, const std::function<void(LineOut& out)>& write) const;
   int32_t Count() const;
   // Raise EStringListError for an index outside 0..Count()-1.
   Text Get(int32_t index) const;
@@ -143,6 +155,10 @@ class TStringList {
   friend void LoadFromBytes(TStringList& document, std::string_view bytes);
   friend std::string SavedBytes(const TStringList& document);
   friend std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);
+// SaveLinesTo without a file: the bytes it would write, written beside
+// whatever the document's length.
+std::string SavedLines(const TStringList& document, const std::function<void(TStringList::LineOut& out)>& write);
+  friend std::string SavedLines(const TStringList& document, const std::function<void(LineOut& out)>& write);
   friend class OrderedSaves;
 
   // The permission bits a new file of these lines gets (POSIX).
@@ -187,6 +203,33 @@ class TStringList::Reader {
   const std::unique_ptr<const line_document::LineReader> lines_;
 };
 
+// TStringList::LineOut: the lines of a SaveLinesTo, made from the list's
+// lines (index within 0..Count()-1, else EStringListError, nothing written)
+// or new. seen, where given, is GetAscii's whole view of that line, which
+// spares finding the line's end again; a view that does not begin where
+// the line's bytes do is ignored (so one of another line, or of scratch).
+class TStringList::LineOut {
+ public:
+  LineOut(const LineOut&) = delete;
+  LineOut& operator=(const LineOut&) = delete;
+
+  // Get(index).
+  void Keep(int32_t index, std::string_view seen = {});
+  // What PutIndented(index, spaces) makes of line index.
+  void Indented(int32_t index, int32_t spaces, std::string_view seen = {});
+  // What PutDeleting(index, start, count) makes of line index.
+  void Deleting(int32_t index, int32_t start, int32_t count, std::string_view seen = {});
+  void Add(const Text& text);
+
+ private:
+  friend class TStringList;
+  friend std::string SavedLines(const TStringList& document, const std::function<void(LineOut& out)>& write);
+  LineOut(const Store& store, line_document::WrittenLines& lines) : store_(store), lines_(lines) {}
+
+  const Store& store_;
+  line_document::WrittenLines& lines_;
+};
+
 // LoadFromFile and SaveToFile without a file, for tests and fuzzing: the
 // same lines and the same bytes.
 void LoadFromBytes(TStringList& document, std::string_view bytes);
@@ -195,3 +238,6 @@ std::string SavedBytes(const TStringList& document);
 // write, with the settled lines written beside the edit whatever the
 // document's length.
 std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);
+// SaveLinesTo without a file: the bytes it would write, written beside
+// whatever the document's length.
+std::string SavedLines(const TStringList& document, const std::function<void(TStringList::LineOut& out)>& write);

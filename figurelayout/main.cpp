@@ -19,8 +19,7 @@ void ToolMain() {
   const Text inputName = ArgumentText(1);
   if (!IsExistingFile(inputName)) EndRun();
 
-  Tools::state.document = new TStringList;
-  TStringList& lines = *Tools::state.document;
+  TStringList& lines = *new TStringList;
   lines.UseShortIndexMessage(true);
   lines.LoadFromFile(inputName);
 
@@ -33,7 +32,9 @@ void ToolMain() {
     targetName = ReplaceExtension(inputName, u".tap");
     RefuseInputAsTarget(targetName, inputName);
   }
-  // The lines the walk has passed are written while it goes on.
-  lines.SaveToFileAfter(targetName, [] { Tools::WalkDocument(); });
+  // Each line is written as the walk passes it.
+  Tools::WalkState walk;
+  walk.document = &lines;
+  lines.SaveLinesTo(targetName, [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
   EndRun();
 }

@@ -6,8 +6,6 @@
 
 namespace Tools {
 
-WalkState state;
-
 namespace {
 
 // spaces blanks followed by the parts, in made.
@@ -16,9 +14,9 @@ void Indent(Text& made, int32_t spaces, std::initializer_list<TextView> parts) {
   for (TextView part : parts) made.append(part);
 }
 
-// The lines a wrap at indent into an element called name inserts, made
-// afresh only when the last wrap's do not serve.
-void MakeInsertedLines(WalkState::InsertedLines& lines, int32_t indent, const Text& name) {
+// The lines a wrap at indent into an element called name adds, made afresh
+// only when the last wrap's do not serve.
+void MakeAddedLines(WalkState::AddedLines& lines, int32_t indent, const Text& name) {
   if (indent == lines.indent && name == lines.name) return;
   lines.indent = indent;
   lines.name = name;
@@ -27,15 +25,29 @@ void MakeInsertedLines(WalkState::InsertedLines& lines, int32_t indent, const Te
   Indent(lines.closing, indent - 2, {kClosingStart.Units(), name, kClosingEnd.Units()});
 }
 
-}  // namespace
+// A line the walk has looked at, as GetAscii gave it.
+struct Seen {
+  int32_t index = -1;
+  std::string_view bytes;
+};
 
-void WrapPositionBlock(WalkState& walk) {
-  TStringList& lines = *walk.document;
-  int32_t i = walk.currentIndex;
-  const std::string_view first = lines.GetAscii(i, walk.lineBytes);
-  // A block line is one with a tag to find.
+// Writes the lines from walk.written up to end as they are; seen spares
+// finding its line's end again.
+void KeepUpTo(WalkState& walk, TStringList::LineOut& out, int32_t end, const Seen& seen) {
+  for (; walk.written < end; ++walk.written) {
+    out.Keep(walk.written, walk.written == seen.index ? seen.bytes : std::string_view());
+  }
+}
+
+// The run of block lines from line i on, outside a figure; first is line
+// i's bytes, above perhaps line i-1's. Line i-1 and those after it are not
+// written yet. Writes the wrapped run, or on failure leaves it unwritten as
+// it is, and gives the line to examine next, handing over its bytes and
+// tags when one follows.
+int32_t WrapRun(WalkState& walk, TStringList::LineOut& out, int32_t i, std::string_view first, const Seen& seen) {
+  const TStringList& lines = *walk.document;
+  const int32_t count = lines.Count();
   int32_t tagPos = BlockTagPos(first);
-  if (tagPos == 0) return;
   // A place in the bytes is the same place in the text while only ASCII
   // stands in front of it; else the text is read.
   if (!IsAsciiOnly(first.substr(0, static_cast<size_t>(tagPos - 1)))) {
@@ -43,22 +55,21 @@ void WrapPositionBlock(WalkState& walk) {
     tagPos = BlockTagPos(walk.line);
   }
 
-  const std::string_view above = lines.GetAscii(i - 1, walk.aboveBytes);
+  const std::string_view above = seen.index == i - 1 ? seen.bytes : lines.GetAscii(i - 1, walk.aboveBytes);
   const std::string_view name = OpenableElementName(above);
   if (name.empty()) {
     // Nothing to open: leave the whole run alone rather than write an
     // unbalanced element, and go on after it.
     walk.showMessage(Text(kWrapFailedMessage));
-    while (i + 1 < lines.Count()) {
-      const LineTags tags = TagsOf(lines.GetAscii(i + 1, walk.lineBytes));
+    for (int32_t k = i + 1; k < count; ++k) {
+      const std::string_view next = lines.GetAscii(k, walk.lineBytes[k & 1]);
+      const LineTags tags = TagsOf(next);
       if (!tags.blockLine) {
-        walk.handed = {i + 1, tags};
-        break;
+        walk.handed = {k, next, tags};
+        return k;
       }
-      ++i;
     }
-    walk.currentIndex = i;
-    return;
+    return count;
   }
   // The name, and the length that places the '/' of "/>": from the bytes
   // while they are all ASCII, else from the text.
@@ -78,61 +89,68 @@ void WrapPositionBlock(WalkState& walk) {
 
   // Everything in front of the tag counts, a tab as one.
   const int32_t indent = (tagPos - 1) + 2;
+  KeepUpTo(walk, out, i - 1, seen);
   // The line above loses the '/' of its "/>".
-  lines.PutDeleting(i - 1, aboveLength - 1, 1);
-  MakeInsertedLines(walk.inserted, indent, closingName);
-  lines.Insert(i, walk.inserted.after);
-  ++i;
-  // The tags of the line after the run, when one follows.
-  bool followed = false;
-  LineTags after;
+  out.Deleting(i - 1, aboveLength - 1, 1, above);
+  MakeAddedLines(walk.added, indent, closingName);
+  out.Add(walk.added.after);
+  // The line above's bytes may be overwritten from here on.
+  int32_t k = i;
+  std::string_view line = first;
   for (;;) {
-    lines.PutIndented(i, indent + 2);
-    ++i;
+    out.Indented(k, indent + 2, line);
+    ++k;
     // A run that reaches the last line simply ends there.
-    if (i >= lines.Count()) break;
-    after = TagsOf(lines.GetAscii(i, walk.lineBytes));
-    if (!after.blockLine) {
-      followed = true;
+    if (k >= count) break;
+    line = lines.GetAscii(k, walk.lineBytes[k & 1]);
+    const LineTags tags = TagsOf(line);
+    if (!tags.blockLine) {
+      walk.handed = {k, line, tags};
       break;
     }
   }
-  lines.Insert(i, walk.inserted.afterEnd);
-  ++i;
-  lines.Insert(i, walk.inserted.closing);
-  // Stay on the closing line so the line after the block is examined next.
-  walk.currentIndex = i;
-  if (followed) walk.handed = {i + 1, after};
+  out.Add(walk.added.afterEnd);
+  out.Add(walk.added.closing);
+  walk.written = k;
+  return k;
 }
 
-void WalkDocument(WalkState& walk) {
-  TStringList& lines = *walk.document;
-  // Line 0 is never examined.
+}  // namespace
+
+void WalkDocument(WalkState& walk, TStringList::LineOut& out) {
+  const TStringList& lines = *walk.document;
+  const int32_t count = lines.Count();
   walk.insideFigure = false;
-  walk.currentIndex = 0;
+  walk.written = 0;
   walk.handed = {};
-  std::string scratch;
-  for (;;) {
-    if (walk.currentIndex >= lines.Count()) break;
-    // The next line examined is the one after this, and the wrapper changes
-    // nothing above the line above it: the lines before this one are final.
-    lines.Settle(walk.currentIndex);
-    ++walk.currentIndex;
-    if (walk.currentIndex == lines.Count()) break;
-    const LineTags tags = walk.handed.index == walk.currentIndex
-                              ? walk.handed.tags
-                              : TagsOf(lines.GetAscii(walk.currentIndex, scratch));
+  // Line 0 is never examined. A line goes out once the line after it is
+  // examined, since a wrap there changes it.
+  Seen last;
+  for (int32_t i = 1; i < count;) {
+    Seen seen{i, {}};
+    LineTags tags;
+    if (walk.handed.index == i) {
+      seen.bytes = walk.handed.bytes;
+      tags = walk.handed.tags;
+    } else {
+      seen.bytes = lines.GetAscii(i, walk.lineBytes[i & 1]);
+      tags = TagsOf(seen.bytes);
+    }
     walk.handed = {};
     if (tags.figureStart) walk.insideFigure = true;
     // A line that both starts and ends a figure leaves the walk outside.
     if (tags.figureEnd) walk.insideFigure = false;
-    // The wrapper changes nothing at a line that is no block line.
-    if (!walk.insideFigure && tags.blockLine) WrapPositionBlock(walk);
+    if (!walk.insideFigure && tags.blockLine) {
+      i = WrapRun(walk, out, i, seen.bytes, last);
+      last = {};
+      continue;
+    }
+    KeepUpTo(walk, out, i, last);
+    last = seen;
+    ++i;
   }
+  KeepUpTo(walk, out, count, last);
 }
-
-void WrapPositionBlock() { WrapPositionBlock(state); }
-void WalkDocument() { WalkDocument(state); }
 
 namespace {
 

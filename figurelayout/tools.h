@@ -1,11 +1,13 @@
-// Tools: lumbrant's walk state and the position block wrapper.
+// Tools: lumbrant's walk and its state.
 //
-// The walk (WalkDocument) goes through the document with currentIndex and
-// calls WrapPositionBlock for block lines outside a figure; the wrapper reads
-// and advances the same index, so both work on one WalkState. The module
-// holds one for the program's run (state), over which the forms without
-// arguments work. What a line is tested for, and what a wrap writes, is in
-// tags.h; WalkDocumentLineByLine is the same walk written the plain way.
+// The walk (WalkDocument) goes through the document once and writes every
+// line out as it passes it (TStringList::SaveLinesTo): a line as it is, or,
+// for a run of block lines outside a figure, the run wrapped into an
+// "after" element. The document is only read. Everything the walk keeps
+// from step to step is in the WalkState it is given; there is no state of
+// the module's own. What a line is tested for, and what a wrap writes, is
+// in tags.h; WalkDocumentLineByLine is the same walk written the plain way,
+// which edits the document.
 #pragma once
 
 #include <cstdint>
@@ -21,58 +23,62 @@ namespace Tools {
 
 inline constexpr char16_t kWrapFailedMessage[] = u"something goes wrong";
 
-// WalkState: what the walk and the wrapper share while they go through one
-// document. A fresh state with its document set is ready for either.
+// WalkState: what one walk keeps while it goes through one document. A
+// state with its document set is ready for a walk; a walk starts afresh on
+// a state used before.
 struct WalkState {
-  // The figure layout file being rewritten.
+  // The figure layout file being rewritten; only the plain walk changes it.
   TStringList* document = nullptr;
-  // The line being examined.
-  int32_t currentIndex = 0;
-  // Kept by the walk: whether it is between a figure start and its end.
+  // Whether the walk is between a figure start and its end.
   bool insideFigure = false;
-  // Where the wrapper's message goes; a test catches it here.
+  // The plain walk's line being examined.
+  int32_t currentIndex = 0;
+  // Where the wrap's message goes; a test catches it here.
   void (*showMessage)(const Text& message) = ShowToolMessage;
 
-  // The rest only saves work from step to step.
+  // The rest belongs to WalkDocument and only saves work from step to step.
   //
-  // The wrapper reads the line after a run to find the run's end, and the
-  // walk examines that line next: its tags are handed over rather than found
-  // twice. Only the walk takes them, at the very next step.
-  struct HandedTags {
+  // The lines before written have gone out.
+  int32_t written = 0;
+  // The wrap reads the line after a run to find the run's end, and the walk
+  // examines that line next: its bytes and tags are handed over rather than
+  // read and found twice. Only the walk takes them, at the very next step.
+  struct HandedLine {
     int32_t index = -1;
+    std::string_view bytes;
     LineTags tags;
   };
-  HandedTags handed;
-  // The three lines a wrap inserts. Figures in a row mostly share the indent
+  HandedLine handed;
+  // The three lines a wrap adds. Figures in a row mostly share the indent
   // and the element's name, and then the lines made for the last one serve.
-  struct InsertedLines {
+  struct AddedLines {
     int32_t indent = -1;
     Text name;
     Text after;
     Text afterEnd;
     Text closing;
   };
-  InsertedLines inserted;
-  // The wrapper looks at every line outside a figure as its ASCII bytes, and
-  // reads a line as text only where a block starts. These buffers keep their
-  // capacity from block to block.
-  std::string lineBytes;
+  AddedLines added;
+  // The walk looks at every line as its ASCII bytes (TStringList::GetAscii),
+  // a line of even index in lineBytes[0], of odd index in lineBytes[1], so
+  // the line above stays readable beside the line examined; it reads a line
+  // as text only where a block starts. The buffers keep their capacity.
+  std::string lineBytes[2];
   std::string aboveBytes;
   Text line;
   Text above;
   Text closingName;
 };
 
-// The module's state for the program's run; main.cpp gives it the document.
-extern WalkState state;
-
-// WrapPositionBlock(walk)
+// WalkDocument(walk, out)
 //
-// Examines line walk.currentIndex (at least 1) of walk.document. When it is
-// a block line, the run of block lines starting there moves into a new
-// "after" element inside the self-closing element on the line above, which
-// becomes an opening element and is closed after the run. With c the number
-// of code units in front of the first block line's tag (a tab counts as one):
+// The walk over walk.document, writing each line through out in order.
+// Every line from line 1 on is examined: a figure start puts the walk
+// inside a figure and a figure end (on the same line too) outside it, and
+// outside a figure a block line starts a run of block lines, which is
+// wrapped into the self-closing element on the line above: with c the
+// number of code units in front of the first block line's tag (a tab
+// counts as one), the line above and the run go out as
 //
 //   line above       its "/" before the final ">" removed
 //   c + 2 spaces     <after>
@@ -80,41 +86,23 @@ extern WalkState state;
 //   c + 2 spaces     </after>
 //   c spaces         </name>, name as the line above writes it
 //
-// The run ends at the first line that is no block line, or at the end of the
-// document. walk.currentIndex is left on the last line written or passed
-// over, so the walk's next step examines the line right after the block.
+// The run ends at the first line that is no block line, or at the end of
+// the document; the line after it is examined next. Every other line goes
+// out as it is.
 //
 // When the line above has no element to open (OpenableElementName is empty)
-// walk.showMessage shows kWrapFailedMessage and the whole run stays as it is;
-// this is also what a second run over lumbrant's own output meets.
-//
-// Not a block line: nothing changes. Raises EStringListError only for a
-// currentIndex outside 1..Count()-1.
-void WrapPositionBlock(WalkState& walk);
-// WrapPositionBlock(state).
-void WrapPositionBlock();
-
-// WalkDocument(walk)
-//
-// The walk over the whole document: every line from line 1 on is examined;
-// a figure start puts the walk inside a figure and a figure end (on the same
-// line too) outside it, and outside a figure a block line has its run
-// wrapped (WrapPositionBlock). The count is read afresh on every step, as
-// the wrapper inserts lines. Starts outside a figure at line 0, whatever
-// walk held before. Settles the lines before each examined one
-// (TStringList::Settle): the wrapper changes nothing above the line above
-// the one it is called at, so a save beside the walk may write them.
-void WalkDocument(WalkState& walk);
-// WalkDocument(state).
-void WalkDocument();
+// walk.showMessage shows kWrapFailedMessage and the whole run goes out as
+// it is; this is also what a second run over lumbrant's own output meets.
+// Starts outside a figure at line 0, whatever walk held before.
+void WalkDocument(WalkState& walk, TStringList::LineOut& out);
 
 // WalkDocumentLineByLine(walk)
 //
-// The same walk and wrapper written the plain way: every line read as text
-// and tested with UpperPos, every re-indented line deleted and inserted anew,
-// nothing handed from step to step or settled. Leaves walk.document as
-// WalkDocument does and shows the same messages; the reference the walk is
-// checked against.
+// The same walk written the plain way, on walk.document itself: every line
+// read as text and tested with UpperPos, every re-indented line deleted and
+// inserted anew, nothing handed from step to step. Leaves walk.document
+// holding the lines WalkDocument writes and shows the same messages; the
+// reference the walk is checked against.
 void WalkDocumentLineByLine(WalkState& walk);
 
 }  // namespace Tools

@@ -1,18 +1,20 @@
-// korbel's separation loop on a document in memory (SeparatePrograms), against
-// the same rules read line by line beside it (SeparateProgramsLineByLine): the
-// parts handed to the save (name and lines), their number, and what a failing
-// save leaves behind.
+// korbel's separation of a file read a piece at a time (SeparateStreamed),
+// against the same rules read line by line beside it
+// (SeparateProgramsLineByLine on the file loaded whole): the parts handed
+// to the save (name and bytes), their number, and what a failing save or
+// bytes that do not decode leave behind.
 //
 // Input: the first byte gives the number length (-2 to 13), the second the
-// save that fails (0: none), the rest are the input's lines. The loop reads
-// the lines' marks a window of 1 to 4 lines ahead, by the input's size.
-#include <optional>
+// save that fails (0: none), the third the size of a piece (1 to 64 bytes,
+// or 1 MB), the rest are the file's bytes, a mark included.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "failures.h"
 #include "fuzz_util.h"
 #include "separate.h"
+#include "streamed_input.h"
 #include "string_list.h"
 #include "text.h"
 
@@ -20,25 +22,35 @@ namespace {
 
 struct Part {
   Text name;
-  std::vector<Text> lines;
+  std::string bytes;
   bool operator==(const Part&) const = default;
 };
 
+// What a separation handed over, and how it ended.
 struct Outcome {
   std::vector<Part> parts;
   int32_t written = 0;
   bool failed = false;
+  bool undecodable = false;
   bool operator==(const Outcome&) const = default;
 };
 
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char byte : bytes) out.append({kDigits[byte >> 4], kDigits[byte & 15], ' '});
+  return out;
+}
+
 std::string Show(const Outcome& want, const Outcome& got) {
   std::string out = "want " + std::to_string(want.written) + " written" + (want.failed ? ", failed" : "") +
-                    "; got " + std::to_string(got.written) + (got.failed ? ", failed" : "");
+                    (want.undecodable ? ", undecodable" : "") + "; got " + std::to_string(got.written) +
+                    (got.failed ? ", failed" : "") + (got.undecodable ? ", undecodable" : "");
   for (size_t i = 0; i < want.parts.size() || i < got.parts.size(); ++i) {
     out += "\npart " + std::to_string(i) + ": ";
     if (i < want.parts.size() && i < got.parts.size()) {
-      out += fuzz::Describe(want.parts[i].name, got.parts[i].name) + "\n" +
-             fuzz::Describe(want.parts[i].lines, got.parts[i].lines);
+      out += fuzz::Describe(want.parts[i].name, got.parts[i].name) + "\nbytes want " + Hex(want.parts[i].bytes) +
+             "\n      got  " + Hex(got.parts[i].bytes);
     } else {
       out += i < want.parts.size() ? "only wanted " + fuzz::Describe(want.parts[i].name)
                                    : "only got " + fuzz::Describe(got.parts[i].name);
@@ -55,42 +67,52 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
+  if (size < 3) return 0;
   const int32_t numberLength = static_cast<int32_t>(data[0] % 16) - 2;
   const int32_t failingSave = data[1] % 8;
-  const std::vector<Text> lines = fuzz::LinesFromInput(data + 2, size - 2);
-
-  TStringList input;
-  for (const Text& line : lines) input.Append(line);
+  const size_t piece = data[2] % 65 == 0 ? StreamedInput::kPieceBytes : data[2] % 65;
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 3), size - 3);
 
   // One separation, with the save that fails when failingSave comes.
   auto separate = [&](auto run) {
     Outcome outcome;
-    const SavePart save = [&](const TStringList& part, const Text& name) {
+    auto save = [&](std::string partBytes, const Text& name) {
       if (static_cast<int32_t>(outcome.parts.size()) + 1 == failingSave) throw EFCreateError(u"save failed");
-      Part saved{name, {}};
-      for (int32_t i = 0; i < part.Count(); ++i) saved.lines.push_back(part.Get(i));
-      outcome.parts.push_back(saved);
+      outcome.parts.push_back({name, std::move(partBytes)});
     };
-    TStringList partList;
-    partList.Append(Text());
     try {
-      outcome.written = run(partList, save);
+      outcome.written = run(save);
     } catch (const EFCreateError&) {
       outcome.failed = true;
       outcome.written = static_cast<int32_t>(outcome.parts.size());
+    } catch (const EEncodingError&) {
+      outcome.undecodable = true;
     }
     return outcome;
   };
-  // Windows of a few lines, so that longer inputs cross several.
-  const int32_t window = static_cast<int32_t>(1 + size % 4);
-  const Outcome got = separate([&](TStringList& partList, const SavePart& save) {
-    return SeparatePrograms(input, partList, u"JOB12.NC", numberLength, save, window);
+  Outcome got = separate([&](auto& save) {
+    StreamedInput input(bytes, piece);
+    return SeparateStreamed(input, u"JOB12.NC", numberLength, [&](PartPieces pieces, const Text& name) {
+      std::string joined;
+      for (const std::string_view part : pieces) joined.append(part);
+      save(std::move(joined), name);
+    });
   });
-  const Outcome want = separate([&](TStringList& partList, const SavePart& save) {
-    return SeparateProgramsLineByLine(input, partList, u"JOB12.NC", numberLength, save);
+  const Outcome want = separate([&](auto& save) {
+    TStringList input;
+    LoadFromBytes(input, bytes);
+    TStringList partList;
+    partList.Append(Text());
+    return SeparateProgramsLineByLine(input, partList, u"JOB12.NC", numberLength,
+                                      [&](const TStringList& part, const Text& name) { save(SavedBytes(part), name); });
   });
+  // Bytes that do not decode fail the load before any part; the streamed
+  // walk fails where it meets them, after the parts before, or meets a
+  // failing save before them.
+  if (want.undecodable) {
+    FUZZ_CHECK(got.undecodable || got.failed, Show(want, got));
+    return 0;
+  }
   FUZZ_CHECK(got == want, Show(want, got));
-  FUZZ_CHECK(input.Count() == static_cast<int32_t>(lines.size()), "the input document changed");
   return 0;
 }

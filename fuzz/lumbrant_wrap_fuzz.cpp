@@ -1,6 +1,6 @@
-// lumbrant's walk (Tools::WalkDocument, over Tools::WrapPositionBlock) on a
-// document in memory, against the same rules read step by step beside it
-// (Tools::WalkDocumentLineByLine):
+// lumbrant's walk (Tools::WalkDocument, which writes each line as it passes
+// it) on a document in memory, against the same rules read step by step
+// beside it on the document itself (Tools::WalkDocumentLineByLine):
 //   - a run of stop and position lines outside a figure moves into an
 //     "after" element inside the self-closing element above it; the closing
 //     line names that element as the line above writes it;
@@ -8,9 +8,10 @@
 //     stays as it is, with the message shown once for it;
 //   - a run that reaches the last line is wrapped all the same;
 //   - the line right after a wrapped run is examined.
-// Then: nothing raises, and a second walk over the result changes nothing
-// (unless a line holds "//>", see below). The same lines loaded from a file
-// give the same walk, and the saved result loads as those lines.
+// Then: nothing raises, the walk writes the bytes a save of the plain walk's
+// lines writes, and a second walk over the result changes nothing (unless a
+// line holds "//>", see below). The same lines loaded from a file give the
+// same walk, and the written result loads as those lines.
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "string_list.h"
 #include "text.h"
 #include "tools.h"
+#include "tuning.h"
 
 namespace {
 
@@ -30,8 +32,16 @@ void CountMessage(const Text& message) {
 
 struct Walked {
   std::vector<Text> lines;
+  std::string bytes;
   int messages = 0;
 };
+
+// Saved bytes shown as texts: each byte one unit.
+Text AsUnits(const std::string& bytes) {
+  Text units;
+  for (unsigned char byte : bytes) units.push_back(byte);
+  return units;
+}
 
 std::vector<Text> LinesOf(const TStringList& document) {
   std::vector<Text> lines;
@@ -48,15 +58,15 @@ Walked LineByLineWalk(const std::vector<Text>& input) {
   walk.showMessage = CountMessage;
   messages = 0;
   Tools::WalkDocumentLineByLine(walk);
-  return {LinesOf(document), messages};
+  return {LinesOf(document), SavedBytes(document), messages};
 }
 
-// lumbrant's walk over the whole document, on a fresh state.
-void Walk(TStringList& document) {
+// lumbrant's walk over the whole document, on a fresh state: what it writes.
+std::string Walk(TStringList& document) {
   Tools::WalkState walk;
   walk.document = &document;
   walk.showMessage = CountMessage;
-  Tools::WalkDocument(walk);
+  return SavedLines(document, [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
 }
 
 }  // namespace
@@ -70,32 +80,36 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-// Walks document and checks the lines and messages against want.
-void WalkAndCheck(TStringList& document, const Walked& want) {
+// Walks document and checks the bytes and messages against want; gives the
+// bytes.
+std::string WalkAndCheck(TStringList& document, const Walked& want) {
   messages = 0;
+  std::string written;
   try {
-    Walk(document);
+    written = Walk(document);
   } catch (const Exception& failure) {
     FUZZ_CHECK(false, std::string("the walk raised ") + failure.ClassName() + ": " +
                           fuzz::Describe(failure.Message()));
   }
-  const std::vector<Text> once = LinesOf(document);
-  FUZZ_CHECK(once == want.lines, want.lines, once);
+  FUZZ_CHECK(written == want.bytes, AsUnits(want.bytes), AsUnits(written));
   FUZZ_CHECK(messages == want.messages,
              "want " + std::to_string(want.messages) + " messages, got " + std::to_string(messages));
+  return written;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<Text> input = fuzz::LinesFromInput(data, size);
-  TStringList document;
+  // Small sizes, so the lines go out in many batches and pieces.
+  TStringList document(line_document::Tuning::Small());
   for (const Text& line : input) document.Append(line);
   const Walked want = LineByLineWalk(input);
-  WalkAndCheck(document, want);
-  const std::vector<Text> once = LinesOf(document);
+  const std::string once = WalkAndCheck(document, want);
+  FUZZ_CHECK(LinesOf(document) == input, input, LinesOf(document));
 
   // The same lines loaded from a UTF-8 file, where a line keeps its bytes in
-  // the file until it changes, and the result saved and loaded again. (A
-  // file cannot hold a CR inside a line, nor a lone surrogate.)
+  // the file and goes out as them, and the result written into that file
+  // and loaded again. (A file cannot hold a CR inside a line, nor a lone
+  // surrogate.)
   bool fileable = true;
   for (const Text& line : input) {
     for (char16_t unit : line) fileable = fileable && unit != u'\r' && (unit < 0xD800 || unit > 0xDFFF);
@@ -105,10 +119,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Text& line : input) bytes += Utf8FromText(line) + "\r\n";
     const std::string path = fuzz::ScratchFolder("lumbrant_wrap") + "/layout.xml";
     fuzz::WriteFileBytes(path, bytes);
-    TStringList fromFile;
+    TStringList fromFile(line_document::Tuning::Small());
     fromFile.LoadFromFile(TextFromUtf8(path));
-    WalkAndCheck(fromFile, want);
-    fromFile.SaveToFile(TextFromUtf8(path));
+    // The plain walk's lines as a UTF-8 file saves them.
+    Walked fromUtf8 = want;
+    fromUtf8.bytes = "\xEF\xBB\xBF";
+    for (const Text& line : want.lines) fromUtf8.bytes += Utf8FromText(line) + "\r\n";
+    WalkAndCheck(fromFile, fromUtf8);
+    Tools::WalkState walk;
+    walk.document = &fromFile;
+    walk.showMessage = CountMessage;
+    fromFile.SaveLinesTo(TextFromUtf8(path),
+                         [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
     fromFile.LoadFromFile(TextFromUtf8(path));
     FUZZ_CHECK(LinesOf(fromFile) == want.lines, want.lines, LinesOf(fromFile));
   }
@@ -118,8 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool reopens = false;
   for (const Text& line : input) reopens = reopens || line.find(u"//>") != Text::npos;
   if (!reopens) {
-    Walk(document);
-    FUZZ_CHECK(LinesOf(document) == once, once, LinesOf(document));
+    TStringList result(line_document::Tuning::Small());
+    for (const Text& line : want.lines) result.Append(line);
+    const std::string twice = Walk(result);
+    FUZZ_CHECK(twice == once, AsUnits(once), AsUnits(twice));
   }
   return 0;
 }

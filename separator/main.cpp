@@ -6,15 +6,18 @@
 //     c:\temp\JOB12\P000012    a later program with the line P12
 //     message "2 Dateien erzeugt."
 //
-// The input file is only read. Failures of the frame (an unreadable input, a
-// settings file or part file that cannot be written) are not caught here;
-// they end the run through the failure report.
+// The input file is only read, a piece at a time, and each program is
+// written out as soon as its end is read. Failures of the frame (an
+// unreadable input, one that changes while it is read, a settings file or
+// part file that cannot be written) are not caught here; they end the run
+// through the failure report, and the parts named before stay.
 #include "failure_texts.h"
+#include "failures.h"
 #include "file_names.h"
 #include "ini_file.h"
 #include "ordered_saves.h"
 #include "separate.h"
-#include "string_list.h"
+#include "streamed_input.h"
 #include "text.h"
 #include "tool_frame.h"
 
@@ -38,12 +41,9 @@ void ToolMain() {
     EndRun();
   }
 
-  // The documents and the settings object live to the end of the process;
+  // The input and the settings object live to the end of the process;
   // EndRun never returns, so nothing here is released.
-  TStringList partList;
-  partList.Append(Text());
-  TStringList input;
-  input.LoadFromFile(inputName);
+  StreamedInput input(inputName);
 
   int32_t numberLength = 6;
   TIniFile settings(ReplaceExtension(ArgumentText(0), u".ini"));
@@ -67,22 +67,33 @@ void ToolMain() {
     // An input that lies in its own output folder would be replaced by its
     // first program (or a later one named like it): the saves stop before
     // that, at the entry they look at anyway.
-    OrderedSaves saves(partFolder, input);
-    filesWritten = SeparatePrograms(
-        input, partList, NamePart(inputName), numberLength,
-        [&saves, &partFolder, numberLength](const TStringList& part, const Text& partName) {
-          // A name no file system takes fails as its save would, after the
-          // parts before it and before a huge PrgNumberLen makes it take
-          // gigabytes.
-          if (TextLength(partName) > kLongestNamePart) {
-            saves.Finish();
-            throw EFCreateError(
-                NameTooLongFailureText(partFolder + partName, int64_t{numberLength} + 1, kLongestNamePart));
-          }
-          saves.Save(part, partName);
-        });
+    OrderedSaves saves(partFolder, inputName, input.Stamp(), 0666 & input.Permissions());
+    const SavePartBytes savePart = [&saves, &partFolder, numberLength](PartPieces part, const Text& partName) {
+      // A name no file system takes fails as its save would, after the
+      // parts before it and before a huge PrgNumberLen makes it take
+      // gigabytes.
+      if (TextLength(partName) > kLongestNamePart) {
+        saves.Finish();
+        throw EFCreateError(NameTooLongFailureText(partFolder + partName, int64_t{numberLength} + 1, kLongestNamePart));
+      }
+      saves.Save(part, partName);
+    };
+    try {
+      filesWritten = SeparateStreamed(input, NamePart(inputName), numberLength, savePart);
+    } catch (const EFOpenError&) {
+      // The input changed meanwhile: the programs read before are whole
+      // and take their names before the failure ends the run.
+      saves.Finish();
+      throw;
+    } catch (const EEncodingError&) {
+      saves.Finish();
+      throw;
+    }
     saves.Finish();
   } else {
+    // Read to its end all the same: an input that does not decode or
+    // changes meanwhile fails as it does when there is a folder.
+    while (!input.AtEnd()) input.ReadMore(input.Ready());
     ShowToolMessage(u"Konnte Verzeichnis nicht erzeugen:" + outputFolder);
   }
 

@@ -4,16 +4,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <string_view>
 
 #include "ascii_word.h"
-#include "line_window.h"
+#include "streamed_input.h"
 #include "string_list.h"
 #include "text.h"
 
 // The words of a program, for the fast walk and the line-by-line one alike.
 
-// A line that holds this anywhere, in capitals, ends a program.
-inline constexpr AsciiWord kProgramEnd("M30");
+// The words that end a program: a line that holds one of them anywhere, in
+// capitals, ends it. A new word is one more line here.
+inline constexpr std::string_view kProgramEnds[] = {
+    "M30",
+};
 // A line whose very first character is this letter, in either case, gives
 // the program its number; a later program's part is named after it.
 inline constexpr AsciiWord kNumberLetter("P");
@@ -21,13 +26,13 @@ static_assert(kNumberLetter.Size() == 1 && kNumberLetter.Bytes()[0] >= 'A' && kN
 
 // EndsProgram(line)
 //
-// Whether kProgramEnd stands anywhere in line, case-sensitive; the line as
-// its text or as its ASCII bytes (TStringList::GetAscii), alike.
+// Whether a word of kProgramEnds stands anywhere in line, case-sensitive;
+// the line as its text or as its ASCII bytes (TStringList::GetAscii), alike.
 //
 //   ‹M30›, ‹N10·M30·X›, ‹M300›, ‹(M30)›  ->  yes
 //   ‹m30›, ‹M3·0›, ‹›                    ->  no
-inline bool EndsProgram(TextView line) { return line.find(kProgramEnd.Units()) != TextView::npos; }
-inline bool EndsProgram(std::string_view line) { return line.find(kProgramEnd.Bytes()) != std::string_view::npos; }
+bool EndsProgram(TextView line);
+bool EndsProgram(std::string_view line);
 
 // NumbersProgram(line)
 //
@@ -112,7 +117,7 @@ Text NameOfPart(int32_t filesWritten, int32_t programNumber, int32_t numberLengt
 // a bare file name that the caller places in the output folder.
 using SavePart = std::function<void(const TStringList& partList, const Text& partName)>;
 
-// SeparatePrograms(input, partList, firstName, numberLength, savePart, window)
+// SeparateProgramsLineByLine(input, partList, firstName, numberLength, savePart)
 //
 // Walks the input's lines once, in order, and hands every finished program
 // to savePart. partList holds one empty line on entry and again after every
@@ -131,19 +136,31 @@ using SavePart = std::function<void(const TStringList& partList, const Text& par
 // and carries over to the next program when that has no "P" line of its own,
 // so its part can replace an earlier one of the same name.
 //
-// window: the lines whose marks are read at a time (LineWindow); it changes
-// only the speed and the memory taken.
-//
-// Returns the number of programs saved. Whatever savePart raises passes
-// through; the programs saved before it stay saved.
-int32_t SeparatePrograms(const TStringList& input, TStringList& partList, const Text& firstName,
-                         int32_t numberLength, const SavePart& savePart, int32_t window = kLineWindow);
-
-// SeparateProgramsLineByLine(input, partList, firstName, numberLength, savePart)
-//
-// The same separation written the plain way: every line read as text, a
-// blank one skipped, every other one appended to partList as a copy, and the
-// rules above asked of each in turn. Hands savePart the same parts in the
-// same order; the reference the fast walk is checked against.
+// Written the plain way: every line read as text and appended as a copy,
+// the rules asked of each in turn; the reference SeparateStreamed is
+// checked against. Returns the number of programs saved. Whatever savePart
+// raises passes through; the programs saved before it stay saved.
 int32_t SeparateProgramsLineByLine(const TStringList& input, TStringList& partList, const Text& firstName,
                                    int32_t numberLength, const SavePart& savePart);
+
+// A finished program's bytes as its part file holds them, in pieces to be
+// written one after the other; valid only during the call they are given to.
+using PartPieces = std::span<const std::string_view>;
+using SavePartBytes = std::function<void(PartPieces pieces, const Text& partName)>;
+
+// SeparateStreamed(input, firstName, numberLength, savePart)
+//
+// SeparateProgramsLineByLine over a file read a piece at a time: the same
+// parts, names and count, each handed over as the bytes SaveToFile writes
+// for that part list (ANSI code page, CR LF), as soon as its program ends.
+// The program ends are found by one search through the bytes, and a
+// program whose lines each end in CR LF goes out as the stretch of the
+// input it is, never copied; only a line that starts with "P" is read as
+// text. Input in UTF-16, or in an ANSI code page whose ASCII is not its
+// bytes, is read line by line as text.
+//
+// Memory: the lines of the program being walked and a piece.
+// Failures: those of the reads (StreamedInput) and of savePart pass
+// through; the programs saved before them stay saved.
+int32_t SeparateStreamed(StreamedInput& input, const Text& firstName, int32_t numberLength,
+                         const SavePartBytes& savePart);

@@ -780,19 +780,21 @@ class HardeningAsRoot : public Hardening {
 };
 
 // An output that another user already put where a result goes (a NAME.tap,
-// a part file, in a sticky shared folder) is never written into, by root or
-// by a third user: the create failure, and her file stays as it was, hers
-// and empty.
+// a part file, the first or a later one, in a sticky shared folder) is never
+// written into, by root or by a third user: the create failure, and her file
+// stays as it was, hers and empty.
 TEST_F(HardeningAsRoot, OutputOfAnotherUserIsNeverWrittenInto) {
   struct Case {
     const char* what;
     const char* tool;
     uid_t runner;
+    bool laterPart = false;
   };
   const Case cases[] = {
       {"root's vasto test=1, alice's A.tap", "vasto", 0},
       {"bob's vasto test=1, alice's A.tap", "vasto", kBob},
       {"root's korbel, alice's part file", "korbel", 0},
+      {"root's korbel, alice's file at a later part's name", "korbel", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -813,9 +815,9 @@ TEST_F(HardeningAsRoot, OutputOfAnotherUserIsNeverWrittenInto) {
       input = Path("JOB.NC");
       WriteBytes(Path("korbel.ini"), "[Common]\r\nmachinedir=" + shared + "\r\n");
       fs::create_directory(shared + "/JOB");
-      planted = shared + "/JOB/JOB.NC";
+      planted = shared + "/JOB/" + (c.laterPart ? "P000012" : "JOB.NC");
     }
-    WriteBytes(input, kSmallProgram);
+    WriteBytes(input, c.laterPart ? "P1\r\nM30\r\nP12\r\nM30\r\n" : kSmallProgram);
     ASSERT_EQ(0, chown(input.c_str(), c.runner, c.runner));
     chmod(input.c_str(), 0600);
     WriteBytes(planted, "");
@@ -827,6 +829,9 @@ TEST_F(HardeningAsRoot, OutputOfAnotherUserIsNeverWrittenInto) {
     EXPECT_EQ("", ReadBytes(planted));
     EXPECT_EQ(kAlice, OwnerOf(planted).uid);
     EXPECT_EQ(0666u, OwnerOf(planted).mode);
+    if (c.laterPart) {
+      EXPECT_EQ("\r\nP1\r\nM30\r\n", ReadBytes(shared + "/JOB/JOB.NC"));
+    }
   }
 }
 
@@ -885,9 +890,16 @@ TEST_F(HardeningAsRoot, SharedFileKeepsEveryonesAccessOrStays) {
       {"bob rewrites his file that has a second name", kBob, kBob, 0644, 0777, true, kBob, "12347", true, kBob, kBob},
       {"root rewrites alice's file", kAlice, kShop, 0640, 0777, false, 0, "", true, kAlice, kShop},
       {"root rewrites a file with a second name", kAlice, kShop, 0640, 0777, true, 0, "", true, kAlice, kShop},
-      {"bob rewrites alice's file of the group shop", kAlice, kShop, 0660, 0777, false, kBob, "12346", false, 0, 0},
+      {"bob rewrites the file of the group shop of alice, whom the user database does not know", kAlice, kShop, 0660, 0777, false, kBob, "12346", false, 0, 0},
       {"bob rewrites alice's file with a second name", kAlice, kShop, 0660, 0777, true, kBob, "12346", false, 0, 0},
       {"bob rewrites his file of a group he is not in", kBob, kElsewhere, 0664, 0777, false, kBob, "12347", false, 0, 0},
+      {"bob rewrites his file of a group he is not in, whose rights all have", kBob, kElsewhere, 0644, 0777, false,
+       kBob, "12347", true, kBob, kBob},
+      {"bob rewrites alice's file that all may write", kAlice, kShop, 0666, 0777, false, kBob, "12346", true, kBob,
+       kShop},
+      {"bob rewrites alice's file that all may write, in a sticky folder", kAlice, kShop, 0666, 01777, false, kBob,
+       "12346", false, 0, 0},
+      {"bob rewrites his file in a folder he may not write", kBob, kBob, 0644, 0755, false, kBob, "12347", false, 0, 0},
   };
   const std::string expected = ResultOf("vasto", kSmallProgram);
   const std::string program = Install("vasto");

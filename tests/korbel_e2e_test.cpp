@@ -246,6 +246,34 @@ TEST_F(KorbelTest, OutputFolderThatCannotBeMadeIsReported) {
   EXPECT_EQ("not a folder", ReadBytes(machine_ + "/JOB"));
 }
 
+// korbel writes each program as it reads it: bytes that do not decode in
+// the first megabyte fail before anything is written, as a load does;
+// further on, after the parts before them, and no part follows.
+TEST_F(KorbelTest, BytesThatDoNotDecodeEndTheRunWhereTheyAre) {
+  std::string longProgram = "P1\r\n";
+  while (longProgram.size() < (3u << 20) / 2) longProgram += "N10 G01 X1.5 Y2.5\r\n";
+  longProgram += "M30\r\n";
+  const std::string bad = "P2\r\nG \xC3(\r\nM30\r\nP3\r\nM30\r\n";
+  struct Case { const char* what; std::string input; bool firstPart; };
+  const Case cases[] = {
+      {"within the first megabyte", "\xEF\xBB\xBFP1\r\nM30\r\n" + bad, false},
+      {"after a long first program", "\xEF\xBB\xBF" + longProgram + bad, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings();
+    fs::remove_all(machine_);
+    const RunOutcome outcome = Run(WriteInput("JOB.NC", c.input));
+    EXPECT_EQ(1, outcome.exitCode);
+    EXPECT_EQ("", outcome.stdoutText);
+    EXPECT_EQ(true, ReadFailureReport(outcome.stderrText).found) << outcome.stderrText;
+    EXPECT_EQ("EEncodingError", ReadFailureReport(outcome.stderrText).kind) << outcome.stderrText;
+    const std::set<std::string> want = c.firstPart ? std::set<std::string>{"JOB.NC"} : std::set<std::string>{};
+    EXPECT_EQ(want, PartNames("JOB"));
+    if (c.firstPart) EXPECT_EQ("\r\n" + longProgram, Part("JOB", "JOB.NC"));
+  }
+}
+
 TEST_F(KorbelTest, PartFileThatCannotBeCreatedEndsTheRun) {
   struct Case { const char* what; void (*block)(const std::string& path); };
   const Case cases[] = {

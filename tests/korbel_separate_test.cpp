@@ -2,15 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "failures.h"
+#include "streamed_input.h"
 #include "string_list.h"
 #include "test_util.h"
 #include "text.h"
+#include "word_scan.h"
 
 namespace {
 
@@ -85,6 +93,38 @@ TEST(ProgramWords, SameOnTextAndOnBytes) {
   }
 }
 
+// The word search against its plain twin: words at every place of a 16-byte
+// block and across blocks, near misses (the M of M80, M3 0), words of one
+// to five bytes, and stretches that end inside a word.
+TEST(FindWord, SameAsThePlainSearch) {
+  struct Case { const char* what; std::string bytes; std::string word; size_t want; };
+  const Case cases[] = {
+      {"in a line",        "N10 M30",  "M30", 4},
+      {"after a near one", "M3 M30",   "M30", 3},
+      {"none",             "M3",       "M30", 2},
+      {"M80 is no M30",    "M80 M300", "M30", 4},
+      {"one letter",       "abcP",     "P",   3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    EXPECT_EQ(c.want, word_scan::FindWord(data, 0, c.bytes.size(), c.word));
+    EXPECT_EQ(c.want, word_scan::FindWordPlain(data, 0, c.bytes.size(), c.word));
+  }
+  const char* const words[] = {"M", "M3", "M30", "M30X", "M30XY"};
+  std::mt19937 random(5);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes(random() % 80, ' ');
+    for (char& byte : bytes) byte = "M30X8 "[random() % 6];
+    const std::string_view word = words[random() % std::size(words)];
+    const size_t from = bytes.empty() ? 0 : random() % bytes.size();
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    ASSERT_EQ(word_scan::FindWordPlain(data, from, bytes.size(), word),
+              word_scan::FindWord(data, from, bytes.size(), word))
+        << bytes << " from " << from << " for " << word;
+  }
+}
+
 TEST(ProgramNumber, TheDigitsAfterTheLetterOrTheFilesWritten) {
   struct Case { const char* what; Text line; int32_t numberLength, filesWritten, want; };
   const Case cases[] = {
@@ -103,50 +143,57 @@ TEST(ProgramNumber, TheDigitsAfterTheLetterOrTheFilesWritten) {
   }
 }
 
-// One call of savePart: the name and the part list's lines at that moment.
+// One part handed over: its name and its file's bytes.
 struct Saved {
   std::string name;
-  std::vector<std::string> lines;
+  std::string bytes;
   bool operator==(const Saved&) const = default;
 };
 
-void PrintTo(const Saved& saved, std::ostream* out) {
-  *out << saved.name << " {";
-  for (const std::string& line : saved.lines) *out << " '" << line << "'";
-  *out << " }";
-}
+void PrintTo(const Saved& saved, std::ostream* out) { *out << saved.name << " {" << Hex(saved.bytes) << "}"; }
 
-// The window of the fast walk; kLineByLine for the plain one beside it.
-constexpr int32_t kLineByLine = 0;
+// The size of the pieces the streamed walk reads; kLineByLine for the plain
+// walk beside it.
+constexpr size_t kLineByLine = 0;
 
-// The saves of one separation of input, and how many it counted.
-std::vector<Saved> Separate(const TStringList& input, int32_t numberLength, int32_t* filesWritten,
-                            int32_t window, const SavePart& alsoSave = nullptr) {
-  TStringList partList;
-  partList.Append(Text());
+// The parts of one separation of the file bytes, and how many it counted.
+std::vector<Saved> Separate(const std::string& bytes, int32_t numberLength, int32_t* filesWritten, size_t piece) {
   std::vector<Saved> saves;
-  const SavePart save = [&](const TStringList& part, const Text& name) {
+  if (piece == kLineByLine) {
+    TStringList input;
+    LoadFromBytes(input, bytes);
+    TStringList partList;
+    partList.Append(Text());
+    *filesWritten = SeparateProgramsLineByLine(input, partList, u"JOB.NC", numberLength,
+                                               [&](const TStringList& part, const Text& name) {
+                                                 saves.push_back({Utf8FromText(name), SavedBytes(part)});
+                                               });
+    return saves;
+  }
+  StreamedInput input(bytes, piece);
+  *filesWritten = SeparateStreamed(input, u"JOB.NC", numberLength, [&](PartPieces pieces, const Text& name) {
     Saved saved{Utf8FromText(name), {}};
-    for (int32_t i = 0; i < part.Count(); ++i) saved.lines.push_back(Utf8FromText(part.Get(i)));
+    for (const std::string_view part : pieces) saved.bytes.append(part);
     saves.push_back(saved);
-    if (alsoSave) alsoSave(part, name);
-  };
-  *filesWritten = window == kLineByLine
-                      ? SeparateProgramsLineByLine(input, partList, u"JOB.NC", numberLength, save)
-                      : SeparatePrograms(input, partList, u"JOB.NC", numberLength, save, window);
+  });
   return saves;
 }
 
-std::vector<Saved> Separate(const std::vector<std::string>& inputLines, int32_t numberLength,
-                            int32_t* filesWritten, int32_t window) {
-  TStringList input;
-  for (const std::string& line : inputLines) input.Append(TextFromUtf8(line));
-  return Separate(input, numberLength, filesWritten, window);
+// Lines joined by CR LF, and a part's lines as its file holds them.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
 }
+
+Saved Part(const std::string& name, const std::vector<std::string>& lines) { return {name, Lines(lines)}; }
+
+// Pieces of a few bytes, so programs, lines and CR LF cross them.
+const size_t kPieces[] = {StreamedInput::kPieceBytes, 1, 2, 3, 5, 7, 64};
 
 // The order of the saves shows what the files on disk cannot: a part saved
 // twice under one name, and which count the fallback number takes.
-TEST(SeparatePrograms, SavesEachClosedProgramInOrder) {
+TEST(SeparateStreamed, SavesEachClosedProgramInOrder) {
   struct Case {
     const char* what;
     std::vector<std::string> input;
@@ -156,87 +203,135 @@ TEST(SeparatePrograms, SavesEachClosedProgramInOrder) {
   const Case cases[] = {
       {"first under the input's name, later ones by number",
        {"P1", "G0", "M30", "P12", "G1", "M30", "p7", "M30 X"}, 6,
-       {{"JOB.NC", {"", "P1", "G0", "M30"}},
-        {"P000012", {"", "P12", "G1", "M30"}},
-        {"P000007", {"", "p7", "M30 X"}}}},
+       {Part("JOB.NC", {"", "P1", "G0", "M30"}),
+        Part("P000012", {"", "P12", "G1", "M30"}),
+        Part("P000007", {"", "p7", "M30 X"})}},
       {"blank lines dropped, other lines kept untrimmed",
        {"", " \t ", "P1", std::string("\0", 1), " G0 ", "M30", "\r"}, 6,
-       {{"JOB.NC", {"", "P1", " G0 ", "M30"}}}},
+       {Part("JOB.NC", {"", "P1", " G0 ", "M30"})}},
       {"no P line: the last number again, replacing the earlier part",
        {"P1", "M30", "P12", "G0", "M30", "G1", "M30"}, 6,
-       {{"JOB.NC", {"", "P1", "M30"}},
-        {"P000012", {"", "P12", "G0", "M30"}},
-        {"P000012", {"", "G1", "M30"}}}},
+       {Part("JOB.NC", {"", "P1", "M30"}),
+        Part("P000012", {"", "P12", "G0", "M30"}),
+        Part("P000012", {"", "G1", "M30"})}},
       {"an M30 line alone is dropped and not counted by the fallback",
        {"M30", "P1", "G0", "M30", "G1", "M30", "P12 (TOOL)", "G2", "M30"}, 6,
-       {{"JOB.NC", {"", "P1", "G0", "M30"}},
-        {"P000001", {"", "G1", "M30"}},
-        {"P000002", {"", "P12 (TOOL)", "G2", "M30"}}}},
+       {Part("JOB.NC", {"", "P1", "G0", "M30"}),
+        Part("P000001", {"", "G1", "M30"}),
+        Part("P000002", {"", "P12 (TOOL)", "G2", "M30"})}},
       {"M300 and (M30) close, m30 does not",
        {"P1", "M300", "P2", "(M30)", "P3", "m30", "M30"}, 6,
-       {{"JOB.NC", {"", "P1", "M300"}},
-        {"P000002", {"", "P2", "(M30)"}},
-        {"P000003", {"", "P3", "m30", "M30"}}}},
+       {Part("JOB.NC", {"", "P1", "M300"}),
+        Part("P000002", {"", "P2", "(M30)"}),
+        Part("P000003", {"", "P3", "m30", "M30"})}},
       {"a P line with M30 numbers its program, then closes it",
        {"P1", "M30", "G0", "P5 M30"}, 1,
-       {{"JOB.NC", {"", "P1", "M30"}}, {"P5", {"", "G0", "P5 M30"}}}},
+       {Part("JOB.NC", {"", "P1", "M30"}), Part("P5", {"", "G0", "P5 M30"})}},
       {"a P after a blank starts no number",
        {"P7", "M30", " P12", "M30", "\tP13", "M30"}, 6,
-       {{"JOB.NC", {"", "P7", "M30"}},
-        {"P000007", {"", " P12", "M30"}},
-        {"P000007", {"", "\tP13", "M30"}}}},
+       {Part("JOB.NC", {"", "P7", "M30"}),
+        Part("P000007", {"", " P12", "M30"}),
+        Part("P000007", {"", "\tP13", "M30"})}},
       {"number length 0: every later part is P alone",
        {"P1", "M30", "P2", "M30", "P3", "M30"}, 0,
-       {{"JOB.NC", {"", "P1", "M30"}}, {"P", {"", "P2", "M30"}}, {"P", {"", "P3", "M30"}}}},
+       {Part("JOB.NC", {"", "P1", "M30"}), Part("P", {"", "P2", "M30"}), Part("P", {"", "P3", "M30"})}},
       {"lines after the last M30 are not saved",
        {"P1", "G0", "M30", "P2", "G1"}, 6,
-       {{"JOB.NC", {"", "P1", "G0", "M30"}}}},
+       {Part("JOB.NC", {"", "P1", "G0", "M30"})}},
       {"no M30 at all", {"P1", "G0", "G1"}, 6, {}},
       {"empty input", {}, 6, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Windows of a few lines give the same saves as one for the whole input,
+    // Pieces of a few bytes give the same saves as one for the whole input,
     // and so does the line-by-line walk.
-    for (const int32_t window : {kLineWindow, 1, 2, 3, kLineByLine}) {
-      SCOPED_TRACE(window);
+    std::vector<size_t> pieces(std::begin(kPieces), std::end(kPieces));
+    pieces.push_back(kLineByLine);
+    for (const size_t piece : pieces) {
+      SCOPED_TRACE(piece);
       int32_t filesWritten = -1;
-      EXPECT_EQ(c.want, Separate(c.input, c.numberLength, &filesWritten, window));
+      EXPECT_EQ(c.want, Separate(Lines(c.input), c.numberLength, &filesWritten, piece));
       EXPECT_EQ(static_cast<int32_t>(c.want.size()), filesWritten);
     }
   }
 }
 
-// The fast walk against the line-by-line one on generated programs made
-// mostly of the lines that matter, with windows shorter than the input.
-TEST(SeparatePrograms, SameAsLineByLineOnGeneratedPrograms) {
-  const char* const pieces[] = {"P1", "P12", "p7", " P5", "P12 (X)", "P$1F", "P-3", "M30", "M30",
-                                "M300", "(M30)", "m30", "P4 M30", "G0", "", " \t", "X1"};
+// The streamed walk against the line-by-line one on generated programs made
+// mostly of the lines that matter, with every kind of break and pieces
+// shorter than the input.
+TEST(SeparateStreamed, SameAsLineByLineOnGeneratedPrograms) {
+  const char* const pieces[] = {"P1", "P12", "p7", " P5", "P12 (X)", "P$1F", "P-3", "M30", "M30", "M300",
+                                "(M30)", "m30", "P4 M30", "G0", "", " \t", "X1", "M3", "0M30M"};
+  const char* const breaks[] = {"\r\n", "\r\n", "\n", "\r"};
   const int32_t numberLengths[] = {-1, 0, 1, 3, 6};
   std::mt19937 random(31);
-  for (int round = 0; round < 5000; ++round) {
-    std::vector<std::string> lines;
-    for (size_t n = random() % 20; n > 0; --n) lines.push_back(pieces[random() % std::size(pieces)]);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    for (size_t n = random() % 20; n > 0; --n) {
+      bytes += pieces[random() % std::size(pieces)];
+      if (n > 1 || random() % 2) bytes += breaks[random() % std::size(breaks)];
+    }
     const int32_t numberLength = numberLengths[random() % std::size(numberLengths)];
     int32_t wantWritten = 0;
-    const std::vector<Saved> want = Separate(lines, numberLength, &wantWritten, kLineByLine);
-    for (const int32_t window : {kLineWindow, 1, 2, 3, 5}) {
+    const std::vector<Saved> want = Separate(bytes, numberLength, &wantWritten, kLineByLine);
+    for (const size_t piece : kPieces) {
       int32_t filesWritten = 0;
-      const std::vector<Saved> got = Separate(lines, numberLength, &filesWritten, window);
+      const std::vector<Saved> got = Separate(bytes, numberLength, &filesWritten, piece);
       if (got != want || filesWritten != wantWritten) {
-        std::string shown;
-        for (const std::string& line : lines) shown.append(1, '[').append(line).append(1, ']');
-        FAIL() << "window " << window << ", number length " << numberLength << " differs on " << shown;
+        FAIL() << "piece " << piece << ", number length " << numberLength << " differs on " << Hex(bytes);
       }
     }
   }
 }
 
-// A loaded file of over a million lines (more than the walk reads ahead at a
-// time) separates as the rules say line by line, and every part saves as its
-// lines with CR LF: programs whose lines all end in CR LF, and others with an
+// Every codec: the parts in the ANSI code page as the plain walk saves
+// them, a mark at the start and characters that cross pieces included.
+TEST(SeparateStreamed, SameAsLineByLineInEveryEncoding) {
+  const std::u16string text = u"P1\r\nG \u00E9-\u4E2D \U0001F600\r\n\r\n \t\r\nM30\nP2\rX\u00FC\r\nM30 (\u00E9)\r\nP3\r\n";
+  struct Case { const char* what; std::string bytes; };
+  const Case cases[] = {
+      {"UTF-8 with mark", "\xEF\xBB\xBF" + Utf8FromText(text)},
+      {"UTF-16 little-endian", Utf16(u"\uFEFF" + text, false)},
+      {"UTF-16 big-endian", Utf16(u"\uFEFF" + text, true)},
+      {"UTF-16 with an odd last byte", Utf16(u"\uFEFF" + text, false) + "M"},
+      {"Windows-1252", "P1\r\nG \xE9\x81\r\nM30\r\n"},
+      {"a mark cut short", "\xEF\xBBP1\r\nM30\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t wantWritten = 0;
+    const std::vector<Saved> want = Separate(c.bytes, 6, &wantWritten, kLineByLine);
+    EXPECT_LT(0, wantWritten);
+    for (const size_t piece : kPieces) {
+      SCOPED_TRACE(piece);
+      int32_t filesWritten = 0;
+      EXPECT_EQ(want, Separate(c.bytes, 6, &filesWritten, piece));
+      EXPECT_EQ(wantWritten, filesWritten);
+    }
+  }
+}
+
+// Bytes that do not decode fail where the walk reads them, with the
+// failure of a load; the parts before them were handed over.
+TEST(SeparateStreamed, BytesThatDoNotDecodeFailWhereTheyAre) {
+  const std::string bytes = "\xEF\xBB\xBFP1\r\nG0\r\nM30\r\nP2\r\nG \xC3(\r\nM30\r\n";
+  for (const size_t piece : {size_t{1}, size_t{4}, size_t{5}, size_t{8}, size_t{13}}) {
+    SCOPED_TRACE(piece);
+    StreamedInput input(bytes, piece);
+    std::vector<std::string> names;
+    EXPECT_THROW(SeparateStreamed(input, u"JOB.NC", 6, [&](PartPieces, const Text& name) {
+      names.push_back(Utf8FromText(name));
+    }), EEncodingError);
+    EXPECT_EQ(std::vector<std::string>{"JOB.NC"}, names);
+  }
+  // Within the first piece: before any part, as a load.
+  EXPECT_THROW(StreamedInput(bytes, StreamedInput::kPieceBytes), EEncodingError);
+}
+
+// A file of over a million lines (many pieces) separates as the rules say
+// line by line: programs whose lines all end in CR LF, and others with an
 // LF or a lone CR, blank lines and blanks in front of a P among them.
-TEST(SeparatePrograms, LoadedFileSeparatesAsLineByLine) {
+TEST(SeparateStreamed, FileSeparatesAsLineByLine) {
   const std::string folder = MakeScratchFolder("korbel_separate");
   const char* const words[] = {"G01 X1.5", "N10 G0", "M104", "", " \t", "P12", "p7", " P5", "PX1", "M3"};
   const char* const ends[] = {"M30", "M300", "(M30)", "P4 M30"};
@@ -250,28 +345,51 @@ TEST(SeparatePrograms, LoadedFileSeparatesAsLineByLine) {
     bytes += mixed ? breaks[random() % std::size(breaks)] : "\r\n";
   }
   WriteBytes(folder + "/JOB.NC", bytes);
-  TStringList input;
-  input.LoadFromFile(TextFromUtf8(folder + "/JOB.NC"));
-  std::vector<std::string> savedBytes;
-  int32_t filesWritten = 0;
-  const std::vector<Saved> saves =
-      Separate(input, 6, &filesWritten, kLineWindow, [&](const TStringList& part, const Text&) {
-        // A new file each time: replacing one waits for the disk.
-        const std::string path = folder + "/part" + std::to_string(savedBytes.size() + 1);
-        part.SaveToFile(TextFromUtf8(path));
-        savedBytes.push_back(ReadBytes(path));
-      });
   int32_t wantWritten = 0;
-  const std::vector<Saved> want = Separate(input, 6, &wantWritten, kLineByLine);
-  EXPECT_EQ(wantWritten, filesWritten);
-  EXPECT_EQ(static_cast<int32_t>(want.size()), filesWritten);
-  ASSERT_EQ(want.size(), saves.size());
-  for (size_t k = 0; k < want.size(); ++k) {
-    SCOPED_TRACE(k);
-    ASSERT_EQ(want[k], saves[k]);
-    std::string lines;
-    for (const std::string& line : want[k].lines) lines += line + "\r\n";
-    ASSERT_EQ(lines, savedBytes[k]);
+  const std::vector<Saved> want = Separate(bytes, 6, &wantWritten, kLineByLine);
+  for (const size_t piece : {StreamedInput::kPieceBytes, size_t{4096}}) {
+    SCOPED_TRACE(piece);
+    StreamedInput input(TextFromUtf8(folder + "/JOB.NC"), piece);
+    std::vector<Saved> saves;
+    const int32_t filesWritten = SeparateStreamed(input, u"JOB.NC", 6, [&](PartPieces pieces, const Text& name) {
+      Saved saved{Utf8FromText(name), {}};
+      for (const std::string_view part : pieces) saved.bytes.append(part);
+      saves.push_back(saved);
+    });
+    EXPECT_EQ(wantWritten, filesWritten);
+    ASSERT_EQ(want.size(), saves.size());
+    for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(want[k], saves[k]) << k;
+  }
+  RemoveScratchFolder(folder);
+}
+
+// A file that changes while it is walked: the read after the change fails
+// as a load would, and only parts of bytes read before it were handed over.
+TEST(SeparateStreamed, FileChangedWhileReadFailsAtTheNextPiece) {
+  const std::string folder = MakeScratchFolder("korbel_changed");
+  const std::string path = folder + "/JOB.NC";
+  const std::string program = "P1\r\nG0\r\nM30\r\n";
+  struct Case { const char* what; std::function<void()> change; };
+  const Case cases[] = {
+      {"grown", [&] { std::ofstream(path, std::ios::binary | std::ios::app) << "G1\r\n"; }},
+      {"cut short", [&] { std::filesystem::resize_file(path, 20); }},
+      {"written over", [&] {
+         // Past the clock tick of the change time it was opened with.
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << "X";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes;
+    for (int i = 0; i < 20; ++i) bytes += program;
+    WriteBytes(path, bytes);
+    StreamedInput input(TextFromUtf8(path), 64);
+    c.change();
+    int32_t parts = 0;
+    EXPECT_THROW(SeparateStreamed(input, u"JOB.NC", 6, [&](PartPieces, const Text&) { ++parts; }), EFOpenError);
+    // The first piece was read before the change: its programs at most.
+    EXPECT_LE(parts, 64 / static_cast<int32_t>(program.size()) + 1);
   }
   RemoveScratchFolder(folder);
 }

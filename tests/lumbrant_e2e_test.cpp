@@ -17,6 +17,13 @@ std::string CrLf(std::initializer_list<const char*> lines) {
   return bytes;
 }
 
+// Latin-1 bytes as UTF-16 LE, the mark "\xFF\xFE" given as its two bytes.
+std::string Utf16Le(const std::string& latin1) {
+  std::string bytes = latin1.substr(0, 2);
+  for (size_t k = 2; k < latin1.size(); ++k) bytes += std::string(1, latin1[k]) + '\0';
+  return bytes;
+}
+
 const std::string kWrapFailed = "something goes wrong\n";
 
 class LumbrantRun : public ::testing::Test {
@@ -89,6 +96,13 @@ TEST_F(LumbrantRun, RewritesWholeFiles) {
        "\xEF\xBB\xBF" + CrLf({"<r>", "<figureLayout id=\"\xC3\xA4\">", "  <after>", "    <stop/>", "  </after>",
                              "</figureLayout>", "</r>"}),
        ""},
+      {"ANSI bytes stay as they are, in front of the tag too",
+       "<r>\n<figureLayout id=\"\xE4\"/>\n\xE9<stop/>\n</r>\n",
+       CrLf({"<r>", "<figureLayout id=\"\xE4\">", "   <after>", "     \xE9<stop/>", "   </after>", " </figureLayout>",
+             "</r>"}),
+       ""},
+      {"UTF-16 LE stays UTF-16 LE", Utf16Le("\xFF\xFE<r>\n<e\xE9/>\n <stop/>\n</r>\n"),
+       Utf16Le("\xFF\xFE<r>\r\n<e\xE9>\r\n   <after>\r\n     <stop/>\r\n   </after>\r\n </e\xE9>\r\n</r>\r\n"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

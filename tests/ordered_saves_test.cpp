@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ordered_saves.h"
+#include "platform.h"
 #include "string_list.h"
 #include "test_util.h"
 
@@ -43,10 +44,14 @@ struct Output {
   int lines;
 };
 
+// The queue holds this many bytes at most, so some outputs are saved at
+// once and the queue is cut by bytes as well as by count.
+constexpr size_t kQueuedBytes = 64 * 1024;
+
 std::vector<Output> Outputs() {
   std::vector<Output> outputs;
   for (int i = 0; i < 90; ++i) outputs.push_back({"P" + std::to_string(i % 70), 3 + i % 5});
-  outputs.insert(outputs.begin() + 40, {"LONG", 5000});  // more lines than are held twice
+  outputs.insert(outputs.begin() + 40, {"LONG", 30000});  // more bytes than kQueuedBytes
   outputs.push_back({"EMPTY", 0});
   return outputs;
 }
@@ -54,6 +59,16 @@ std::vector<Output> Outputs() {
 void Fill(TStringList& list, const Output& output, int round) {
   list.Clear();
   for (int i = 0; i < output.lines; ++i) list.Append(T(output.name + " line " + std::to_string(i + round)));
+}
+
+// The input file as a run reads it.
+platform::FileStamp StampOf(const std::string& path) { return platform::OpenPieces(T(path)).stamp; }
+
+void Save(OrderedSaves& saves, const TStringList& list, const Text& name) {
+  const std::string bytes = SavedBytes(list);
+  const std::string_view all(bytes);
+  const std::string_view pieces[] = {all.substr(0, all.size() / 2), all.substr(all.size() / 2)};
+  saves.Save(pieces, name);
 }
 
 class OrderedSavesTest : public ::testing::Test {
@@ -90,6 +105,8 @@ class OrderedSavesTest : public ::testing::Test {
     return "";
   }
 
+  platform::FileStamp InputStamp() const { return StampOf(folder_ + "/JOB.NC"); }
+
   std::string folder_;
   TStringList input_;
 };
@@ -99,9 +116,9 @@ TEST_F(OrderedSavesTest, SavesWhatThePlainSavesSave) {
   Run("plain", Outputs(), [&](const TStringList& list, const Text& name) {
     list.SaveToFileNotOver(plainFolder + name, input_);
   });
-  OrderedSaves saves(T(folder_ + "/ordered/"), input_);
+  OrderedSaves saves(T(folder_ + "/ordered/"), T(folder_ + "/JOB.NC"), InputStamp(), 0640, kQueuedBytes);
   Run(
-      "ordered", Outputs(), [&](const TStringList& list, const Text& name) { saves.Save(list, name); },
+      "ordered", Outputs(), [&](const TStringList& list, const Text& name) { Save(saves, list, name); },
       [&] { saves.Finish(); });
   const auto plain = FilesOf(folder_ + "/plain");
   EXPECT_EQ(plain, FilesOf(folder_ + "/ordered"));
@@ -128,9 +145,9 @@ TEST_F(OrderedSavesTest, FailureAtAnyPlaceLeavesWhatThePlainSavesLeave) {
     const Text orderedFolder = T(folder_ + "/" + orderedSub + "/");
     std::string orderedFailure;
     {
-      OrderedSaves saves(orderedFolder, input_);
+      OrderedSaves saves(orderedFolder, T(folder_ + "/JOB.NC"), InputStamp(), 0640, kQueuedBytes);
       orderedFailure = Run(
-          orderedSub, outputs, [&](const TStringList& list, const Text& name) { saves.Save(list, name); },
+          orderedSub, outputs, [&](const TStringList& list, const Text& name) { Save(saves, list, name); },
           [&] { saves.Finish(); });
     }
     ASSERT_NE("", plainFailure);
@@ -142,9 +159,9 @@ TEST_F(OrderedSavesTest, FailureAtAnyPlaceLeavesWhatThePlainSavesLeave) {
 // The input among the targets: the create failure in its place.
 TEST_F(OrderedSavesTest, InputItselfFailsInItsPlace) {
   const std::vector<Output> outputs = {{"A", 3}, {"B", 3}, {"JOB.NC", 3}, {"C", 3}};
-  OrderedSaves saves(T(folder_ + "/"), input_);
+  OrderedSaves saves(T(folder_ + "/"), T(folder_ + "/JOB.NC"), InputStamp(), 0640);
   const std::string failure = Run(
-      "unused", outputs, [&](const TStringList& list, const Text& name) { saves.Save(list, name); },
+      "unused", outputs, [&](const TStringList& list, const Text& name) { Save(saves, list, name); },
       [&] { saves.Finish(); });
   EXPECT_NE(std::string::npos, failure.find("Sie ist die Eingabedatei selbst")) << failure;
   EXPECT_EQ("P1\r\nM30\r\n", ReadBytes(folder_ + "/JOB.NC"));
@@ -162,14 +179,40 @@ TEST_F(OrderedSavesTest, DroppedQueueLeavesWholeFilesOrNone) {
     list.SaveToFileNotOver(plainFolder + name, input_);
   });
   {
-    OrderedSaves saves(T(folder_ + "/dropped/"), input_);
-    Run("dropped", outputs, [&](const TStringList& list, const Text& name) { saves.Save(list, name); });
+    OrderedSaves saves(T(folder_ + "/dropped/"), T(folder_ + "/JOB.NC"), InputStamp(), 0640, kQueuedBytes);
+    Run("dropped", outputs, [&](const TStringList& list, const Text& name) { Save(saves, list, name); });
   }
   const auto whole = FilesOf(folder_ + "/plain");
   for (const auto& [name, file] : FilesOf(folder_ + "/dropped")) {
     ASSERT_TRUE(whole.count(name)) << "left: " << name;
     EXPECT_EQ(whole.at(name), file) << name;
   }
+}
+
+// The writer thread never receives the signals a save handles: they stay
+// with the run's thread, which removes the temporaries on the way out.
+TEST_F(OrderedSavesTest, WriterThreadBlocksTheSignalsASaveHandles) {
+  // SIGHUP, SIGINT and SIGTERM in a SigBlk mask of /proc.
+  constexpr unsigned long long kSaveSignals = (1ull << 0) | (1ull << 1) | (1ull << 14);
+  auto blockingThreads = [] {
+    int blocking = 0;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+      const std::string status = ReadBytes(task.path() / "status");
+      const size_t at = status.find("SigBlk:");
+      if (at == std::string::npos) continue;
+      const unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
+      if ((mask & kSaveSignals) == kSaveSignals) ++blocking;
+    }
+    return blocking;
+  };
+  const int before = blockingThreads();
+  OrderedSaves saves(T(folder_ + "/"), T(folder_ + "/JOB.NC"), InputStamp(), 0640);
+  TStringList list;
+  list.Append(T("P1"));
+  Save(saves, list, T("A"));
+  EXPECT_EQ(before + 1, blockingThreads());
+  saves.Finish();
+  EXPECT_EQ(before, blockingThreads());
 }
 
 }  // namespace

@@ -235,6 +235,111 @@ TEST_F(SaveCrash, FirstSettingsFileIsMissingOrWhole) {
 }
 
 // ---------------------------------------------------------------------------
+// Power: what is flushed before a name is given and before a run reports
+
+// The calls of a run that flush or name files, or write its message, in
+// their order (strace's log lines, the pid cut off).
+std::vector<std::string> FlushesAndNames(const std::string& program, const std::vector<std::string>& args,
+                                         const std::string& folder) {
+  const std::string log = folder + "/../flushes.log";
+  std::vector<std::string> words = {"-f", "-qq", "-o", log, "-e", "trace=fsync,fdatasync,syncfs,linkat,renameat,write",
+                                    program};
+  words.insert(words.end(), args.begin(), args.end());
+  RunProgram("/usr/bin/strace", words, folder);
+  std::vector<std::string> calls;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    // strace pads the pid to a width of its own: the call starts after the blanks.
+    const size_t call = line.find_first_not_of(' ', line.find(' '));
+    if (call != std::string::npos && line.find("resumed>") == std::string::npos) calls.push_back(line.substr(call));
+  }
+  fs::remove(log);
+  return calls;
+}
+
+std::string Joined(const std::vector<std::string>& calls) {
+  std::string text;
+  for (const std::string& call : calls) text += call + "\n";
+  return text;
+}
+
+bool IsFlush(const std::string& call) {
+  return call.rfind("fsync(", 0) == 0 || call.rfind("fdatasync(", 0) == 0 || call.rfind("syncfs(", 0) == 0;
+}
+bool GivesName(const std::string& call, const std::string& name) {
+  return (call.rfind("linkat(", 0) == 0 || call.rfind("renameat(", 0) == 0) &&
+         call.find("\"" + name + "\"") != std::string::npos;
+}
+
+// A single output (a replaced input, a new .tap, a first settings file, a
+// part that replaces bytes) is flushed before it takes its name, and its
+// folder after; korbel's new parts are all flushed after their names and
+// before its message.
+TEST_F(SaveCrash, OutputsReachTheDiskBeforeTheirNamesAndTheRunsMessage) {
+  const std::string settings = "[Common]\r\nmachinedir=" + folder_ + "/machine\r\nPrgNumberLen=6\r\n";
+  // Without settings korbel writes its parts below /tmp: a name of this run's own.
+  const std::string job = "FLUSH" + std::to_string(getpid());
+  struct Case {
+    const char* what;
+    const char* tool;
+    std::map<std::string, std::string> before;
+    std::string argument;
+    std::vector<std::string> single;  // outputs each flushed before and after their name
+    std::vector<std::string> batch;   // outputs flushed once all have their names, before the message
+    bool earlier = false;             // the parts of an earlier run are there
+  };
+  const std::vector<Case> cases = {
+      {"vasto replaces its input", "vasto", {{"A.NC", kOld}}, "A.NC", {"A.NC"}, {}},
+      {"vasto writes a new .tap", "vasto", {{"A.NC", kOld}, {"vasto.ini", "[common]\r\ntest=1\r\n"}}, "A.NC",
+       {"A.tap"}, {}},
+      {"korbel writes its first settings file", "korbel", {{job + ".NC", "P1\r\nM30\r\n"}}, job + ".NC",
+       {"korbel.ini"}, {}},
+      {"korbel writes new parts", "korbel", {{"JOB.NC", kJob}, {"korbel.ini", settings}}, "JOB.NC", {},
+       {"JOB.NC", "P001001"}},
+      {"korbel replaces the parts of an earlier run", "korbel", {{"JOB.NC", kJob}, {"korbel.ini", settings}},
+       "JOB.NC", {"JOB.NC", "P001001"}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> earlier;
+    if (c.earlier) earlier = {{"JOB.NC", kOld}, {"P001001", kOld}};
+    LayOut(SweepCase{c.what, c.tool, c.before, {}, c.argument, {}, "machine/JOB", earlier}, folder_,
+           ToolProgram(c.tool));
+    const std::vector<std::string> calls = FlushesAndNames(Path(c.tool), {Path(c.argument)}, folder_);
+    ASSERT_FALSE(calls.empty());
+    for (const std::string& name : c.single) {
+      SCOPED_TRACE(name);
+      const auto named = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) { return GivesName(call, name); });
+      ASSERT_NE(calls.end(), named) << Joined(calls);
+      // A replacing save names its new file for a moment before the rename.
+      auto before = named;
+      while (before != calls.begin() && (before - 1)->rfind("linkat(", 0) == 0 &&
+             (before - 1)->find("\".nct.") != std::string::npos) {
+        --before;
+      }
+      EXPECT_TRUE(before != calls.begin() && IsFlush(*(before - 1))) << *named << " after " << *(before - 1);
+      EXPECT_TRUE(named + 1 != calls.end() && IsFlush(*(named + 1))) << "no flush of the folder after " << *named;
+    }
+    if (!c.batch.empty()) {
+      auto last = calls.begin();
+      for (const std::string& name : c.batch) {
+        const auto named = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) { return GivesName(call, name); });
+        ASSERT_NE(calls.end(), named) << name;
+        last = std::max(last, named);
+      }
+      const auto message = std::find_if(last, calls.end(), [](const std::string& call) {
+        return call.rfind("write(2, ", 0) == 0;
+      });
+      ASSERT_NE(calls.end(), message) << "no message after the last part";
+      EXPECT_TRUE(std::any_of(last, message, [](const std::string& call) { return IsFlush(call); }))
+          << "nothing flushed between the last part's name and the message";
+    }
+  }
+  fs::remove_all("/tmp/" + job);
+}
+
+// ---------------------------------------------------------------------------
 // Other programs on the same file
 
 // A program of size bytes whose M80 lines vasto folds and whose <stop/>

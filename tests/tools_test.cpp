@@ -1,4 +1,4 @@
-// The position block wrapper, in memory.
+// lumbrant's walk and its plain twin, in memory and on loaded files.
 #include "tools.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_util.h"
+#include "tuning.h"
 
 namespace {
 
@@ -16,40 +17,92 @@ using Lines = std::vector<Text>;
 std::vector<Text> shownMessages;
 void CatchMessage(const Text& message) { shownMessages.push_back(message); }
 
-class WrapPositionBlockTest : public ::testing::Test {
+Lines LinesOf(const TStringList& document) {
+  Lines lines;
+  for (int32_t i = 0; i < document.Count(); ++i) lines.push_back(document.Get(i));
+  return lines;
+}
+
+// The pieces' characters are all below U+0100, their own bytes in
+// Windows-1252.
+std::string Latin1FromText(const Text& line) {
+  std::string bytes;
+  for (char16_t unit : line) bytes.push_back(static_cast<char>(unit));
+  return bytes;
+}
+
+std::string Utf16LeFromText(const Text& line) {
+  std::string bytes;
+  for (char16_t unit : line) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+// What a save of lines writes.
+std::string BytesOf(const Lines& lines) {
+  TStringList list;
+  for (const Text& line : lines) list.Append(line);
+  return SavedBytes(list);
+}
+
+// What the walk writes for document, walking on walk.
+std::string Written(TStringList& document, Tools::WalkState& walk) {
+  walk.document = &document;
+  return SavedLines(document, [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
+}
+
+// The walk and its plain twin over the same lines: what the walk writes,
+// and the lines the plain walk leaves, with the messages each showed.
+class WalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     shownMessages.clear();
-    walk_.document = &document_;
     walk_.showMessage = CatchMessage;
   }
 
-  // Loads lines into the document and calls the wrapper at index.
-  void WrapAt(const Lines& lines, int32_t index) {
-    document_.Clear();
-    for (const Text& line : lines) document_.Append(line);
-    walk_.currentIndex = index;
-    Tools::WrapPositionBlock(walk_);
+  // The walk's document is small in every size, so its lines go out in
+  // many batches and pieces.
+  void WalkOver(const Lines& lines) {
+    TStringList document(line_document::Tuning::Small());
+    for (const Text& line : lines) document.Append(line);
+    shownMessages.clear();
+    written_ = Written(document, walk_);
+    messages_ = shownMessages;
+    // The walk only reads its document.
+    EXPECT_EQ(lines, LinesOf(document));
+
+    TStringList plain;
+    for (const Text& line : lines) plain.Append(line);
+    Tools::WalkState plainWalk;
+    plainWalk.document = &plain;
+    plainWalk.showMessage = CatchMessage;
+    shownMessages.clear();
+    Tools::WalkDocumentLineByLine(plainWalk);
+    EXPECT_EQ(messages_, shownMessages);
+    plainLines_ = LinesOf(plain);
   }
 
-  Lines DocumentLines() const {
-    Lines lines;
-    for (int32_t i = 0; i < document_.Count(); ++i) lines.push_back(document_.Get(i));
-    return lines;
+  // The walk wrote want, and the plain walk left it.
+  void ExpectLines(const Lines& want) {
+    EXPECT_EQ(BytesOf(want), written_);
+    EXPECT_EQ(want, plainLines_);
   }
 
-  TStringList document_;
   Tools::WalkState walk_;
+  std::string written_;
+  std::vector<Text> messages_;
+  Lines plainLines_;
 };
 
-TEST_F(WrapPositionBlockTest, TwoPositionsAndAStopIndentedByTwo) {
-  WrapAt({u"<figureLayouts>",
-          u"  <figureLayout id=\"7\"/>",
-          u"  <position x=\"1\" y=\"2\"/>",
-          u"  <position x=\"3\" y=\"4\"/>",
-          u"  <stop/>",
-          u"  <figureLayout id=\"8\"/>"},
-         2);
+TEST_F(WalkTest, TwoPositionsAndAStopIndentedByTwo) {
+  WalkOver({u"<figureLayouts>",
+            u"  <figureLayout id=\"7\"/>",
+            u"  <position x=\"1\" y=\"2\"/>",
+            u"  <position x=\"3\" y=\"4\"/>",
+            u"  <stop/>",
+            u"  <figureLayout id=\"8\"/>"});
   const Lines want = {u"<figureLayouts>",
                       u"  <figureLayout id=\"7\">",
                       u"    <after>",
@@ -59,13 +112,11 @@ TEST_F(WrapPositionBlockTest, TwoPositionsAndAStopIndentedByTwo) {
                       u"    </after>",
                       u"  </figureLayout>",
                       u"  <figureLayout id=\"8\"/>"};
-  EXPECT_EQ(want, DocumentLines());
-  // On the closing line: the walk's next step looks at the line after it.
-  EXPECT_EQ(7, walk_.currentIndex);
-  EXPECT_TRUE(shownMessages.empty());
+  ExpectLines(want);
+  EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(WrapPositionBlockTest, WrappedRuns) {
+TEST_F(WalkTest, WrappedRuns) {
   struct Case {
     const char* what;
     Lines lines;  // the run starts at index 1
@@ -119,18 +170,13 @@ TEST_F(WrapPositionBlockTest, WrappedRuns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    shownMessages.clear();
-    WrapAt(c.lines, 1);
-    EXPECT_EQ(c.want, DocumentLines());
-    // On the closing line, the line after "</after>".
-    int32_t closing = 0;
-    while (c.want[closing].find(u"</after>") == Text::npos) ++closing;
-    EXPECT_EQ(closing + 1, walk_.currentIndex);
-    EXPECT_TRUE(shownMessages.empty());
+    WalkOver(c.lines);
+    ExpectLines(c.want);
+    EXPECT_TRUE(messages_.empty());
   }
 }
 
-TEST_F(WrapPositionBlockTest, NothingToOpenLeavesTheRunAndSaysSo) {
+TEST_F(WalkTest, NothingToOpenLeavesTheRunAndSaysSo) {
   struct Case {
     const char* what;
     Text above;
@@ -148,39 +194,30 @@ TEST_F(WrapPositionBlockTest, NothingToOpenLeavesTheRunAndSaysSo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    shownMessages.clear();
-    const Lines lines = {u"<root>", c.above, u"<stop/>", u" <position x=\"1\"/>", u"<figure id=\"2\">"};
-    WrapAt(lines, 2);
-    EXPECT_EQ(lines, DocumentLines());
-    EXPECT_EQ(Lines{u"something goes wrong"}, shownMessages);
-    // On the run's last line, so the walk goes on with the figure start.
-    EXPECT_EQ(3, walk_.currentIndex);
+    // After the run the walk goes on with the figure start, inside which
+    // the stop line stays too.
+    const Lines lines = {u"<root>", c.above, u"<stop/>", u" <position x=\"1\"/>", u"<figure id=\"2\">",
+                         u"<a/>", u"<stop/>"};
+    WalkOver(lines);
+    ExpectLines(lines);
+    EXPECT_EQ(Lines{u"something goes wrong"}, messages_);
   }
 }
 
-TEST_F(WrapPositionBlockTest, NoBlockLineChangesNothing) {
+TEST_F(WalkTest, NoBlockLineChangesNothing) {
   const Text notBlock[] = {u"<position/>", u"<POSITION>", u"<position\tx=\"1\"/>", u"<stop />", u"<a/>", u""};
   for (const Text& line : notBlock) {
     SCOPED_TRACE(Utf8FromText(line));
-    shownMessages.clear();
-    const Lines lines = {u"<figureLayout id=\"1\"/>", line, u"<stop/>"};
-    WrapAt(lines, 1);
-    EXPECT_EQ(lines, DocumentLines());
-    EXPECT_EQ(1, walk_.currentIndex);
-    EXPECT_TRUE(shownMessages.empty());
+    const Lines lines = {u"<figureLayout id=\"1\"/>", line, u"<figureLayout id=\"2\"/>"};
+    WalkOver(lines);
+    ExpectLines(lines);
+    EXPECT_TRUE(messages_.empty());
   }
 }
 
-TEST_F(WrapPositionBlockTest, IndexOutsideTheDocumentFails) {
-  document_.Clear();
-  document_.Append(u"<a/>");
-  walk_.currentIndex = 1;
-  EXPECT_THROW(Tools::WrapPositionBlock(walk_), EStringListError);
-}
-
-// The walk over a whole document, on a fresh state and on the module's own
-// state that the program uses; a state used before starts afresh.
-TEST_F(WrapPositionBlockTest, WalkOnAnyStateGivesTheSameLines) {
+// The walk over a whole document: a state used before starts afresh, and
+// the document's first line is never examined.
+TEST_F(WalkTest, WalkOnAnyStateGivesTheSameLines) {
   const Lines input = {u"<figureLayouts>", u"  <figureLayout id=\"7\"/>", u"  <stop/>",
                        u"  <figure id=\"2\">", u"  <a/>", u"  <stop/>", u"  </figure>",
                        u"  <b/>", u"  <position x=\"1\"/>"};
@@ -188,54 +225,53 @@ TEST_F(WrapPositionBlockTest, WalkOnAnyStateGivesTheSameLines) {
                       u"    </after>", u"  </figureLayout>",
                       u"  <figure id=\"2\">", u"  <a/>", u"  <stop/>", u"  </figure>",
                       u"  <b>", u"    <after>", u"      <position x=\"1\"/>", u"    </after>", u"  </b>"};
-  auto load = [&] {
-    document_.Clear();
-    for (const Text& line : input) document_.Append(line);
-  };
-  load();
+  WalkOver(input);
+  ExpectLines(want);
   walk_.insideFigure = true;
-  walk_.currentIndex = 5;
-  Tools::WalkDocument(walk_);
-  EXPECT_EQ(want, DocumentLines());
+  walk_.written = 5;
+  walk_.handed = {3, "  <stop/>", {false, false, true}};
+  TStringList document(line_document::Tuning::Small());
+  for (const Text& line : input) document.Append(line);
+  EXPECT_EQ(BytesOf(want), Written(document, walk_));
   EXPECT_FALSE(walk_.insideFigure);
 
-  load();
-  Tools::state.document = &document_;
-  Tools::state.showMessage = CatchMessage;
-  Tools::WalkDocument();
-  EXPECT_EQ(want, DocumentLines());
-  // The wrapper without arguments works at the module's index too: the line
-  // above the wrapped position line opens nothing.
-  Tools::state.currentIndex = 12;
-  Tools::WrapPositionBlock();
-  EXPECT_EQ(want, DocumentLines());
-  EXPECT_EQ(12, Tools::state.currentIndex);
-  EXPECT_EQ(Lines{u"something goes wrong"}, shownMessages);
-  Tools::state = Tools::WalkState();
+  const Lines firstLine = {u"<stop/>", u"<a/>"};
+  WalkOver(firstLine);
+  ExpectLines(firstLine);
+  WalkOver({});
+  ExpectLines({});
 }
 
 // The walk against the same walk written line by line, on generated layouts
-// made mostly of the lines that matter: the same lines and the same messages,
-// in memory and loaded from a UTF-8 file, where lines keep their bytes.
+// made mostly of the lines that matter: the same bytes and the same
+// messages, in memory and loaded from files of every kind the walk meets,
+// where lines keep their bytes (UTF-8, ANSI) or are decoded (UTF-16), with
+// CR LF breaks or others.
 TEST(WalkDocument, SameAsLineByLineOnGeneratedLayouts) {
   const Text pieces[] = {u"<figureLayout id=\"1\"/>", u"  <FigureLayout/>", u"<stop/>", u"  <Stop/> ",
                          u"\t<position x=\"1\"/>", u"<POSITION>", u"<figure id=\"2\">", u"</figure>",
                          u"<Figure id=1/></FIGURE>", u"<a>", u"", u"<marker x=\"\u00E9\"/>",
-                         u"\u00E9<stop/>", u"  name=\"x\"/>", u"<after>", u"/", u"<b/>"};
+                         u"\u00E9<stop/>", u"  name=\"x\"/>", u"<after>", u"/", u"<b/>",
+                         u"<\u00E9l\u00E9ment/>", u"\u00E9 <position x=\"\u00E9\"/>"};
   struct Walked {
-    Lines lines;
+    std::string bytes;
     std::vector<Text> messages;
     bool operator==(const Walked&) const = default;
   };
-  const auto walked = [](TStringList& document, void (*walk)(Tools::WalkState&)) {
+  const auto fast = [](TStringList& document) {
     shownMessages.clear();
-    Tools::WalkState state;
-    state.document = &document;
-    state.showMessage = CatchMessage;
-    walk(state);
-    Walked result{{}, shownMessages};
-    for (int32_t i = 0; i < document.Count(); ++i) result.lines.push_back(document.Get(i));
-    return result;
+    Tools::WalkState walk;
+    walk.showMessage = CatchMessage;
+    std::string bytes = Written(document, walk);
+    return Walked{std::move(bytes), shownMessages};
+  };
+  const auto plain = [](TStringList& document) {
+    shownMessages.clear();
+    Tools::WalkState walk;
+    walk.document = &document;
+    walk.showMessage = CatchMessage;
+    Tools::WalkDocumentLineByLine(walk);
+    return Walked{SavedBytes(document), shownMessages};
   };
   std::mt19937 random(29);
   Lines all;
@@ -243,28 +279,58 @@ TEST(WalkDocument, SameAsLineByLineOnGeneratedLayouts) {
     Lines input;
     for (size_t n = random() % 16; n > 0; --n) input.push_back(pieces[random() % std::size(pieces)]);
     all.insert(all.end(), input.begin(), input.end());
-    TStringList fast;
-    TStringList plain;
+    TStringList fastList(line_document::Tuning::Small());
+    TStringList plainList;
     for (const Text& line : input) {
-      fast.Append(line);
-      plain.Append(line);
+      fastList.Append(line);
+      plainList.Append(line);
     }
-    const Walked want = walked(plain, Tools::WalkDocumentLineByLine);
-    if (walked(fast, Tools::WalkDocument) != want) {
+    if (fast(fastList) != plain(plainList)) {
       std::string shown;
       for (const Text& line : input) shown.append(1, '[').append(Utf8FromText(line)).append(1, ']');
       FAIL() << "differs on " << shown;
     }
   }
+  struct File {
+    const char* what;
+    std::string mark;
+    std::string (*encode)(const Text& line);
+    std::string lineBreak;
+  };
+  const File files[] = {
+      {"UTF-8", "\xEF\xBB\xBF", [](const Text& line) { return Utf8FromText(line); }, "\r\n"},
+      {"UTF-8, LF breaks", "\xEF\xBB\xBF", [](const Text& line) { return Utf8FromText(line); }, "\n"},
+      {"ANSI", "", [](const Text& line) { return Latin1FromText(line); }, "\r\n"},
+      {"UTF-16 LE", "\xFF\xFE", [](const Text& line) { return Utf16LeFromText(line); }, std::string("\r\0\n\0", 4)},
+  };
   const std::string folder = MakeScratchFolder("lumbrant_walk");
-  std::string bytes;
-  for (const Text& line : all) bytes += Utf8FromText(line) + "\r\n";
-  WriteBytes(folder + "/layout.xml", bytes);
-  TStringList fast;
-  TStringList plain;
-  fast.LoadFromFile(TextFromUtf8(folder + "/layout.xml"));
-  plain.LoadFromFile(TextFromUtf8(folder + "/layout.xml"));
-  EXPECT_TRUE(walked(fast, Tools::WalkDocument) == walked(plain, Tools::WalkDocumentLineByLine));
+  for (const File& file : files) {
+    SCOPED_TRACE(file.what);
+    std::string bytes = file.mark;
+    for (const Text& line : all) bytes += file.encode(line) + file.lineBreak;
+    WriteBytes(folder + "/layout.xml", bytes);
+    TStringList plainList;
+    plainList.LoadFromFile(TextFromUtf8(folder + "/layout.xml"));
+    const Walked want = plain(plainList);
+    // Small sizes write beside the walk in many batches; the usual ones
+    // write this short file on the walk's thread.
+    for (bool small : {true, false}) {
+      SCOPED_TRACE(small ? "beside" : "on the walk's thread");
+      TStringList fastList(small ? line_document::Tuning::Small() : line_document::Tuning());
+      fastList.LoadFromFile(TextFromUtf8(folder + "/layout.xml"));
+      EXPECT_TRUE(fast(fastList) == want);
+      // Saved into the file itself, the same bytes.
+      shownMessages.clear();
+      Tools::WalkState walk;
+      walk.document = &fastList;
+      walk.showMessage = CatchMessage;
+      fastList.SaveLinesTo(TextFromUtf8(folder + "/layout.xml"),
+                           [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
+      EXPECT_EQ(want.bytes, ReadBytes(folder + "/layout.xml"));
+      EXPECT_EQ(want.messages, shownMessages);
+      WriteBytes(folder + "/layout.xml", bytes);
+    }
+  }
   RemoveScratchFolder(folder);
 }
 

@@ -402,4 +402,13 @@ void Document::StopFollowing() {
   settled_ = handed_ = 0;
 }
 
+FollowingSave::Line Document::SourceOf(size_t index, std::string_view seen) const {
+  MaterializeOnce();
+  const uint32_t entry = entries_.At(index);
+  if (entry & kRecordEntry) return {records_.Address(entry & kEntryValue), 0};
+  const char* start = file_->Bytes() + entry;
+  const size_t end = seen.data() == start ? entry + seen.size() : EndOfLine(entry);
+  return {nullptr, entry, static_cast<uint32_t>(end)};
+}
+
 }  // namespace line_document

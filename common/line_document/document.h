@@ -108,6 +108,12 @@ class Document {
   void FinishFollowing();
   // Ends a save beside unfinished: the target stays as it was.
   void StopFollowing();
+  // What a save of lines written as they are made (written_lines.h) needs:
+  // the setup of its save beside, and where line index lies, as a record's
+  // address or the file line [offset, end). seen is the line's GetAscii
+  // view, whose size gives the end when it is the file line's own bytes.
+  FollowingSave::Setup FollowingSetup() const;
+  FollowingSave::Line SourceOf(size_t index, std::string_view seen) const;
 
  private:
   // The end of the file line at offset. The line looked at last is
@@ -132,7 +138,6 @@ class Document {
   void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName);
   void WriteLines(ChunkWriter& out) const;
   void WriteStretches(LineWriter& writer) const;
-  FollowingSave::Setup FollowingSetup() const;
   const platform::FileStamp* LoadStamp(const Text& fileName) const;
   // Before a change at index.
   void Changing(size_t index) {

@@ -1,5 +1,7 @@
 #include "line_document/following_save.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "failures.h"
@@ -74,11 +76,12 @@ bool FollowingSave::NextBatch(size_t& batch, bool& ended) {
 void FollowingSave::Run() {
   try {
     LineWriter lines(out_, setup_.encoding, setup_.ansiCodePage);
+    const Output to{lines, out_, setup_.file.get(), CodecOf(setup_.encoding, setup_.ansiCodePage).lineBreak};
     lines.Mark();
     size_t batch = 0;
     bool ended = false;
     while (NextBatch(batch, ended)) {
-      WriteBatch(lines, ring_[batch], counts_[batch]);
+      WriteBatch(to, ring_[batch], counts_[batch]);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         ++written_;
@@ -98,16 +101,67 @@ void FollowingSave::Run() {
   }
 }
 
-void FollowingSave::WriteBatch(LineWriter& lines, const std::vector<Line>& batch, size_t count) {
-  const FileBytes* file = setup_.file.get();
-  for (size_t i = 0; i < count; ++i) {
-    const Line& line = batch[i];
-    if (line.record != nullptr) {
-      lines.Record(LineRecords::Read(line.record), file);
-    } else {
-      lines.FileLine(*file, line.offset, file->LineEnd(line.offset));
-    }
+void FollowingSave::WriteBatch(const Output& to, const std::vector<Line>& batch, size_t count) {
+  for (size_t i = 0; i < count; ++i) WriteLine(to, batch[i]);
+}
+
+namespace {
+
+// A few bytes straight into the writer's room, more through Put.
+void PutBytes(ChunkWriter& out, const char* bytes, size_t size) {
+  if (size > out.Capacity()) {
+    out.Put(bytes, size);
+    return;
   }
+  char* at = out.Room(size);
+  std::memcpy(at, bytes, size);
+  out.Advance(at + size);
+}
+
+void PutBlanks(ChunkWriter& out, size_t count) {
+  for (size_t left = count; left > 0;) {
+    const size_t part = std::min(left, out.Capacity());
+    char* at = out.Room(part);
+    std::memset(at, ' ', part);
+    out.Advance(at + part);
+    left -= part;
+  }
+}
+
+}  // namespace
+
+void FollowingSave::WriteLine(const Output& to, const Line& line) {
+  if (line.record != nullptr) {
+    if (!line.own) {
+      to.lines.Record(LineRecords::Read(line.record), to.file);
+      return;
+    }
+    to.lines.Flush();
+    PutBytes(to.out, line.record, line.end);
+    return;
+  }
+  const FileBytes& file = *to.file;
+  const size_t end = line.end != kEndUnknown ? line.end : file.LineEnd(line.offset);
+  const size_t size = end - line.offset;
+  if (line.indent == 0 && !line.unbroken) {
+    to.lines.FileLine(file, line.offset, end);
+    return;
+  }
+  // Blanks in front, or no break after: the bytes held back go first, and
+  // these follow no run of the file.
+  to.lines.Flush();
+  const size_t all = line.indent + size + (line.unbroken ? 0 : to.lineBreak.size());
+  if (all <= to.out.Capacity()) {
+    char* at = to.out.Room(all);
+    std::memset(at, ' ', line.indent);
+    std::memcpy(at + line.indent, file.Bytes() + line.offset, size);
+    if (!line.unbroken) std::memcpy(at + line.indent + size, to.lineBreak.data(), to.lineBreak.size());
+    to.out.Advance(at + all);
+    return;
+  }
+  PutBlanks(to.out, line.indent);
+  PutBytes(to.out, file.Bytes() + line.offset, size);
+  if (!line.unbroken) PutBytes(to.out, to.lineBreak.data(), to.lineBreak.size());
 }
 
 }  // namespace line_document

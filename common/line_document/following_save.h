@@ -1,25 +1,30 @@
-// FollowingSave: a save that runs on a second thread beside an edit, so the
-// lines are written, and reach the disk, while the edit goes on.
-//
-// The edit declares the lines before an index final (Document::Settle).
-// They go to the thread by value, in batches, each line as where its bytes
-// lie: a file line's offset, or the address of a stored record. The thread
-// reads nothing else of the document, and what it reads never changes: a
-// file's bytes stay as they were loaded, and a written record stays as it
-// is, where it is, until the document is cleared or loaded again, which
-// stops the save first. So the edit may move, grow and change its index as
+// FollowingSave: a save that runs on a second thread beside the thread that
+// gives it lines, so the lines are written, and reach the disk, while that
+// thread goes on. Two kinds of work feed it:
+//   - an edit (Document::Settle, TStringList::SaveToFileAfter) declares the
+//     lines before an index final, and the document hands them over;
+//   - a walk that writes its output line by line (WrittenLines,
+//     TStringList::SaveLinesTo) hands each line as it is made.
+// The lines go to the thread by value, in batches, each line as where its
+// bytes lie: a file line's offsets (with blanks in front, or without its
+// break), the address of a stored record, or bytes made for it. The thread
+// reads nothing else, and what it reads never changes: a file's bytes stay
+// as they were loaded, a written record stays as it is, where it is, until
+// the document is cleared or loaded again, which stops the save first, and
+// bytes made for a line stay until the WrittenLines that made them goes,
+// after this. So the giving thread may move, grow and change its index as
 // it likes, and the only shared state is the ring of batches below, behind
 // one mutex.
 //
-//   main thread:  Room() -> fill up to BatchLines() lines -> Hand(count) ... Finish()
-//   save thread:  the mark, then each batch as it comes; at the end the
-//                 last bytes, and the main thread commits the file
+//   giving thread:  Room() -> fill up to BatchLines() lines -> Hand(count) ... Finish()
+//   save thread:    the mark, then each batch as it comes; at the end the
+//                   last bytes, and the giving thread commits the file
 //
 // Gain, and why this is the one thread the line document starts itself:
-// lumbrant on a 512 MB layout runs in 1.9 s with it against 2.7 s without,
-// warm (a single thread walks, then writes, then waits 0.6 s for the disk);
-// 3.0 against 3.5 s while another process keeps a core busy, 2.2 against
-// 3.5 s cold.
+// lumbrant on a 512 MB layout ran in 1.9 s with it against 2.7 s without,
+// warm, when it still edited (a single thread walks, then writes, then
+// waits 0.6 s for the disk); 3.0 against 3.5 s while another process keeps
+// a core busy, 2.2 against 3.5 s cold.
 // vasto gains nothing from it (its save waits for the disk either way) and
 // korbel writes new files; neither uses it.
 #pragma once
@@ -30,6 +35,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,12 +50,31 @@ namespace line_document {
 
 class FollowingSave {
  public:
-  // One line: the stored record at record, else the line of the file's
-  // bytes that starts at offset.
+  // One line: the stored record at record; with own, end bytes at record
+  // already in the save's encoding, break included; else the line of the
+  // file's bytes from offset to end (its end found when unknown), after
+  // indent blanks, and unbroken when it goes on in the next Line without a
+  // break. Blanks and unbroken lines come only from a file whose bytes go
+  // out as they are and whose ASCII is itself (written_lines.h sees to it).
+  static constexpr uint32_t kEndUnknown = ~uint32_t{0};
   struct Line {
     const char* record;
-    size_t offset;
+    uint32_t offset;
+    uint32_t end = kEndUnknown;
+    uint32_t indent = 0;
+    bool own = false;
+    bool unbroken = false;
   };
+  // Where lines go, on the thread that owns lines and out: the save's
+  // thread, or one that writes without it. file: the setup's; lineBreak:
+  // CR LF in the save's codec.
+  struct Output {
+    LineWriter& lines;
+    ChunkWriter& out;
+    const FileBytes* file;
+    std::string_view lineBreak;
+  };
+  static void WriteLine(const Output& to, const Line& line);
 
   struct Setup {
     Encoding encoding;
@@ -84,7 +109,7 @@ class FollowingSave {
  private:
   void Start();
   void Run();
-  void WriteBatch(LineWriter& lines, const std::vector<Line>& batch, size_t count);
+  void WriteBatch(const Output& to, const std::vector<Line>& batch, size_t count);
   // For the thread: the index of the next batch to write, or false at the
   // end (ended) or when stopped.
   bool NextBatch(size_t& batch, bool& ended);

@@ -26,8 +26,7 @@ struct SaveFiles {
   std::string temporaryName;  // its name while it has one
   int guard = -1;          // its slot in the registry's guarded names
 
-  int destination = -1;    // where WriteAll goes: the new file
-  bool writeBehind = false;
+  bool writeBehind = false;  // the disk starts on what WriteAll wrote as it goes
   uint64_t written = 0;
   uint64_t sent = 0;
 };

@@ -12,6 +12,7 @@
 
 #include "content_hash.h"
 #include "internal.h"
+#include "kept_access.h"
 #include "save_files.h"
 #include "trusted_paths.h"
 #include "tuning.h"
@@ -26,14 +27,21 @@ bool SameFile(const struct stat& one, const struct stat& two) {
 
 // The folder and name that path really means, its trust checked once per
 // folder: a later file in a checked folder costs one look at the folder's
-// name, unless the entry itself is a link.
-Result Locate(const std::string& path, SaveFiles& files, bool& looked) {
+// name, unless the entry itself is a link. look false: in a checked folder
+// the entry is not looked at (looked stays false, files.given is set).
+Result Locate(const std::string& path, SaveFiles& files, bool& looked, bool look = true) {
   const std::string given = FolderOf(path);
   const std::string leaf = BaseOf(path);
   const bool plainLeaf = !leaf.empty() && leaf != "." && leaf != "..";
   if (plainLeaf && path[0] == '/') {
     const SaveFolder folder = CheckedSaveFolder(given);
     struct stat& entry = files.found;
+    if (folder.fd >= 0 && !look) {
+      files.folder = folder;
+      files.leaf = leaf;
+      files.given = given;
+      return {};
+    }
     if (folder.fd >= 0) {
       files.exists = fstatat(folder.fd, leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
       if (!files.exists && errno != ENOENT) return Failed(errno);
@@ -66,9 +74,7 @@ Result Locate(const std::string& path, SaveFiles& files, bool& looked) {
 // with errno set when the folder makes none.
 bool OpenAnonymous(SaveFiles& files, int folderFd, mode_t mode) {
   files.temporaryFd = openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-  if (files.temporaryFd < 0) return false;
-  files.destination = files.temporaryFd;
-  return true;
+  return files.temporaryFd >= 0;
 }
 #endif
 
@@ -107,8 +113,16 @@ Result FindTarget(SaveFiles& files, const Text& name, TargetFacts& facts) {
   facts.exists = true;
   facts.holdsBytes = info.st_size > 0;
   facts.othersOwn = info.st_uid != user;
-  // Only root hands a new file over to another owner.
-  facts.keepsAccess = !facts.othersOwn || user == 0;
+  ReplacedFile replaced{info.st_uid, info.st_gid, static_cast<mode_t>(info.st_mode & 07777), false, 0};
+  struct stat folder;
+  if (facts.othersOwn && user != 0 && fstat(files.folder.fd, &folder) == 0) {
+    replaced.stickyFolder = (folder.st_mode & S_ISVTX) != 0;
+    replaced.folderOwner = folder.st_uid;
+  }
+  Runner runner{user, user == 0 || RunnerInGroup(info.st_gid), false};
+  // Asked of the user database only where the answer may matter.
+  if (user != 0 && facts.othersOwn && runner.inGroup) runner.ownerInGroup = UserInGroup(info.st_uid, info.st_gid);
+  facts.keepsAccess = NewFileKeepsAccess(replaced, runner);
   return {};
 }
 
@@ -164,7 +178,8 @@ Result OpenTemporary(SaveFiles& files, uint32_t bits) {
   // a replacement needs a name of its own before its rename.
   if (files.folder.appendOnly && files.exists) return Failed(EPERM);
   const mode_t mode = static_cast<mode_t>(bits & 0666);
-  files.writeBehind = files.exists && files.found.st_size > 0;
+  // Flushed at the commit: the disk starts on it while it is written.
+  files.writeBehind = true;
   files.written = files.sent = 0;
 #if defined(O_TMPFILE)
   if (AnonymousFilesNameable()) {
@@ -183,7 +198,6 @@ Result OpenTemporary(SaveFiles& files, uint32_t bits) {
     files.temporaryFd = openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (files.temporaryFd >= 0) {
       files.temporaryName = name;
-      files.destination = files.temporaryFd;
       return {};
     }
     const int error = errno;
@@ -233,29 +247,42 @@ bool TakeNameless(SaveFiles& files, SaveFiles& ahead) {
   if (ahead.temporaryFd < 0 || files.folder.fd < 0 || files.temporaryFd >= 0) return false;
   if (ahead.folder.device != files.folder.device || ahead.folder.inode != files.folder.inode) return false;
   // Its bytes are all written: nothing more goes into it before the name.
-  files.temporaryFd = files.destination = ahead.temporaryFd;
+  files.temporaryFd = ahead.temporaryFd;
   files.written = ahead.written;
-  ahead.temporaryFd = ahead.destination = -1;
+  ahead.temporaryFd = -1;
   return true;
 }
 
-Result TakeOwnerAndMode(SaveFiles& files) {
-  const struct stat& target = files.found;
-  // Owner first: changing it clears the set-id bits that fchmod then sets.
-  if (fchown(files.temporaryFd, RunningUser() == 0 ? target.st_uid : static_cast<uid_t>(-1), target.st_gid) != 0) {
-    return Failed(errno);
+Result LinkAhead(SaveFiles& files, const Text& name, SaveFiles& ahead) {
+  const std::string path = Utf8FromText(name);
+  bool looked = false;
+  if (path.empty() || ahead.temporaryFd < 0 || !Locate(path, files, looked, false).ok || files.given.empty()) {
+    return Failed(EAGAIN);
   }
-  return fchmod(files.temporaryFd, target.st_mode & 07777) == 0 ? Result{} : Failed(errno);
+  if (ahead.folder.device != files.folder.device || ahead.folder.inode != files.folder.inode) return Failed(EXDEV);
+  // A link never takes a name that is there: a file, a link, anything planted.
+  if (LinkOpenFile(ahead.temporaryFd, files.folder.fd, files.leaf.c_str()) != 0) return Failed(errno);
+  return {};
+}
+
+Result FlushFileSystem(SaveFiles& aheadFolder) {
+  if (aheadFolder.folder.fd < 0) return Failed(EBADF);
+  return syncfs(aheadFolder.folder.fd) == 0 ? Result{} : Failed(errno);
+}
+
+Result TakeOwnerAndMode(SaveFiles& files) {
+  if (files.targetFd < 0 || files.temporaryFd < 0) return Failed(EBADF);
+  return KeepAccess(files.targetFd, files.temporaryFd, files.found);
 }
 
 Result WriteAll(SaveFiles& files, const char* bytes, size_t size) {
-  if (files.destination < 0) return Failed(EBADF);
-  const Result result = WriteFully(files.destination, bytes, size);
+  if (files.temporaryFd < 0) return Failed(EBADF);
+  const Result result = WriteFully(files.temporaryFd, bytes, size);
   if (!result.ok) return result;
   files.written += size;
 #if defined(SYNC_FILE_RANGE_WRITE)
   if (files.writeBehind && files.written - files.sent >= kWriteBehind) {
-    sync_file_range(files.destination, static_cast<off_t>(files.sent), static_cast<off_t>(files.written - files.sent),
+    sync_file_range(files.temporaryFd, static_cast<off_t>(files.sent), static_cast<off_t>(files.written - files.sent),
                     SYNC_FILE_RANGE_WRITE);
     files.sent = files.written;
   }
@@ -264,8 +291,8 @@ Result WriteAll(SaveFiles& files, const char* bytes, size_t size) {
 }
 
 Result FlushWritten(SaveFiles& files) {
-  if (files.destination < 0) return Failed(EBADF);
-  return fsync(files.destination) == 0 ? Result{} : Failed(errno);
+  if (files.temporaryFd < 0) return Failed(EBADF);
+  return fsync(files.temporaryFd) == 0 ? Result{} : Failed(errno);
 }
 
 Result PlaceTemporary(SaveFiles& files, bool replace) {
@@ -309,7 +336,6 @@ void FlushFolder(SaveFiles& files) {
 
 void DropTemporary(SaveFiles& files) {
   if (files.temporaryFd >= 0) close(files.temporaryFd);
-  if (files.destination == files.temporaryFd) files.destination = -1;
   files.temporaryFd = -1;
   if (!files.temporaryName.empty()) unlinkat(files.folder.fd, files.temporaryName.c_str(), 0);
   files.temporaryName.clear();

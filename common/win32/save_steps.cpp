@@ -265,5 +265,7 @@ void DropTemporary(SaveFiles& files) {
 Result OpenNamelessFolder(SaveFiles&, const Text&) { return Failed(ERROR_NOT_SUPPORTED); }
 Result OpenNameless(SaveFiles&, const SaveFiles&, uint32_t) { return Failed(ERROR_NOT_SUPPORTED); }
 bool TakeNameless(SaveFiles&, SaveFiles&) { return false; }
+Result LinkAhead(SaveFiles&, const Text&, SaveFiles&) { return Failed(ERROR_NOT_SUPPORTED); }
+Result FlushFileSystem(SaveFiles&) { return {}; }
 
 }  // namespace platform

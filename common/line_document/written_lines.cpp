@@ -1,0 +1,199 @@
+#include "line_document/written_lines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "failures.h"
+#include "failure_texts.h"
+
+namespace line_document {
+
+namespace {
+
+// Blanks are bytes 0x20 in front of bytes that go out as they are only in
+// a codec whose ASCII is itself and into which the file copies.
+bool TakesBytesAsTheyAre(const FileBytes* file, const Codec& codec) {
+  return file != nullptr && file->AsciiAsItIs() && file->CopiesInto(codec);
+}
+
+// The own bytes' blocks: one holds many added lines.
+constexpr size_t kOwnBlock = size_t{1} << 16;
+
+}  // namespace
+
+WrittenLines::WrittenLines(const Document& document, const Text& fileName)
+    : document_(document),
+      setup_(document.FollowingSetup()),
+      file_(setup_.file.get()),
+      asItIs_(TakesBytesAsTheyAre(file_, CodecOf(setup_.encoding, setup_.ansiCodePage))),
+      lineBreak_(CodecOf(setup_.encoding, setup_.ansiCodePage).lineBreak),
+      records_(setup_.tuning) {
+  auto stream = std::make_unique<platform::SaveStream>();
+  // Saved back to the name it was loaded from, the file must still be as read.
+  const platform::FileStamp* loaded = fileName == document.LoadedName() ? document.LoadedFile() : nullptr;
+  const platform::Result opened = stream->Open(fileName, document.NewFileBits(), loaded);
+  if (!opened.ok) {
+    openFailure_ = CreateFailureText(fileName, opened.reason);
+    return;
+  }
+  if (document.Count() >= setup_.tuning.followingSaveLines) {
+    try {
+      beside_ = std::make_unique<FollowingSave>(std::move(stream), setup_);
+      batchLines_ = beside_->BatchLines();
+      return;
+    } catch (const std::exception&) {
+      // No thread to be had: the stream went with the save that did not
+      // start, and this one writes here.
+      beside_.reset();
+      stream = std::make_unique<platform::SaveStream>();
+      const platform::Result again = stream->Open(fileName, document.NewFileBits(), loaded);
+      if (!again.ok) {
+        openFailure_ = CreateFailureText(fileName, again.reason);
+        return;
+      }
+    }
+  }
+  stream_ = std::move(stream);
+  out_.emplace(*stream_, setup_.tuning);
+  lines_.emplace(*out_, setup_.encoding, setup_.ansiCodePage);
+  lines_->Mark();
+}
+
+WrittenLines::WrittenLines(const Document& document, std::string& bytes)
+    : document_(document),
+      setup_(document.FollowingSetup()),
+      file_(setup_.file.get()),
+      asItIs_(TakesBytesAsTheyAre(file_, CodecOf(setup_.encoding, setup_.ansiCodePage))),
+      lineBreak_(CodecOf(setup_.encoding, setup_.ansiCodePage).lineBreak),
+      records_(setup_.tuning),
+      beside_(std::make_unique<FollowingSave>(bytes, setup_)),
+      batchLines_(beside_->BatchLines()) {}
+
+WrittenLines::~WrittenLines() = default;
+
+void WrittenLines::Keep(size_t index, std::string_view seen) { Out(document_.SourceOf(index, seen)); }
+
+// The file line's trimmed bytes behind the blanks; a blank is one byte up
+// to 0x20 in these codecs, and no byte of another character is.
+void WrittenLines::Indented(size_t index, int32_t spaces, std::string_view seen) {
+  FollowingSave::Line line = document_.SourceOf(index, seen);
+  if (line.record == nullptr && asItIs_ && spaces >= 0) {
+    const std::string_view trimmed =
+        TrimmedAscii(std::string_view(file_->Bytes() + line.offset, line.end - line.offset));
+    line.offset = static_cast<uint32_t>(trimmed.data() - file_->Bytes());
+    line.end = static_cast<uint32_t>(line.offset + trimmed.size());
+    line.indent = static_cast<uint32_t>(spaces);
+    Out(line);
+    return;
+  }
+  document_.GetInto(index, text_);
+  OutText(RepeatChar(u' ', spaces) + TrimBlanks(text_));
+}
+
+// The bytes in front of the deleted units and after them, where those in
+// front of the deleted end are ASCII, so a unit is a byte.
+void WrittenLines::Deleting(size_t index, int32_t start, int32_t count, std::string_view seen) {
+  const FollowingSave::Line line = document_.SourceOf(index, seen);
+  if (line.record == nullptr && asItIs_ && start >= 1 && count >= 0) {
+    const size_t length = line.end - line.offset;
+    const size_t head = std::min(static_cast<size_t>(start) - 1, length);
+    const size_t gone = std::min(static_cast<size_t>(count), length - head);
+    if (IsAsciiOnly(std::string_view(file_->Bytes() + line.offset, head + gone))) {
+      FollowingSave::Line front = line;
+      front.end = static_cast<uint32_t>(line.offset + head);
+      front.unbroken = true;
+      FollowingSave::Line rest = line;
+      rest.offset = static_cast<uint32_t>(line.offset + head + gone);
+      Out(front);
+      Out(rest);
+      return;
+    }
+  }
+  document_.GetInto(index, text_);
+  DeleteRun(text_, start, count);
+  OutText(text_);
+}
+
+void WrittenLines::Add(const Text& text) {
+  uint32_t size = 0;
+  const char* bytes = asItIs_ ? OwnBytes(text, size) : nullptr;
+  if (bytes == nullptr) {
+    OutText(text);
+    return;
+  }
+  FollowingSave::Line line{bytes, 0, size};
+  line.own = true;
+  Out(line);
+}
+
+const char* WrittenLines::OwnBytes(const Text& text, uint32_t& size) {
+  for (const RecentText& recent : recent_) {
+    if (recent.text.size() == text.size() && recent.bytes != nullptr &&
+        std::memcmp(recent.text.data(), text.data(), text.size() * sizeof(char16_t)) == 0) {
+      size = recent.size;
+      return recent.bytes;
+    }
+  }
+  for (char16_t unit : text) {
+    if (unit >= 0x80) return nullptr;
+  }
+  const size_t needed = text.size() + lineBreak_.size();
+  if (needed > kOwnBlock) return nullptr;
+  if (needed > ownLeft_) {
+    ownBlocks_.push_back(std::make_unique<char[]>(kOwnBlock));
+    ownAt_ = ownBlocks_.back().get();
+    ownLeft_ = kOwnBlock;
+  }
+  char* bytes = ownAt_;
+  for (size_t k = 0; k < text.size(); ++k) bytes[k] = static_cast<char>(text[k]);
+  std::memcpy(bytes + text.size(), lineBreak_.data(), lineBreak_.size());
+  ownAt_ += needed;
+  ownLeft_ -= needed;
+  RecentText& replaced = recent_[nextRecent_++ % kRecentAdded];
+  replaced.text = text;
+  replaced.bytes = bytes;
+  replaced.size = static_cast<uint32_t>(needed);
+  size = replaced.size;
+  return bytes;
+}
+
+void WrittenLines::OutText(const Text& text) { Out({records_.Address(records_.Add(text)), 0}); }
+
+void WrittenLines::OutSlowly(const FollowingSave::Line& line) {
+  if (lines_) {
+    FollowingSave::WriteLine({*lines_, *out_, file_, lineBreak_}, line);
+    return;
+  }
+  if (!beside_) return;
+  if (room_ == nullptr) {
+    room_ = beside_->Room();
+    // A save that failed takes no more: Finish says why.
+    if (room_ == nullptr) return;
+  }
+  room_[filled_++] = line;
+  if (filled_ == batchLines_) Hand();
+}
+
+void WrittenLines::Hand() {
+  beside_->Hand(filled_);
+  room_ = nullptr;
+  filled_ = 0;
+}
+
+void WrittenLines::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (beside_) {
+    if (filled_ != 0) Hand();
+    const std::unique_ptr<FollowingSave> save = std::move(beside_);
+    save->Finish();
+    return;
+  }
+  if (!lines_) throw EFCreateError(openFailure_);
+  lines_->Flush();
+  out_->Flush();
+  if (!stream_->Commit().ok) throw EWriteError(WriteFailureText());
+}
+
+}  // namespace line_document

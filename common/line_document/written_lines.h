@@ -1,0 +1,129 @@
+// WrittenLines: a save of lines made from a document in order, each written
+// as it is made (TStringList::SaveLinesTo), while the document stays as it
+// is: a walk that rewrites a file says which line comes next, and no line is
+// stored, read back or looked at again.
+//
+//   Keep(3)          line 3 as it is: a file line's bytes, or its record
+//   Indented(4, 6)   six blanks and line 4's trimmed bytes, for a file whose
+//                    bytes go out as they are and whose ASCII is itself;
+//                    else its text, made and stored here
+//   Deleting(2, ..)  line 2 less a few units: for such a file its bytes in
+//                    front of them and after them; else its text, stored
+//                    here
+//   Add(text)        a new line: for such a file and ASCII text its bytes,
+//                    made once for a text added again soon after; else
+//                    stored here
+//
+// The lines go out as a list of them would be saved (SaveToFile), through
+// one of three sinks chosen at the start:
+//   - beside: a FollowingSave on a thread of its own, handed the lines a
+//     batch at a time (a document of followingSaveLines lines or more, or
+//     into bytes);
+//   - here: a writer on the caller's thread, into the save's stream (a short
+//     document, or no thread to be had);
+//   - nowhere: the target could not be opened; the lines are dropped and
+//     Finish raises the create failure the save would have raised.
+//
+// Threads: the caller's thread owns this and the document; the thread of
+// the FollowingSave reads only the file's bytes and the records handed to
+// it, the document's and these, which stay where they are while this lives.
+// The document must not change until Finish or the destructor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "line_document/document.h"
+#include "line_document/following_save.h"
+#include "line_document/line_records.h"
+#include "line_document/line_writer.h"
+#include "platform.h"
+#include "save_protocol.h"
+#include "text.h"
+
+namespace line_document {
+
+class WrittenLines {
+ public:
+  // Into the file fileName. Raises nothing: a target that cannot be opened
+  // is met by Finish.
+  WrittenLines(const Document& document, const Text& fileName);
+  // Into bytes, beside on a thread whatever the document's length.
+  WrittenLines(const Document& document, std::string& bytes);
+  WrittenLines(const WrittenLines&) = delete;
+  WrittenLines& operator=(const WrittenLines&) = delete;
+  // Unfinished, the target stays as it was.
+  ~WrittenLines();
+
+  // seen: the line's whole GetAscii view, if the caller has it (spares
+  // finding its end again; ignored unless it begins at the line's bytes).
+  void Keep(size_t index, std::string_view seen = {});
+  void Indented(size_t index, int32_t spaces, std::string_view seen = {});
+  void Deleting(size_t index, int32_t start, int32_t count, std::string_view seen = {});
+  void Add(const Text& text);
+  // Every line written, then the file committed. Raises EFCreateError,
+  // EWriteError.
+  void Finish();
+
+ private:
+  // The line into the batch being filled, where one is; else OutSlowly.
+  // Inline: called out for each line, the copy of the line stalled the walk
+  // (lumbrant, best of seven on 128 MB pinned to two cores: layout 0.35 s
+  // out of line, 0.23 s inline; layout-block 0.37 s, 0.22 s).
+  void Out(const FollowingSave::Line& line) {
+    if (room_ != nullptr && filled_ + 1 < batchLines_) {
+      room_[filled_++] = line;
+      return;
+    }
+    OutSlowly(line);
+  }
+  void OutSlowly(const FollowingSave::Line& line);
+  void OutText(const Text& text);
+  // The bytes of text and the break in the save's encoding, kept where
+  // they stay until this goes; nullptr for text that is not all ASCII.
+  const char* OwnBytes(const Text& text, uint32_t& size);
+  void Hand();
+
+  const Document& document_;
+  const FollowingSave::Setup setup_;
+  const FileBytes* file_;
+  // Whether a file line's bytes go out as they are with blanks in front:
+  // the file's ASCII is itself and its bytes copy into the save's codec.
+  bool asItIs_ = false;
+  std::string_view lineBreak_;
+  LineRecords records_;
+  Text text_;
+  // Own bytes, in blocks that never move, and the texts added last with
+  // where their bytes are.
+  std::vector<std::unique_ptr<char[]>> ownBlocks_;
+  size_t ownLeft_ = 0;
+  char* ownAt_ = nullptr;
+  struct RecentText {
+    Text text;
+    const char* bytes = nullptr;
+    uint32_t size = 0;
+  };
+  static constexpr size_t kRecentAdded = 4;
+  RecentText recent_[kRecentAdded];
+  size_t nextRecent_ = 0;
+
+  // Beside: the batch being filled, of batchLines_ lines.
+  std::unique_ptr<FollowingSave> beside_;
+  FollowingSave::Line* room_ = nullptr;
+  size_t filled_ = 0;
+  size_t batchLines_ = 0;
+  // Here.
+  std::unique_ptr<platform::SaveStream> stream_;
+  std::optional<ChunkWriter> out_;
+  std::optional<LineWriter> lines_;
+  // Nowhere: the create failure's text.
+  Text openFailure_;
+  bool finished_ = false;
+};
+
+}  // namespace line_document
