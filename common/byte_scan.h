@@ -155,6 +155,54 @@ inline void ForEachBreak(const unsigned char* data, size_t begin, size_t end, On
   }
 }
 
+// ForEachLineEnd(data, begin, end, onEnd)
+//
+// Calls onEnd(at) for every line end in [begin, end), at rising: a CR, or
+// an LF that does not follow a CR (at begin it follows none). Returns
+// whether every break is a CR LF: each LF follows a CR and each CR is
+// followed by an LF, but for a CR as the last byte, which none follows.
+//
+//   "a\r\nb\r\n", 0, 6  ->  onEnd(1), onEnd(4); true
+//   "a\r\nb\n",    0, 5  ->  onEnd(1), onEnd(4); false
+//   "a\rb\r",       0, 4  ->  onEnd(1), onEnd(3); false (the first CR)
+//   "\nb",          0, 2  ->  onEnd(0); false
+template <typename OnEnd>
+bool ForEachLineEndPlain(const unsigned char* data, size_t begin, size_t end, OnEnd onEnd) {
+  bool crLf = true;
+  for (size_t at = begin; at < end; ++at) {
+    if (data[at] == '\r') {
+      onEnd(at);
+      if (at + 1 < end && data[at + 1] != '\n') crLf = false;
+    } else if (data[at] == '\n' && (at == begin || data[at - 1] != '\r')) {
+      onEnd(at);
+      crLf = false;
+    }
+  }
+  return crLf;
+}
+
+// The masks of CRs and LFs of 64 bytes at a time: an LF right after a CR is
+// no end, and in a file of CR LF breaks every LF is one.
+template <typename OnEnd>
+inline bool ForEachLineEnd(const unsigned char* data, size_t begin, size_t end, OnEnd onEnd) {
+  uint64_t carry = 0;  // the block before ended in a CR
+  uint64_t wrong = 0;  // LFs after no CR, CRs before no LF
+  for (size_t block = begin; block < end; block += 64) {
+    const size_t count = end - block < 64 ? end - block : 64;
+    uint64_t cr = 0;
+    uint64_t lf = 0;
+    ByteMasks(data + block, count, cr, lf);
+    const uint64_t afterCr = (cr << 1) | carry;
+    const uint64_t inBlock = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    wrong |= lf ^ (afterCr & inBlock);
+    carry = cr >> 63;
+    for (uint64_t ends = cr | (lf & ~afterCr); ends != 0; ends &= ends - 1) {
+      onEnd(block + static_cast<size_t>(std::countr_zero(ends)));
+    }
+  }
+  return wrong == 0;
+}
+
 // ---------------------------------------------------------------------------
 // Line breaks in UTF-16 units
 

@@ -77,13 +77,17 @@ class IndexStack {
 }  // namespace
 
 FoldWord FoldWordOf(std::string_view line) {
-  // Most lines are longer than any word, or begin with another byte.
-  const std::string_view word = TrimmedAscii(line);
+  // Most lines have no blanks around them to trim, and are longer than any
+  // word or begin with another byte.
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  const std::string_view word =
+      line.empty() || blank(line.front()) || blank(line.back()) ? TrimmedAscii(line) : line;
   if (word.size() < kBounds.shortest || word.size() > kBounds.longest) return FoldWord::kOther;
   const unsigned char first = static_cast<unsigned char>(word[0]);
   if (first >= 128 || !kBounds.first[first]) return FoldWord::kOther;
+  const uint64_t packed = PackedWord(word);
   for (const FoldWordRow& row : kFoldWords) {
-    if (word == row.Bytes()) return row.What();
+    if (packed == row.Packed() && word.size() == row.Bytes().size()) return row.What();
   }
   return FoldWord::kOther;
 }

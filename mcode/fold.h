@@ -30,6 +30,14 @@
 #include "string_list.h"
 #include "text.h"
 
+// Up to 8 bytes as one number, the first in the lowest bits: two words of
+// the same size are equal when their numbers are.
+constexpr uint64_t PackedWord(std::string_view bytes) {
+  uint64_t packed = 0;
+  for (size_t k = 0; k < bytes.size() && k < 8; ++k) packed |= uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+  return packed;
+}
+
 // What a line is to the fold.
 //
 //   kInto       the line an "M80" below it folds into (it becomes kFoldedLine)
@@ -44,7 +52,7 @@ enum class FoldWord : uint8_t { kOther, kFold, kAfterFold, kInto };
 // literal.
 class FoldWordRow {
  public:
-  static constexpr size_t kLongest = 8;
+  static constexpr size_t kLongest = 8;  // PackedWord holds them
   template <size_t N>
   consteval FoldWordRow(const char (&word)[N], FoldWord what) : what_(what), size_(N - 1) {
     static_assert(N - 1 <= kLongest, "a fold word holds up to kLongest characters");
@@ -55,6 +63,8 @@ class FoldWordRow {
     }
   }
   constexpr std::string_view Bytes() const { return {bytes_, size_}; }
+  // The bytes as one number (PackedWord).
+  constexpr uint64_t Packed() const { return PackedWord(Bytes()); }
   constexpr TextView Units() const { return {units_, size_}; }
   constexpr FoldWord What() const { return what_; }
 

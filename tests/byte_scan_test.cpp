@@ -121,6 +121,15 @@ std::string CheckForEachByte(const std::string& bytes, size_t from, size_t end) 
   return "";
 }
 
+std::string CheckForEachLineEnd(const std::string& bytes, size_t from, size_t end) {
+  std::vector<size_t> fast, plain;
+  const bool fastCrLf = ForEachLineEnd(Data(bytes), from, end, [&](size_t at) { fast.push_back(at); });
+  const bool plainCrLf = ForEachLineEndPlain(Data(bytes), from, end, [&](size_t at) { plain.push_back(at); });
+  if (fast == plain && fastCrLf == plainCrLf) return "";
+  return Range(from, end) + ": " + std::to_string(fast.size()) + " ends, CR LF " + std::to_string(fastCrLf) +
+         ", plain " + std::to_string(plain.size()) + " ends, CR LF " + std::to_string(plainCrLf);
+}
+
 struct Twin {
   const char* what;
   Check check;
@@ -130,6 +139,7 @@ const Twin kTwins[] = {
     {"ByteMasks", CheckByteMasks},           {"ForEachBreak", CheckForEachBreak},
     {"CountBits", CheckCountBits},           {"AsciiOnly", CheckAsciiOnly},
     {"WidenAsciiRun", CheckWidenAsciiRun},   {"ForEachByte", CheckForEachByte},
+    {"ForEachLineEnd", CheckForEachLineEnd},
 };
 
 // Where windows start, and how far before the end of the bytes they stop:
@@ -300,6 +310,25 @@ TEST(ForEachBreakPlain, EveryCrAndLfInOrder) {
   seen.clear();
   ForEachBreakPlain(Data(bytes), 2, 5, [&](size_t at) { seen.push_back(at); });
   EXPECT_EQ((std::vector<size_t>{2, 4}), seen);
+}
+
+TEST(ForEachLineEndPlain, EndsAndWhetherEveryBreakIsCrLf) {
+  struct Case { std::string bytes; std::vector<size_t> ends; bool crLf; };
+  const Case cases[] = {
+      {"a\r\nb\r\n", {1, 4}, true},
+      {"a\r\nb\n", {1, 4}, false},
+      {"a\rb\r", {1, 3}, false},   // the first CR; the last has nothing after it
+      {"a\r\r\nb", {1, 2}, false},
+      {"\nb", {0}, false},
+      {"ab", {}, true},
+      {"", {}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<size_t> ends;
+    const bool crLf = ForEachLineEndPlain(Data(c.bytes), 0, c.bytes.size(), [&](size_t at) { ends.push_back(at); });
+    EXPECT_EQ(c.ends, ends) << Hex(c.bytes);
+    EXPECT_EQ(c.crLf, crLf) << Hex(c.bytes);
+  }
 }
 
 TEST(CountBitsPlain, Table) {

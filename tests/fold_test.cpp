@@ -53,6 +53,11 @@ TEST(FoldWordOf, TrimsBlanksAndComparesExactlyInBothForms) {
       {"UTF-8 no-break space", "\xC2\xA0M80", FoldWord::kOther},
       {"empty",               "",             FoldWord::kOther},
       {"M8",                  "M8",           FoldWord::kOther},
+      {"a blank after only",  "M104 ",        FoldWord::kInto},
+      {"a word's beginning",  "M10",          FoldWord::kOther},
+      {"a word and more",     "M1040",        FoldWord::kOther},
+      {"another byte last",   "M82",          FoldWord::kOther},
+      {"longer than any",     "M104M104M",    FoldWord::kOther},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

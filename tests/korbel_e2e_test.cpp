@@ -270,7 +270,9 @@ TEST_F(KorbelTest, BytesThatDoNotDecodeEndTheRunWhereTheyAre) {
     EXPECT_EQ("EEncodingError", ReadFailureReport(outcome.stderrText).kind) << outcome.stderrText;
     const std::set<std::string> want = c.firstPart ? std::set<std::string>{"JOB.NC"} : std::set<std::string>{};
     EXPECT_EQ(want, PartNames("JOB"));
-    if (c.firstPart) EXPECT_EQ("\r\n" + longProgram, Part("JOB", "JOB.NC"));
+    if (c.firstPart) {
+      EXPECT_EQ("\r\n" + longProgram, Part("JOB", "JOB.NC"));
+    }
   }
 }
 

@@ -35,13 +35,15 @@ void Document::LoadBytes(std::string_view bytes) { Adopt(FileBytes::FromBytes(by
 
 void Document::Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName) {
   LineIndex entries(tuning_);
-  file->Split(file->ContentBegin(), file->ContentEnd(),
-              [&entries](size_t offset, size_t) { entries.PushBack(static_cast<uint32_t>(offset)); });
+  const bool allCrLf = file->Split(file->ContentBegin(), file->ContentEnd(), [&entries](size_t offset, size_t) {
+    entries.PushBack(static_cast<uint32_t>(offset));
+  });
   if (entries.Count() > kMostLines) throw EFOpenError(TooLargeFailureText(fileName));
   // Nothing below fails: the document changes only now.
   ClearLines();
   entries_ = std::move(entries);
   file_ = std::move(file);
+  allCrLf_ = allCrLf;
   loaded_ = true;
   encoding_ = file_->GetEncoding();
   newFileBits_ = file_->Permissions();
@@ -77,13 +79,17 @@ void Document::WriteLines(ChunkWriter& out) const {
   LineWriter writer(out, loaded_ ? encoding_ : Encoding::Ansi, platform::AnsiCodePage());
   writer.Mark();
   const FileBytes* file = file_.get();
-  entries_.ForEachIn(0, entries_.Count(), [&](uint32_t entry) {
-    if (entry & kRecordEntry) {
-      writer.Record(records_.Get(entry & kEntryValue), file);
-    } else {
-      writer.FileLine(*file, entry, file->LineEnd(entry));
-    }
-  });
+  if (allCrLf_ && file != nullptr && writer.TakesAsItIs(*file)) {
+    WriteStretches(writer);
+  } else {
+    entries_.ForEachIn(0, entries_.Count(), [&](uint32_t entry) {
+      if (entry & kRecordEntry) {
+        writer.Record(records_.Get(entry & kEntryValue), file);
+      } else {
+        writer.FileLine(*file, entry, file->LineEnd(entry));
+      }
+    });
+  }
   copied_.ForEach(
       [&](const FileBytes& source, size_t begin, size_t end, uint32_t, bool crLf) {
         if (crLf && writer.TakesAsItIs(source)) {
@@ -95,6 +101,38 @@ void Document::WriteLines(ChunkWriter& out) const {
       [&](uint32_t record) { writer.Record(records_.Get(record), file); });
   writer.Flush();
   out.Flush();
+}
+
+// The entries of a file whose breaks are all CR LF, written as they are: a
+// file line followed in the index by the line after it in the file goes out
+// with the stretch from its start to that line's start, its CR LF included.
+// Only the last file line of such a stretch is looked at for its end.
+void Document::WriteStretches(LineWriter& writer) const {
+  const FileBytes& file = *file_;
+  joined_.Settle();
+  JoinedLines::Finder joined(&joined_);
+  constexpr uint32_t kNone = kRecordEntry;  // no stretch is open
+  uint32_t first = kNone;                   // the stretch's first line
+  uint32_t last = kNone;                    // and its last
+  const auto close = [&] {
+    if (first == kNone) return;
+    if (first != last) writer.FileRange(file, first, last);
+    writer.FileLine(file, last, file.LineEnd(last));
+    first = last = kNone;
+  };
+  entries_.ForEachIn(0, entries_.Count(), [&](uint32_t entry) {
+    if (entry & kRecordEntry) {
+      close();
+      writer.Record(records_.Get(entry & kEntryValue), &file);
+      return;
+    }
+    if (first == kNone || joined.Between(last, entry)) {
+      close();
+      first = entry;
+    }
+    last = entry;
+  });
+  close();
 }
 
 // ---------------------------------------------------------------------------
@@ -121,6 +159,7 @@ std::string_view Document::GetAscii(size_t index, std::string& scratch) const {
 
 LineReader Document::Reader() const {
   MaterializeOnce();
+  joined_.Settle();
   return SettledReader();
 }
 
@@ -192,6 +231,14 @@ void Document::Insert(size_t index, const Text& text) {
 void Document::Delete(size_t index) {
   Changing(index);
   MaterializeOnce();
+  // The lines on either side of the deleted one come together: a file line
+  // is noted where it was, a stored line by the file line after it.
+  const uint32_t gone = entries_.At(index);
+  if (!(gone & kRecordEntry)) {
+    joined_.Note(gone);
+  } else if (index + 1 < entries_.Count() && !(entries_.At(index + 1) & kRecordEntry)) {
+    joined_.Note(entries_.At(index + 1));
+  }
   entries_.Erase(index);
 }
 
@@ -205,6 +252,8 @@ void Document::ClearLines() {
   entries_.Clear();
   records_.Clear();
   copied_.Clear();
+  joined_.Clear();
+  allCrLf_ = false;
   lastShortIndent_ = {};
   ForgetLastLine();
 }
@@ -268,6 +317,9 @@ void Document::Materialize() const {
     copied_.ForEach(
         [&](const FileBytes& source, size_t begin, size_t end, uint32_t, bool) {
           const bool own = &source == file_.get();
+          // Lines of its own file in the order of the runs: the save no
+          // longer counts on them standing in the file's order.
+          if (own) allCrLf_ = false;
           source.Split(begin, end, [&](size_t offset, size_t lineEnd) {
             if (own) {
               entries_.PushBack(static_cast<uint32_t>(offset));

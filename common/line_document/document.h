@@ -29,6 +29,7 @@
 #include "line_document/encodings.h"
 #include "line_document/file_bytes.h"
 #include "line_document/following_save.h"
+#include "line_document/joined_lines.h"
 #include "line_document/line_index.h"
 #include "line_document/line_reader.h"
 #include "line_document/line_records.h"
@@ -38,6 +39,7 @@
 namespace line_document {
 
 class ChunkWriter;
+class LineWriter;
 
 class Document {
  public:
@@ -128,11 +130,14 @@ class Document {
     if (!copied_.Empty()) Materialize();
   }
   // The reader of a document with no copied lines.
-  LineReader SettledReader() const { return {entries_, records_, file_.get(), tuning_.scanBatch}; }
+  LineReader SettledReader() const {
+    return {entries_, records_, file_.get(), tuning_.scanBatch, allCrLf_ ? &joined_ : nullptr};
+  }
   void LineText(size_t index, Text& text) const;
   void ClearLines();
   void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName);
   void WriteLines(ChunkWriter& out) const;
+  void WriteStretches(LineWriter& writer) const;
   const platform::FileStamp* LoadStamp(const Text& fileName) const;
   // Before a change at index.
   void Changing(size_t index) {
@@ -160,6 +165,13 @@ class Document {
   // narrowing_) change with every read. All of them belong to the
   // document's one thread: other threads read through a LineReader.
   mutable LineIndex entries_;
+  // Whether every line break of the loaded file is a CR LF (and its lines
+  // stand in the file's order), and where lines were deleted from between
+  // file lines (joined_lines.h): with both, the save writes file lines that
+  // follow each other as stretches of the file, without looking for line
+  // ends.
+  mutable bool allCrLf_ = false;
+  mutable JoinedLines joined_;
   mutable LineRecords records_;
   mutable CopiedLines copied_;
   mutable LastLine lastLine_;

@@ -48,10 +48,11 @@ class FileBytes : public std::enable_shared_from_this<FileBytes> {
   // The file as it was read (unknown for bytes that came from no file).
   const platform::FileStamp& Stamp() const { return stamp_; }
 
-  // onLine(offset, lineEnd) for each line of [begin, end), from a line start on.
+  // onLine(offset, lineEnd) for each line of [begin, end), from a line start
+  // on; returns whether every break between two of them is a CR LF.
   template <typename OnLine>
-  void Split(size_t begin, size_t end, OnLine onLine) const {
-    SplitLines(codec_, Data(), begin, end, onLine);
+  bool Split(size_t begin, size_t end, OnLine onLine) const {
+    return SplitLines(codec_, Data(), begin, end, onLine);
   }
 
   // The end of the line that starts at offset.

@@ -70,19 +70,24 @@ size_t AfterBreakAt(const unsigned char* data, size_t lineEnd, size_t end) {
   return at;
 }
 
-// SplitUnits(data, begin, end, onLine)
+// SplitByteLines(data, begin, end, onLine)
 //
-// Calls onLine(offset, lineEnd) for each line of [begin, end), from a line
-// start on, as the breaks come.
-template <typename Units, typename OnLine>
-void SplitUnits(const unsigned char* data, size_t begin, size_t end, OnLine onLine) {
+// Calls onLine(offset, lineEnd) for each line of [begin, end) of one-byte
+// units, from a line start on, as the line ends come (byte_scan.h's
+// ForEachLineEnd, which also says whether every break is a CR LF). Returns
+// true when every break between two of those lines is a CR LF; a lone
+// break after the last line may make it false.
+//
+//   "A\r\nB\r\n"  ->  true      "A\r\nB\nC"  ->  false
+template <typename OnLine>
+bool SplitByteLines(const unsigned char* data, size_t begin, size_t end, OnLine onLine) {
   size_t lineStart = begin;
-  Units::ForEachBreak(data, begin, end, [&](size_t at) {
-    if (at < lineStart) return;  // the LF of a CR LF
+  const bool crLf = byte_scan::ForEachLineEnd(data, begin, end, [&](size_t at) {
     onLine(lineStart, at);
-    lineStart = AfterBreakAt<Units>(data, at, end);
+    lineStart = AfterBreakAt<ByteUnits>(data, at, end);
   });
   if (lineStart < end) onLine(lineStart, end);
+  return crLf;
 }
 
 // The most lines 64 units can end: FindLines needs room for that many.
@@ -122,21 +127,27 @@ size_t FindLines(const unsigned char* data, size_t& at, size_t end, LineSpan* li
 }
 
 // Splits [begin, end) of a file's bytes, from a line start on: calls
-// onLine(offset, lineEnd) for each line. The codec's findLines gives the
-// lines a batch at a time, so it is asked once per batch, not per line;
+// onLine(offset, lineEnd) for each line, and returns true when every break
+// between two of them is a CR LF (SplitByteLines). The codec's findLines gives
+// the lines a batch at a time, so it is asked once per batch, not per line;
 // one-byte units, most files, split inline with the same Units the
 // codec's functions are made of.
 template <typename OnLine>
-void SplitLines(const Codec& codec, const unsigned char* data, size_t begin, size_t end, OnLine onLine) {
-  if (codec.unitBytes == ByteUnits::kBytes) {
-    SplitUnits<ByteUnits>(data, begin, end, onLine);
-    return;
-  }
+bool SplitLines(const Codec& codec, const unsigned char* data, size_t begin, size_t end, OnLine onLine) {
+  if (codec.unitBytes == ByteUnits::kBytes) return SplitByteLines(data, begin, end, onLine);
+  const size_t crLfBytes = 2 * codec.unitBytes;
+  size_t lineEnd = begin - crLfBytes;
+  bool crLf = true;
   LineSpan lines[4 * kLinesPerBlock];
   for (size_t at = begin; at < end;) {
     const size_t count = codec.findLines(data, at, end, lines, 4 * kLinesPerBlock);
-    for (size_t i = 0; i < count; ++i) onLine(lines[i].start, lines[i].end);
+    for (size_t i = 0; i < count; ++i) {
+      onLine(lines[i].start, lines[i].end);
+      crLf &= lines[i].start - lineEnd == crLfBytes;
+      lineEnd = lines[i].end;
+    }
   }
+  return crLf;
 }
 
 // The end of the line that starts at offset: codec.lineEnd, inline for

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "line_document/file_bytes.h"
+#include "line_document/joined_lines.h"
 #include "line_document/line_index.h"
 #include "line_document/line_records.h"
 #include "text.h"
@@ -36,8 +37,13 @@ class LineReader {
 
   // file: where the file lines and the records' runs lie; none before
   // anything was loaded. scanBatch: lines handed to look at a time.
-  LineReader(const LineIndex& entries, const LineRecords& records, const FileBytes* file, size_t scanBatch)
-      : entries_(entries), records_(records), file_(file), scanBatch_(scanBatch) {}
+  // joined: for a file whose breaks are all CR LF, where lines went from
+  // between its lines (joined_lines.h, settled): a file line followed by the
+  // line after it in the file then ends a CR LF before that line, found
+  // without a search; nullptr for any other file.
+  LineReader(const LineIndex& entries, const LineRecords& records, const FileBytes* file, size_t scanBatch,
+             const JoinedLines* joined = nullptr)
+      : entries_(entries), records_(records), file_(file), scanBatch_(scanBatch), joined_(joined) {}
 
   size_t Count() const { return entries_.Count(); }
 
@@ -51,6 +57,7 @@ class LineReader {
   const LineRecords& records_;
   const FileBytes* const file_;
   const size_t scanBatch_;
+  const JoinedLines* const joined_;
 };
 
 // Decodes a stored record into text, after what text holds; its runs lie

@@ -109,16 +109,36 @@ LineWriter::LineWriter(ChunkWriter& out, Encoding encoding, uint32_t ansiCodePag
 
 void LineWriter::Mark() { out_.Put(codec_.mark.data(), codec_.mark.size()); }
 
+namespace {
+
+bool SameRecord(const LineRecords::Record& a, const LineRecords::Record& b) {
+  return a.data == b.data && a.length == b.length && a.wide == b.wide && a.hasRun == b.hasRun &&
+         a.runFirst == b.runFirst && a.runStart == b.runStart && a.runSize == b.runSize;
+}
+
+}  // namespace
+
 void LineWriter::Record(const LineRecords::Record& record, const FileBytes* file) {
   Flush();
+  if (againSize_ != 0 && SameRecord(record, again_)) {
+    out_.Advance(CopyTo(out_.Room(againSize_), againBytes_, againSize_));
+    return;
+  }
   if (GoesOutAsItIs(record, file)) {
     // The common record, ASCII of its own and perhaps a run of the file's
     // bytes, goes out as it is, in one piece.
-    char* at = out_.Room(record.length + record.runSize + lineBreakSize_);
+    const size_t size = record.length + record.runSize + lineBreakSize_;
+    char* const start = out_.Room(size);
+    char* at = start;
     if (record.hasRun && record.runFirst) at = CopyTo(at, file->Bytes() + record.runStart, record.runSize);
     at = CopyTo(at, record.data, record.length);
     if (record.hasRun && !record.runFirst) at = CopyTo(at, file->Bytes() + record.runStart, record.runSize);
     out_.Advance(CopyTo(at, lineBreak_, lineBreakSize_));
+    if (size <= kAgainBytes) {
+      std::memcpy(againBytes_, start, size);
+      again_ = record;
+      againSize_ = size;
+    }
     return;
   }
   if (record.hasRun && record.runFirst) FilePart(*file, record.runStart, record.runSize);
@@ -129,6 +149,15 @@ void LineWriter::Record(const LineRecords::Record& record, const FileBytes* file
   }
   if (record.hasRun && !record.runFirst) FilePart(*file, record.runStart, record.runSize);
   out_.Put(lineBreak_, lineBreakSize_);
+}
+
+// A short run is copied in place; a long one goes to the buffer's Put.
+void LineWriter::PutRun(const char* bytes, size_t size) {
+  if (size <= 16 && size <= out_.Capacity()) {
+    out_.Advance(CopyTo(out_.Room(size), bytes, size));
+  } else {
+    out_.Put(bytes, size);
+  }
 }
 
 void LineWriter::FileRange(const FileBytes& file, size_t begin, size_t end) {

@@ -93,7 +93,7 @@ class LineWriter {
   void FileRange(const FileBytes& file, size_t begin, size_t end);
   // Writes out the run of file bytes held back.
   void Flush() {
-    if (runStart_ != runEnd_) out_.Put(runStart_, static_cast<size_t>(runEnd_ - runStart_));
+    if (runStart_ != runEnd_) PutRun(runStart_, static_cast<size_t>(runEnd_ - runStart_));
     runStart_ = runEnd_ = nullptr;
   }
 
@@ -110,6 +110,7 @@ class LineWriter {
     if (lineBreakSize_ == 2) return at[0] == lineBreak_[0] && at[1] == lineBreak_[1];
     return std::memcmp(at, lineBreak_, lineBreakSize_) == 0;
   }
+  void PutRun(const char* bytes, size_t size);
   void DecodedFileLine(const FileBytes& file, size_t offset, size_t lineEnd);
   void FilePart(const FileBytes& file, size_t offset, size_t size);
   void PutText(const char16_t* text, size_t length);
@@ -124,6 +125,13 @@ class LineWriter {
   const char* runEnd_ = nullptr;
   const FileBytes* copiesFile_ = nullptr;  // the file copies_ answers for
   bool copies_ = false;
+  // The bytes the last record that went out as it is took, line break
+  // included, when they fit here: the same record again (a line many
+  // lines were changed to) goes out as a copy of them.
+  static constexpr size_t kAgainBytes = 32;
+  LineRecords::Record again_ = {};
+  size_t againSize_ = 0;  // 0: none
+  char againBytes_[kAgainBytes];
 };
 
 }  // namespace line_document
