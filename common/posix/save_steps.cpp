@@ -211,14 +211,22 @@ Result OpenTemporary(SaveFiles& files, uint32_t bits) {
 Result OpenNamelessFolder(SaveFiles& ahead, const Text& folder) {
 #if defined(O_TMPFILE)
   if (!AnonymousFilesNameable()) return Failed(EOPNOTSUPP);
+  // The folder the saves will hold (walked as theirs is, or already held
+  // for that name), never what the name leads to by now.
   const std::string path = Utf8FromText(folder);
-  ahead.folder.fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  SaveFolder held = path.empty() || path[0] != '/' ? SaveFolder() : CheckedSaveFolder(path);
+  if (held.fd < 0) {
+    TrustedFolder walked;
+    int error = 0;
+    if (!CheckTrustedFolder(path.empty() ? "." : path, walked, error)) return Failed(error);
+    held = OpenSaveFolder(walked);
+    if (held.fd < 0) return Failed(errno);
+  }
+  // A descriptor of its own: the registry may let its one go meanwhile.
+  ahead.folder = held;
+  ahead.folder.fd = fcntl(held.fd, F_DUPFD_CLOEXEC, 0);
   if (ahead.folder.fd < 0) return Failed(errno);
   ahead.ownsFolder = true;
-  struct stat info;
-  if (fstat(ahead.folder.fd, &info) != 0) return Failed(errno);
-  ahead.folder.device = info.st_dev;
-  ahead.folder.inode = info.st_ino;
   return {};
 #else
   (void)ahead;
