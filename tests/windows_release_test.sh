@@ -44,6 +44,8 @@ for text in GUIDE.txt:docs/guide/en ANLEITUNG.txt:docs/guide/de \
   { printf '\357\273\277'; sed 's/\r$//; s/$/\r/' "$root/${text#*:}.txt"; } >"$scratch/$name"
   same_bytes "zip $name" "$unpacked/$name" "$scratch/$name"
 done
+{ printf '\357\273\277'; sed 's/\r$//; s/$/\r/' "$root/packaging/debian/copyright"; } >"$scratch/COPYRIGHT.txt"
+same_bytes "zip COPYRIGHT.txt" "$unpacked/COPYRIGHT.txt" "$scratch/COPYRIGHT.txt"
 
 # --- The setup program: its icon, then, in the shared prefix, where it puts things.
 wrestool -x --type=14 -o "$scratch/setup.ico" "$setup"
@@ -161,7 +163,7 @@ same_bytes "vasto.ini after an upgrade" "$installed/vasto.ini" "$work/vasto.ini"
 # --- Uninstall. _?= runs the uninstaller where it is and waits for it (it
 # otherwise copies itself away and returns at once), so uninstall.exe stays.
 wine_run "$installed/uninstall.exe" /S "_?=$install_windows" || fail "the uninstaller ended with $?"
-for f in korbel.exe vasto.exe lumbrant.exe GUIDE.txt ANLEITUNG.txt RELEASE-NOTES.txt VERSIONSHINWEISE.txt lumbrant.ini; do
+for f in korbel.exe vasto.exe lumbrant.exe GUIDE.txt ANLEITUNG.txt RELEASE-NOTES.txt VERSIONSHINWEISE.txt COPYRIGHT.txt lumbrant.ini; do
   [ ! -e "$installed/$f" ] || fail "left after uninstalling: $f"
 done
 same_bytes "edited korbel.ini after uninstalling" "$installed/korbel.ini" "$work/korbel.ini"

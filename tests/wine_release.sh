@@ -21,7 +21,7 @@ zip="$release/nctools-$version-windows.zip"
 setup="$release/nctools-$version-windows-setup.exe"
 msi="$release/nctools-$version.msi"
 # The files of the release folder, which the zip, the setup and the .msi hold.
-files="ANLEITUNG.txt GUIDE.txt RELEASE-NOTES.txt VERSIONSHINWEISE.txt korbel.exe korbel.ini lumbrant.exe lumbrant.ini vasto.exe vasto.ini"
+files="ANLEITUNG.txt COPYRIGHT.txt GUIDE.txt RELEASE-NOTES.txt VERSIONSHINWEISE.txt korbel.exe korbel.ini lumbrant.exe lumbrant.ini vasto.exe vasto.ini"
 
 export WINEPREFIX="${NCTOOLS_WINE_PREFIX:-$windows_build/wineprefix}"
 export WINEDEBUG=-all

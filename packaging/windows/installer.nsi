@@ -206,6 +206,7 @@ Section
   File "${RELEASE}\ANLEITUNG.txt"
   File "${RELEASE}\RELEASE-NOTES.txt"
   File "${RELEASE}\VERSIONSHINWEISE.txt"
+  File "${RELEASE}\COPYRIGHT.txt"
   CreateShortcut "${MENU_FOLDER}\$(SettingsLink).lnk" "$INSTDIR"
   CreateShortcut "${MENU_FOLDER}\${PRODUCT} guide.lnk" "$INSTDIR\GUIDE.txt"
   CreateShortcut "${MENU_FOLDER}\${PRODUCT} Anleitung.lnk" "$INSTDIR\ANLEITUNG.txt"
@@ -312,6 +313,7 @@ Section Uninstall
   Delete "$INSTDIR\ANLEITUNG.txt"
   Delete "$INSTDIR\RELEASE-NOTES.txt"
   Delete "$INSTDIR\VERSIONSHINWEISE.txt"
+  Delete "$INSTDIR\COPYRIGHT.txt"
   !insertmacro RemoveUnlessEdited korbel.ini
   !insertmacro RemoveUnlessEdited vasto.ini
   !insertmacro RemoveUnlessEdited lumbrant.ini
