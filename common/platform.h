@@ -264,7 +264,8 @@ void DropTemporary(SaveFiles& files);
 // start returns. Windows: start() alone.
 void StartWithoutSaveSignals(const std::function<void()>& start);
 // Ahead of a save, on any thread: a folder opened for new files that have
-// no name at all (ahead takes only its identity and descriptor), and such
+// no name at all, the one the saves into it hold (walked as theirs is; ahead
+// takes its identity and a descriptor of its own), and such
 // a file in it with bits less the umask, which WriteAll fills. ok false
 // where files cannot be nameless (Windows; POSIX file systems without
 // O_TMPFILE): the save then makes its own new file in step 5.
