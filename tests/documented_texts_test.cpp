@@ -17,13 +17,24 @@
 // blanks and line ends as one blank, so a text may wrap. A text from
 // separator/, mcode/ or figurelayout/ belongs to that program's manual page,
 // a text of the frame to all three but for the exemptions below.
+// GCC 12 takes a std::function inside std::regex's automaton for maybe
+// uninitialized: a false alarm in its own headers, silenced for them alone.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <functional>
+#include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
