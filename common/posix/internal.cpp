@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,6 +109,25 @@ bool ChangedJustNow(const struct stat& info) {
   const FileStamp stamp = StampOf(info);
   const int64_t at = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
   return at - std::max(stamp.modified, stamp.changed) < kTick;
+}
+
+Result AcceptForReading(int fd, const struct stat& info, bool& tooLarge) {
+  tooLarge = false;
+  if (S_ISDIR(info.st_mode)) return Failed(EISDIR);
+  if (!S_ISREG(info.st_mode)) return Result{false, TextFromAscii("Not a regular file")};
+  // Others may read along; a holder of a write lock refuses us.
+  if (!Lock(fd, F_RDLCK)) return Failed(EBUSY);
+  tooLarge = info.st_size > INT32_MAX;
+  return tooLarge ? Result{false, Text()} : Result{};
+}
+
+ReadChange ChangeSince(int fd, const struct stat& before) {
+  struct stat after;
+  if (fstat(fd, &after) != 0) return ReadChange::Rewritten;
+  if (after.st_size < before.st_size) return ReadChange::Shortened;
+  if (after.st_size > before.st_size) return ReadChange::Grown;
+  const bool same = after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+  return same ? ReadChange::None : ReadChange::Rewritten;
 }
 
 }  // namespace platform

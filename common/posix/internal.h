@@ -55,4 +55,15 @@ FileStamp StampOf(const struct stat& info);
 // clock tick would not show in them.
 bool ChangedJustNow(const struct stat& info);
 
+// What a file opened to be read (info its status) must be for a load: a
+// regular file (a folder is EISDIR, as Windows refuses to open one; a pipe
+// or device "Not a regular file": it has no size to read to), share-locked
+// for reading (EBUSY while another holds a write lock), and within 2 GiB
+// (ok false, tooLarge true). Both loads, whole and in pieces, ask it.
+Result AcceptForReading(int fd, const struct stat& info, bool& tooLarge);
+// How the file changed since before was taken: its size, then its change
+// time. A file cut short while a read copies it can hand over the lost
+// bytes as zeros, so this is asked after the bytes are in.
+ReadChange ChangeSince(int fd, const struct stat& before);
+
 }  // namespace platform

@@ -49,18 +49,6 @@ Result ReadExactly(int fd, char* data, size_t size, ContentHash* hash, ReadChang
   return change != ReadChange::None ? Result{false, Text()} : Result{};
 }
 
-// How the file changed since before was taken. A file cut short while a
-// read copies it can hand over the lost bytes as zeros, the whole size of
-// them, so the size and change time are asked again afterwards.
-ReadChange ChangeSince(int fd, const struct stat& before) {
-  struct stat after;
-  if (fstat(fd, &after) != 0) return ReadChange::Rewritten;
-  if (after.st_size < before.st_size) return ReadChange::Shortened;
-  if (after.st_size > before.st_size) return ReadChange::Grown;
-  const bool same = after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
-  return same ? ReadChange::None : ReadChange::Rewritten;
-}
-
 }  // namespace
 
 ReadResult ReadWholeFile(const Text& name) {
@@ -77,21 +65,8 @@ ReadResult ReadWholeFile(const Text& name) {
     answer.permissions = info.st_mode & 07777;
     answer.stamp = StampOf(info);
   }
-  if (!known) {
-    answer.result = Failed(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    // Windows refuses to open a folder as a file.
-    answer.result = Failed(EISDIR);
-  } else if (!S_ISREG(info.st_mode)) {
-    // A pipe or device has no size to read to: it could block or never end.
-    answer.result = Result{false, TextFromAscii("Not a regular file")};
-  } else if (!Lock(fd, F_RDLCK)) {
-    // Others may read along; a holder of a write lock refuses us.
-    answer.result = Failed(EBUSY);
-  } else if (info.st_size > INT32_MAX) {
-    answer.result.ok = false;
-    answer.tooLarge = true;
-  } else if (info.st_size > 0) {
+  answer.result = known ? AcceptForReading(fd, info, answer.tooLarge) : Failed(errno);
+  if (answer.result.ok && info.st_size > 0) {
     const size_t size = static_cast<size_t>(info.st_size);
     char* data = static_cast<char*>(AllocateLarge(size));
     if (data == nullptr) {

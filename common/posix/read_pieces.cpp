@@ -42,19 +42,8 @@ OpenedPieces OpenPieces(const Text& name) {
   }
   answer.permissions = info.st_mode & 07777;
   answer.stamp = StampOf(info);
-  if (S_ISDIR(info.st_mode)) {
-    // Windows refuses to open a folder as a file.
-    answer.result = Failed(EISDIR);
-  } else if (!S_ISREG(info.st_mode)) {
-    // A pipe or device has no size to read to: it could block or never end.
-    answer.result = Result{false, TextFromAscii("Not a regular file")};
-  } else if (!Lock(file->fd, F_RDLCK)) {
-    // Others may read along; a holder of a write lock refuses us.
-    answer.result = Failed(EBUSY);
-  } else if (info.st_size > INT32_MAX) {
-    answer.result.ok = false;
-    answer.tooLarge = true;
-  } else {
+  answer.result = AcceptForReading(file->fd, info, answer.tooLarge);
+  if (answer.result.ok) {
     file->size = answer.size = static_cast<uint64_t>(info.st_size);
     answer.file = std::move(file);
   }
@@ -74,20 +63,9 @@ PieceRead ReadPiece(PieceFile& file, char* data, size_t room) {
   char more;
   if (answer.got == wanted && file.read == file.size) answer.result = ReadUpTo(file.fd, &more, 1, past);
   if (!answer.result.ok) return answer;
-  struct stat now;
-  if (answer.got != wanted) {
-    answer.changedWhileRead = ReadChange::Shortened;
-  } else if (past > 0) {
-    answer.changedWhileRead = ReadChange::Grown;
-  } else if (fstat(file.fd, &now) != 0) {
-    answer.changedWhileRead = ReadChange::Rewritten;
-  } else if (now.st_size < file.opened.st_size) {
-    answer.changedWhileRead = ReadChange::Shortened;
-  } else if (now.st_size > file.opened.st_size) {
-    answer.changedWhileRead = ReadChange::Grown;
-  } else if (now.st_ctim.tv_sec != file.opened.st_ctim.tv_sec || now.st_ctim.tv_nsec != file.opened.st_ctim.tv_nsec) {
-    answer.changedWhileRead = ReadChange::Rewritten;
-  }
+  answer.changedWhileRead = answer.got != wanted ? ReadChange::Shortened
+                           : past > 0              ? ReadChange::Grown
+                                                   : ChangeSince(file.fd, file.opened);
   if (answer.changedWhileRead != ReadChange::None) answer.result = Result{false, Text()};
   return answer;
 }
