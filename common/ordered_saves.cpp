@@ -14,9 +14,9 @@ namespace {
 // descriptors stay small. Gain of the queue: korbel on 256 MB of 1 KB
 // programs (220,000 parts) 5.4 s against 7.7 s saving each part at once;
 // csplit takes 7.2 s there.
-constexpr size_t kQueued = 32;
+constexpr size_t kQueued = 64;
 // Saves handed to the writer thread at a time: it wakes once for them.
-constexpr size_t kBatch = 8;
+constexpr size_t kBatch = 32;
 
 size_t SizeOf(std::span<const std::string_view> pieces) {
   size_t size = 0;
@@ -55,12 +55,19 @@ void OrderedSaves::Save(std::span<const std::string_view> pieces, const Text& na
     SaveAtOnce(pieces, folder_ + name);
     return;
   }
-  auto queued = std::make_shared<Queued>();
-  queued->path = folder_ + name;
-  queued->bytes.reserve(size);
+  std::unique_ptr<Queued> queued;
+  if (spare_.empty()) {
+    queued = std::make_unique<Queued>();
+  } else {
+    queued = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  queued->path = folder_;
+  queued->path += name;
+  queued->bytes.clear();
   for (const std::string_view piece : pieces) queued->bytes.append(piece);
-  queue_.push_back(queued);
-  batch_.push_back(std::move(queued));
+  batch_.push_back(queued.get());
+  queue_.push_back(std::move(queued));
   queuedBytes_ += size;
   if (batch_.size() >= kBatch) HandOver();
   while (queue_.size() > kQueued || (queue_.size() > 1 && queuedBytes_ > mostQueuedBytes_)) MakeOldest();
@@ -85,16 +92,19 @@ void OrderedSaves::SaveAtOnce(std::span<const std::string_view> pieces, const Te
   if (!stream.Commit().ok) throw EWriteError(WriteFailureText());
 }
 
-// The batch goes to the writer thread, which is woken only when it waits.
+// The batch goes to the writer thread, which is woken only when it waits;
+// the files named since go with it, for that thread to close.
 void OrderedSaves::HandOver() {
   if (batch_.empty()) return;
   bool wake = false;
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    for (std::shared_ptr<Queued>& queued : batch_) toWrite_.push_back(std::move(queued));
+    toWrite_.insert(toWrite_.end(), batch_.begin(), batch_.end());
+    for (platform::AheadFile& file : saved_) toClose_.push_back(std::move(file));
     wake = writerWaits_;
   }
   batch_.clear();
+  saved_.clear();
   if (wake) writerWakes_.notify_one();
 }
 
@@ -105,30 +115,35 @@ void OrderedSaves::MakeQueued() {
 // The oldest queued save, once its file made ahead is ready (made or not).
 // After a failure nothing queued is saved: the files made ahead go unnamed.
 void OrderedSaves::MakeOldest() {
-  const std::shared_ptr<Queued> oldest = queue_.front();
-  {
-    std::unique_lock<std::mutex> hold(mutex_);
-    if (!oldest->ready) {
-      hold.unlock();
-      HandOver();  // the oldest may be in the batch still
-      hold.lock();
-      runWaits_ = true;
-      runWakes_.wait(hold, [&] { return oldest->ready; });
-      runWaits_ = false;
-    }
-  }
+  std::unique_ptr<Queued> oldest = std::move(queue_.front());
   queue_.pop_front();
+  if (!oldest->ready.load()) {
+    HandOver();  // the oldest may be in the batch still
+    std::unique_lock<std::mutex> hold(mutex_);
+    runWaits_.store(true);
+    runWakes_.wait(hold, [&] { return oldest->ready.load(); });
+    runWaits_.store(false);
+  }
   queuedBytes_ -= oldest->bytes.size();
   try {
     SaveQueued(*oldest);
   } catch (...) {
-    queue_.clear();
-    queuedBytes_ = 0;
-    batch_.clear();
-    std::lock_guard<std::mutex> hold(mutex_);
-    toWrite_.clear();
+    DropQueued();
     throw;
   }
+  saved_.push_back(std::move(oldest->file));
+  oldest->ready.store(false, std::memory_order_relaxed);
+  spare_.push_back(std::move(oldest));
+}
+
+// After a failure: the writer thread ends, and the saves queued go unnamed
+// with the files made for them; later saves are made at once.
+void OrderedSaves::DropQueued() {
+  StopWriter();
+  queue_.clear();
+  queuedBytes_ = 0;
+  batch_.clear();
+  toWrite_.clear();
 }
 
 // SaveAtOnce's save, with the bytes perhaps already written.
@@ -161,23 +176,32 @@ void OrderedSaves::StopWriter() {
   if (writer_.joinable()) writer_.join();
 }
 
-// The writer thread: each queued save's file, in the order queued. A file
-// that cannot be made or written is left to its save on the run's thread,
-// which then meets the failure itself, in its place among the steps.
+// The writer thread: each queued save's file, in the order queued, then
+// the files named meanwhile closed. A file that cannot be made or written
+// is left to its save on the run's thread, which then meets the failure
+// itself, in its place among the steps.
 void OrderedSaves::WriteAhead() {
-  std::unique_lock<std::mutex> hold(mutex_);
+  std::vector<Queued*> toWrite;
+  std::vector<platform::AheadFile> toClose;
   for (;;) {
-    writerWaits_ = true;
-    writerWakes_.wait(hold, [&] { return stopping_ || !toWrite_.empty(); });
-    writerWaits_ = false;
-    if (stopping_) return;
-    const std::shared_ptr<Queued> next = std::move(toWrite_.front());
-    toWrite_.pop_front();
-    hold.unlock();
-    platform::AheadFile file = ahead_->Make(bits_, next->bytes.data(), next->bytes.size());
-    hold.lock();
-    next->file = std::move(file);
-    next->ready = true;
-    if (runWaits_) runWakes_.notify_one();
+    {
+      std::unique_lock<std::mutex> hold(mutex_);
+      writerWaits_ = true;
+      writerWakes_.wait(hold, [&] { return stopping_ || !toWrite_.empty() || !toClose_.empty(); });
+      writerWaits_ = false;
+      if (stopping_) return;
+      toWrite.swap(toWrite_);
+      toClose.swap(toClose_);
+    }
+    for (Queued* next : toWrite) {
+      next->file = ahead_->Make(bits_, next->bytes.data(), next->bytes.size());
+      next->ready.store(true);
+      if (runWaits_.load()) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        runWakes_.notify_one();
+      }
+    }
+    toWrite.clear();
+    toClose.clear();
   }
 }

@@ -10,8 +10,10 @@
 // (NamelessAhead, save_protocol.h) while the run's thread walks its input
 // and finds and gives the names, in order. The saves go to that thread in
 // batches, and either thread waits for the other only when it has nothing
-// left to do, so most parts cost no wake-up at all. Elsewhere (Windows), a
-// save is simply made at once.
+// left to do, so most parts cost no wake-up at all; a file that got its
+// name goes back with the next batch, and that thread closes it, so the
+// run's thread spends on a part little more than its link. Elsewhere
+// (Windows), a save is simply made at once.
 //
 //   Save(P1, "A"), Save(P2, "B")   ->  A saved before B; B's bytes perhaps
 //                                      written while A's name is given
@@ -25,6 +27,7 @@
 // receives the signals a save handles (they stay with the run's thread).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -69,12 +72,13 @@ class OrderedSaves {
 
  private:
   // One save: the bytes from the run's thread, the file made ahead by the
-  // writer thread (ready once it is, made or not).
+  // writer thread (ready once it is, made or not; the writer thread sets
+  // file before ready, and touches neither after).
   struct Queued {
     Text path;
     std::string bytes;
     platform::AheadFile file;
-    bool ready = false;  // guarded by mutex_
+    std::atomic<bool> ready{false};
   };
 
   void SaveAtOnce(std::span<const std::string_view> pieces, const Text& path);
@@ -82,6 +86,7 @@ class OrderedSaves {
   void MakeQueued();
   void MakeOldest();
   void SaveQueued(Queued& queued);
+  void DropQueued();
   const platform::FileStamp* NotOver(const Text& path) const;
   void StopWriter();
   void WriteAhead();
@@ -94,15 +99,26 @@ class OrderedSaves {
   std::unique_ptr<platform::NamelessAhead> ahead_;  // made with the first save
   bool flushOwed_ = false;  // a queued save left its flush to Finish
 
-  std::deque<std::shared_ptr<Queued>> queue_;        // run's thread only
-  std::vector<std::shared_ptr<Queued>> batch_;       // run's thread only: not handed over yet
+  // The run's thread owns every Queued; the writer thread gets pointers to
+  // the batches handed over and touches a Queued only until it is ready.
+  // What one thread allocates the same thread frees: the Queued on the run's
+  // thread (kept for reuse), the files made ahead on the writer thread (a
+  // named one goes back to it, to be closed).
+  std::deque<std::unique_ptr<Queued>> queue_;        // run's thread only
+  std::vector<std::unique_ptr<Queued>> spare_;       // run's thread only: for reuse
+  std::vector<Queued*> batch_;                       // run's thread only: not handed over yet
+  std::vector<platform::AheadFile> saved_;           // run's thread only: to close, not handed over yet
   size_t queuedBytes_ = 0;                           // run's thread only: of queue_
   std::mutex mutex_;
   std::condition_variable writerWakes_;
   std::condition_variable runWakes_;
-  std::deque<std::shared_ptr<Queued>> toWrite_;  // guarded by mutex_
-  bool writerWaits_ = false;                     // guarded by mutex_
-  bool runWaits_ = false;                        // guarded by mutex_
-  bool stopping_ = false;                        // guarded by mutex_
+  std::vector<Queued*> toWrite_;                  // guarded by mutex_
+  std::vector<platform::AheadFile> toClose_;      // guarded by mutex_
+  bool writerWaits_ = false;                      // guarded by mutex_
+  bool stopping_ = false;                         // guarded by mutex_
+  // Set by the run's thread under mutex_ before it waits for a file; the
+  // writer thread reads it after it set a file ready (both in one order,
+  // so one of them sees the other's), and wakes it only then.
+  std::atomic<bool> runWaits_{false};
   std::thread writer_;
 };
