@@ -16,10 +16,14 @@ namespace {
 // programs (220,000 parts) 5.4 s against 7.7 s saving each part at once;
 // csplit takes 7.2 s there.
 constexpr size_t kQueued = 64;
-// Saves handed to the other threads at a time: each wakes once for them.
+// Saves handed to the other threads at a time, or fewer that hold this many
+// bytes: each thread wakes once for them, and large parts go at once.
 constexpr size_t kBatch = 32;
-// Makers: a 40 KB part takes longer to make and write than to name.
-constexpr int kMakers = 2;
+constexpr size_t kBatchBytes = size_t{1} << 20;
+// Makers: a 40 KB part takes about three times as long to make and write as
+// to name (korbel on 256 MB of 40 KB programs, 6,400 parts: 0.26 s with
+// two, 0.21 s with three).
+constexpr int kMakers = 3;
 
 size_t SizeOf(std::span<const std::string_view> pieces) {
   size_t size = 0;
@@ -68,8 +72,11 @@ void OrderedSaves::Save(std::span<const std::string_view> pieces, const Text& na
   queue_.push_back(std::move(queued));
   ++queuedCount_;
   queuedBytes_ += size;
-  if (batch_.size() >= kBatch) HandOver();
-  while (queue_.size() > kQueued || (queue_.size() > 1 && queuedBytes_ > mostQueuedBytes_)) SettleOldest();
+  batchBytes_ += size;
+  if (batch_.size() >= kBatch || batchBytes_ >= kBatchBytes) HandOver();
+  // Many small saves: wait for a batch of them; large ones: for the oldest.
+  while (queue_.size() > kQueued) SettleOldest(kBatch);
+  while (queue_.size() > 1 && queuedBytes_ > mostQueuedBytes_) SettleOldest(1);
 }
 
 void OrderedSaves::Finish() {
@@ -128,22 +135,23 @@ void OrderedSaves::HandOver() {
     wakeSaver = saverWaits_;
   }
   batch_.clear();
+  batchBytes_ = 0;
   saved_.clear();
   if (wakeMaker) makersWake_.notify_one();
   if (wakeSaver) saverWakes_.notify_one();
 }
 
 void OrderedSaves::SettleQueued() {
-  while (!queue_.empty()) SettleOldest();
+  while (!queue_.empty()) SettleOldest(kBatch);
 }
 
 // The oldest queued save, once the saver made it or met its failure, which
 // is raised here, in its place: nothing queued after it is saved. Where the
-// saver is behind, the wait is for a batch of saves.
-void OrderedSaves::SettleOldest() {
+// saver is behind, the wait is for up to waitFor saves.
+void OrderedSaves::SettleOldest(size_t waitFor) {
   const uint32_t oldestCount = queuedCount_ - static_cast<uint32_t>(queue_.size());
   if (settledCount_.load() <= oldestCount) {
-    WaitSettled(oldestCount + static_cast<uint32_t>(std::min(queue_.size(), kBatch)));
+    WaitSettled(oldestCount + static_cast<uint32_t>(std::min(queue_.size(), waitFor)));
   }
   std::unique_ptr<Queued> oldest = std::move(queue_.front());
   queue_.pop_front();
@@ -173,6 +181,7 @@ void OrderedSaves::DropQueued() {
   queue_.clear();
   queuedBytes_ = 0;
   batch_.clear();
+  batchBytes_ = 0;
   toMake_.clear();
   toSave_.clear();
 }

@@ -8,7 +8,7 @@
 // it does not wait for the folder. So, where the folder takes nameless
 // files and the input's stamp is known, threads of the queue's own take the
 // saves off the run's thread, which only walks its input: makers make and
-// write the next files ahead (NamelessAhead, save_protocol.h), two at once,
+// write the next files ahead (NamelessAhead, save_protocol.h), three at once,
 // and one saver takes the saves one after the other, in order, each with
 // the file made for it. The saves go to those threads in batches, and a
 // thread waits for another only when it has nothing left to do, so most
@@ -93,7 +93,7 @@ class OrderedSaves {
   void SaveAtOnce(std::span<const std::string_view> pieces, const Text& path);
   void HandOver();
   void SettleQueued();
-  void SettleOldest();
+  void SettleOldest(size_t waitFor);
   void WaitSettled(uint32_t count);
   void DropQueued();
   void StopThreads();
@@ -117,6 +117,7 @@ class OrderedSaves {
   std::deque<std::unique_ptr<Queued>> queue_;   // run's thread only
   std::vector<std::unique_ptr<Queued>> spare_;  // run's thread only: for reuse
   std::vector<Queued*> batch_;                  // run's thread only: not handed over yet
+  size_t batchBytes_ = 0;                       // run's thread only: of batch_
   std::vector<platform::AheadFile> saved_;      // run's thread only: to close, not handed over yet
   size_t queuedBytes_ = 0;                      // run's thread only: of queue_
   uint32_t queuedCount_ = 0;                    // run's thread only: saves queued in all
