@@ -2,10 +2,11 @@
 
 #include "save_protocol.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 #include "tuning.h"
@@ -88,8 +89,9 @@ bool SaveStream::ContentMatches(const FileStamp& loaded) {
       check_.reset();
     }
   }
-  const std::unique_ptr<char[]> room(new char[kHashedReadPiece]);
-  return TargetContentIs(*files_, loaded.size, loaded.content, room.get(), kHashedReadPiece);
+  const size_t roomSize = static_cast<size_t>(std::clamp<uint64_t>(loaded.size, 1, kHashedReadPiece));
+  const std::unique_ptr<char[]> room(new char[roomSize]);
+  return TargetContentIs(*files_, loaded.size, loaded.content, room.get(), roomSize);
 }
 
 Result SaveStream::Open(const Text& name, uint32_t newFileBits, const FileStamp* loaded,
