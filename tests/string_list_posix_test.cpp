@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -429,7 +428,8 @@ TEST_F(StringListPosixTest, FileChangedWithoutNewTimesAfterAJustWrittenLoadIsNev
           ASSERT_TRUE(other.ok());
           TStringList list;
           PlainStringList plain;
-          const auto start = std::chrono::steady_clock::now();
+          // The load asks whether the file changed just now before it reads
+          // (ReadWholeFile), right after the touch, however long it reads.
           other.Touch();
           const std::string times = other.Times();
           if (kind.of) {
@@ -437,9 +437,9 @@ TEST_F(StringListPosixTest, FileChangedWithoutNewTimesAfterAJustWrittenLoadIsNev
           } else {
             plain.LoadFromFile(T(name));
           }
-          // Met: loaded within a tick of the change, and changed (if at all)
-          // without new times.
-          if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(30)) continue;
+          // Met where the change left the times as they were (a flush of
+          // the file to the disk in between makes the next write take new
+          // ones).
           if (changed) other.Change();
           if (other.Times() != times) continue;
           met = true;
@@ -456,7 +456,7 @@ TEST_F(StringListPosixTest, FileChangedWithoutNewTimesAfterAJustWrittenLoadIsNev
           }
           EXPECT_EQ(std::vector<std::string>{"fresh.nc"}, Entries());
         }
-        EXPECT_TRUE(met) << "no load came within a tick of the file's change";
+        EXPECT_TRUE(met) << "every change came with new times";
       }
     }
   }

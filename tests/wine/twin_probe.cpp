@@ -17,7 +17,6 @@
 //
 // Settings file names must be full paths: the Windows profile functions look
 // for a bare name in the Windows folder.
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,8 +85,9 @@ struct SaveKind {
   std::function<void(TStringList& list, const Text& name)> save;
 };
 
-// Each row's load comes right after its file was written (tried again until
-// it does, within a clock tick), so every save checks the file's hash.
+// Each row's load comes right after its file was written: it asks whether
+// the file changed just now before it reads, so every save checks the
+// file's hash.
 void SaveFreshFiles(const Text& file, const Text& answerFile) {
   const SaveKind kinds[] = {
       {"SaveToFile", [](TStringList& list, const Text& name) { list.SaveToFile(name); }},
@@ -114,22 +114,17 @@ void SaveFreshFiles(const Text& file, const Text& answerFile) {
       answers += ' ';
       answers += kind.what;
       answers += ": ";
-      std::string answer = "no load within a tick of the write";
-      for (int attempt = 0; attempt < 20; ++attempt) {
-        WriteFile(file, bytes);
-        const auto written = std::chrono::steady_clock::now();
-        TStringList list;
-        list.LoadFromFile(file);
-        if (std::chrono::steady_clock::now() - written > std::chrono::milliseconds(30)) continue;
-        try {
-          kind.save(list, file);
-          answer = ReadFile(file) == bytes ? "same" : "other bytes";
-        } catch (const Exception& failure) {
-          answer = failure.ClassName();
-          answer += ' ';
-          answer += Utf8FromText(failure.Message());
-        }
-        break;
+      std::string answer;
+      WriteFile(file, bytes);
+      TStringList list;
+      list.LoadFromFile(file);
+      try {
+        kind.save(list, file);
+        answer = ReadFile(file) == bytes ? "same" : "other bytes";
+      } catch (const Exception& failure) {
+        answer = failure.ClassName();
+        answer += ' ';
+        answer += Utf8FromText(failure.Message());
       }
       answers += answer;
       answers += '\n';
