@@ -347,8 +347,9 @@ TEST_F(StringListPosixTest, FileWrittenJustNowIsHashedAsItIsRead) {
 
 // Another program's change that the file's times never show: bytes written
 // through a shared mapping into pages written through it before (a page
-// takes the times at its first write, not at later ones). Touch writes the
-// first and the last page once, Change the last byte.
+// gives the file new times at its first write at most, never at later
+// ones). Touch writes the first and the last page once, Change the last
+// byte.
 class MappedWriter {
  public:
   explicit MappedWriter(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
@@ -413,7 +414,18 @@ TEST_F(StringListPosixTest, FileChangedWithoutNewTimesAfterAJustWrittenLoadIsNev
   };
   static_assert(kHashedBesideFrom > 300'000 && kHashedBesideFrom < 2'000'000);
   const size_t sizes[] = {100, 300'000, 2'000'000, 7'000'000};
-  const std::string name = Path("fresh.nc");
+  // In memory where the system has a folder for it: pages there never go to
+  // a disk, so no flush (korbel's syncfs in a test beside this one) makes
+  // the next write through the mapping take new times.
+  struct MemoryFolder {
+    std::string path = "/dev/shm/nctools_mapped_XXXXXX";
+    bool made = mkdtemp(path.data()) != nullptr;
+    ~MemoryFolder() {
+      if (made) RemoveScratchFolder(path);
+    }
+  } memory;
+  const std::string folder = memory.made ? memory.path : folder_;
+  const std::string name = folder + "/fresh.nc";
   for (const size_t size : sizes) {
     std::string bytes;
     for (int i = 0; bytes.size() < size; ++i) bytes += "N" + std::to_string(i) + " G01 X1\r\n";
@@ -454,7 +466,9 @@ TEST_F(StringListPosixTest, FileChangedWithoutNewTimesAfterAJustWrittenLoadIsNev
             save(T(name));
             EXPECT_TRUE(bytes == ReadBytes(name)) << "not the document's bytes";
           }
-          EXPECT_EQ(std::vector<std::string>{"fresh.nc"}, Entries());
+          std::vector<std::string> entries;
+          for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path().filename().string());
+          EXPECT_EQ(std::vector<std::string>{"fresh.nc"}, entries);
         }
         EXPECT_TRUE(met) << "every change came with new times";
       }
