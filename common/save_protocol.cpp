@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -38,20 +39,17 @@ Result Step(Result result) {
 }  // namespace
 
 // The hash of a locked target's bytes, made on a thread of its own while the
-// save's thread writes the new file. What the thread may touch is what it is
-// handed: the target, const, which no step before Place closes; the load's
-// size and hash, copied; and its own room and answer, which the save's
-// thread reads only after the join. It calls TargetContentIs alone, which
-// raises nothing, and never receives the signals a save handles.
+// save's thread writes the new file. The thread runs Hash alone, and Hash's
+// parameters are all it may touch: the target, const, which no step before
+// Place closes; the load's size and hash, copied; the room it reads into
+// and the answer, which the save's thread looks at only after the join.
+// Nothing it calls raises, and it never receives the signals a save handles.
 class ContentCheck {
  public:
   // Starts the thread; std::system_error (or bad_alloc) when none can be had.
   ContentCheck(const SaveFiles& target, const FileStamp& loaded) : room_(new char[kHashedReadPiece]) {
     StartWithoutSaveSignals([&] {
-      thread_ = std::thread(
-          [this, &target, size = loaded.size, content = loaded.content] {
-            matches_ = TargetContentIs(target, size, content, room_.get(), kHashedReadPiece);
-          });
+      thread_ = std::thread(Hash, std::cref(target), loaded.size, loaded.content, room_.get(), std::ref(matches_));
     });
   }
   ContentCheck(const ContentCheck&) = delete;
@@ -65,6 +63,9 @@ class ContentCheck {
   }
 
  private:
+  static void Hash(const SaveFiles& target, uint64_t size, uint64_t content, char* room, bool& matches) {
+    matches = TargetContentIs(target, size, content, room, kHashedReadPiece);
+  }
   void Wait() {
     if (thread_.joinable()) thread_.join();
   }
