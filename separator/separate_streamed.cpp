@@ -94,7 +94,11 @@ class StreamedWalk {
       // nothing more comes.
       const size_t unit = codec_.unitBytes;
       const size_t limit = atEnd || input_.Undecodable() ? ready : ready - std::min(ready, unit);
-      at = unit == 1 ? ByteLines(data, at, limit, ready) : UnitLines(data, at, limit, ready);
+      if (unit != 1) {
+        at = UnitLines(data, at, limit, ready);
+      } else {
+        at = copies_ && asciiBytes_ ? PlainLines(data, at, limit, ready) : ByteLines(data, at, limit, ready);
+      }
       // The last line may have no break.
       if (atEnd && at < ready) {
         Line(data, at, ready, ready, limit);
@@ -124,6 +128,37 @@ class StreamedWalk {
       lineStart = after;
     });
     return lineStart;
+  }
+
+  // ByteLines where the part copies the input's bytes: the lines that need
+  // no look of their own (SkipPlainLines: a CR LF, no blank or number
+  // letter first, no word in them) join the run a stretch at a time, up to
+  // the next word; the line there, or the one that stopped the skip, is
+  // walked as ByteLines walks it. A break other than CR LF leaves the rest
+  // to ByteLines, whose lines then copy one by one anyway.
+  size_t PlainLines(const unsigned char* data, size_t at, size_t limit, size_t ready) {
+    constexpr char kLetter = kNumberLetter.Bytes()[0];
+    while (at < limit) {
+      const size_t word = words_.Next(data, at, limit);
+      size_t lines = 0;
+      const size_t plainEnd = word_scan::SkipPlainLines(data, at, word, kLetter, lines);
+      if (plainEnd > at) {
+        if (runStart_ == runEnd_ || runEnd_ != at) {
+          EndRun();
+          runStart_ = at;
+        }
+        runEnd_ = plainEnd;
+        keptLines_ += static_cast<int64_t>(lines);
+        at = plainEnd;
+      }
+      const size_t found = byte_scan::FindByteBreak(data, at, limit);
+      if (found == limit) return at;
+      const size_t after = line_document::AfterBreakAt<line_document::ByteUnits>(data, found, ready);
+      Line(data, at, found, after, limit);
+      at = after;
+      if (after - found != 2 || data[found] != '\r') return ByteLines(data, at, limit, ready);
+    }
+    return at;
   }
 
   // The same for wider units, through the codec.
@@ -232,7 +267,7 @@ class StreamedWalk {
   std::string assembled_;
   size_t runStart_ = 0;
   size_t runEnd_ = 0;
-  int32_t keptLines_ = 0;
+  int64_t keptLines_ = 0;
   int32_t programNumber_ = 1;
   int32_t filesWritten_ = 0;
   Text text_;

@@ -125,6 +125,56 @@ TEST(FindWord, SameAsThePlainSearch) {
   }
 }
 
+// The skip over plain lines against its plain twin: each reason a line
+// stops it, then random lines of plain and other bytes across several
+// blocks of 64, with stretches that end inside a line or inside a CR LF.
+TEST(SkipPlainLines, SameAsThePlainSkip) {
+  struct Case { const char* what; std::string bytes; size_t wantAt, wantLines; };
+  const std::string plain64 = std::string(62, 'X') + "\r\n";
+  const Case cases[] = {
+      {"all plain",           "G0\r\nX1\r\n",          8, 2},
+      {"a number line",       "G0\r\nP1\r\n",          4, 1},
+      {"its lower case",      "G0\r\np1\r\n",          4, 1},
+      {"an empty line",       "G0\r\n\r\nX",          4, 1},
+      {"a blank first",       "G0\r\n\tX\r\n",        4, 1},
+      {"an LF alone",         "G0\nX1\r\n",           0, 0},
+      {"a CR alone",          "G0\rX1\r\n",           0, 0},
+      {"a CR before a CR LF", "G0\r\r\nX\r\n",        0, 0},
+      {"no LF before end",    "G0\r\nX1\r",           4, 1},
+      {"no break at all",     "G0 X1",                0, 0},
+      {"blocks, then a P",    plain64 + plain64 + "P7\r\n", 128, 2},
+      {"a CR LF across blocks", std::string(63, 'X') + "\r\n" + plain64 + "\n", 129, 2},
+      {"a CR alone at a block's end", std::string(63, 'X') + "\rX\r\n" + plain64, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    size_t lines = 99;
+    EXPECT_EQ(c.wantAt, word_scan::SkipPlainLines(data, 0, c.bytes.size(), 'P', lines));
+    EXPECT_EQ(c.wantLines, lines);
+    EXPECT_EQ(c.wantAt, word_scan::SkipPlainLinesPlain(data, 0, c.bytes.size(), 'P', lines));
+    EXPECT_EQ(c.wantLines, lines);
+  }
+  const std::string pieces[] = {"G01 X1.5 Y2", "N10", "M30", std::string(70, 'Y'), "P1", "p", " X", "\t", ""};
+  const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\n", "\r", "\r\r\n"};
+  std::mt19937 random(17);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    for (size_t n = random() % 40; n > 0; --n) {
+      // Mostly plain lines, so that the skip runs over whole blocks.
+      bytes += random() % 8 == 0 ? pieces[random() % std::size(pieces)] : pieces[random() % 4];
+      bytes += random() % 10 == 0 ? breaks[random() % std::size(breaks)] : "\r\n";
+    }
+    const size_t end = bytes.empty() ? 0 : bytes.size() - random() % std::min<size_t>(bytes.size(), 5);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t wantLines = 0;
+    size_t gotLines = 0;
+    const size_t want = word_scan::SkipPlainLinesPlain(data, 0, end, 'P', wantLines);
+    ASSERT_EQ(want, word_scan::SkipPlainLines(data, 0, end, 'P', gotLines)) << Hex(bytes.substr(0, end));
+    ASSERT_EQ(wantLines, gotLines) << Hex(bytes.substr(0, end));
+  }
+}
+
 TEST(ProgramNumber, TheDigitsAfterTheLetterOrTheFilesWritten) {
   struct Case { const char* what; Text line; int32_t numberLength, filesWritten, want; };
   const Case cases[] = {
@@ -261,7 +311,8 @@ TEST(SeparateStreamed, SavesEachClosedProgramInOrder) {
 // shorter than the input.
 TEST(SeparateStreamed, SameAsLineByLineOnGeneratedPrograms) {
   const char* const pieces[] = {"P1", "P12", "p7", " P5", "P12 (X)", "P$1F", "P-3", "M30", "M30", "M300",
-                                "(M30)", "m30", "P4 M30", "G0", "", " \t", "X1", "M3", "0M30M"};
+                                "(M30)", "m30", "P4 M30", "G0", "", " \t", "X1", "M3", "0M30M",
+                                "N10 G01 X350.236 Y387.603 F1200 N20 G01 X294.229 Y68.046 F1200 (LONG)"};
   const char* const breaks[] = {"\r\n", "\r\n", "\n", "\r"};
   const int32_t numberLengths[] = {-1, 0, 1, 3, 6};
   std::mt19937 random(31);
@@ -329,8 +380,9 @@ TEST(SeparateStreamed, BytesThatDoNotDecodeFailWhereTheyAre) {
 }
 
 // A file of over a million lines (many pieces) separates as the rules say
-// line by line: programs whose lines all end in CR LF, and others with an
-// LF or a lone CR, blank lines and blanks in front of a P among them.
+// line by line: programs whose lines all end in CR LF, some of them long
+// stretches of lines that need no look, and others with an LF or a lone CR,
+// blank lines and blanks in front of a P among them.
 TEST(SeparateStreamed, FileSeparatesAsLineByLine) {
   const std::string folder = MakeScratchFolder("korbel_separate");
   const char* const words[] = {"G01 X1.5", "N10 G0", "M104", "", " \t", "P12", "p7", " P5", "PX1", "M3"};
@@ -341,7 +393,9 @@ TEST(SeparateStreamed, FileSeparatesAsLineByLine) {
   for (int32_t line = 0; line < 1100000; ++line) {
     // Some programs keep CR LF throughout, others mix the breaks.
     const bool mixed = (line / 3000) % 3 == 0;
-    bytes += random() % 1500 == 0 ? ends[random() % std::size(ends)] : words[random() % std::size(words)];
+    const bool plain = (line / 3000) % 3 == 1;  // the first three words only
+    bytes += random() % 1500 == 0 ? ends[random() % std::size(ends)]
+                                  : words[random() % (plain ? 3 : std::size(words))];
     bytes += mixed ? breaks[random() % std::size(breaks)] : "\r\n";
   }
   WriteBytes(folder + "/JOB.NC", bytes);
