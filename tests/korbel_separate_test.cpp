@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -206,8 +207,40 @@ void PrintTo(const Saved& saved, std::ostream* out) { *out << saved.name << " {"
 // walk beside it.
 constexpr size_t kLineByLine = 0;
 
-// The parts of one separation of the file bytes, and how many it counted.
-std::vector<Saved> Separate(const std::string& bytes, int32_t numberLength, int32_t* filesWritten, size_t piece) {
+// A sink that takes each program's bytes in pieces once it holds addFrom,
+// as the output folder's saves do, and keeps every part as one.
+class AddingSink : public PartSink {
+ public:
+  explicit AddingSink(std::vector<Saved>& saves) : saves_(saves) {}
+  void Save(PartPieces pieces, const Text& name) override {
+    Saved saved{Utf8FromText(name), std::move(added_)};
+    for (const std::string_view part : pieces) saved.bytes.append(part);
+    saves_.push_back(saved);
+    Drop();
+  }
+  bool Add(PartPieces pieces) override {
+    adding = true;
+    for (const std::string_view part : pieces) added_.append(part);
+    return true;
+  }
+  void Drop() override {
+    added_.clear();
+    adding = false;
+  }
+  bool adding = false;  // bytes taken for a part not saved or dropped yet
+
+ private:
+  std::vector<Saved>& saves_;
+  std::string added_;
+};
+
+// The walk holds every program whole.
+constexpr size_t kHoldAll = std::numeric_limits<size_t>::max();
+
+// The parts of one separation of the file bytes, and how many it counted;
+// from addFrom bytes on, a program goes to the parts in pieces.
+std::vector<Saved> Separate(const std::string& bytes, int32_t numberLength, int32_t* filesWritten, size_t piece,
+                            size_t addFrom = kHoldAll) {
   std::vector<Saved> saves;
   if (piece == kLineByLine) {
     TStringList input;
@@ -221,6 +254,12 @@ std::vector<Saved> Separate(const std::string& bytes, int32_t numberLength, int3
     return saves;
   }
   StreamedInput input(bytes, piece);
+  if (addFrom != kHoldAll) {
+    AddingSink sink(saves);
+    *filesWritten = SeparateStreamed(input, u"JOB.NC", numberLength, sink, addFrom);
+    EXPECT_FALSE(sink.adding) << "bytes added for a part that never came";
+    return saves;
+  }
   *filesWritten = SeparateStreamed(input, u"JOB.NC", numberLength, [&](PartPieces pieces, const Text& name) {
     Saved saved{Utf8FromText(name), {}};
     for (const std::string_view part : pieces) saved.bytes.append(part);
@@ -303,6 +342,16 @@ TEST(SeparateStreamed, SavesEachClosedProgramInOrder) {
       EXPECT_EQ(c.want, Separate(Lines(c.input), c.numberLength, &filesWritten, piece));
       EXPECT_EQ(static_cast<int32_t>(c.want.size()), filesWritten);
     }
+    // Programs handed over in pieces as they are read, from their first
+    // byte or from a few on: the same parts.
+    for (const size_t addFrom : {size_t{0}, size_t{6}}) {
+      for (const size_t piece : {size_t{1}, size_t{5}}) {
+        SCOPED_TRACE(testing::Message() << "piece " << piece << ", added from " << addFrom);
+        int32_t filesWritten = -1;
+        EXPECT_EQ(c.want, Separate(Lines(c.input), c.numberLength, &filesWritten, piece, addFrom));
+        EXPECT_EQ(static_cast<int32_t>(c.want.size()), filesWritten);
+      }
+    }
   }
 }
 
@@ -326,10 +375,13 @@ TEST(SeparateStreamed, SameAsLineByLineOnGeneratedPrograms) {
     int32_t wantWritten = 0;
     const std::vector<Saved> want = Separate(bytes, numberLength, &wantWritten, kLineByLine);
     for (const size_t piece : kPieces) {
+      // Now and then the programs go over in pieces from a few bytes on.
+      const size_t addFrom = round % 3 == 0 ? random() % 16 : kHoldAll;
       int32_t filesWritten = 0;
-      const std::vector<Saved> got = Separate(bytes, numberLength, &filesWritten, piece);
+      const std::vector<Saved> got = Separate(bytes, numberLength, &filesWritten, piece, addFrom);
       if (got != want || filesWritten != wantWritten) {
-        FAIL() << "piece " << piece << ", number length " << numberLength << " differs on " << Hex(bytes);
+        FAIL() << "piece " << piece << ", number length " << numberLength << ", added from " << addFrom
+               << " differs on " << Hex(bytes);
       }
     }
   }
@@ -401,15 +453,15 @@ TEST(SeparateStreamed, FileSeparatesAsLineByLine) {
   WriteBytes(folder + "/JOB.NC", bytes);
   int32_t wantWritten = 0;
   const std::vector<Saved> want = Separate(bytes, 6, &wantWritten, kLineByLine);
-  for (const size_t piece : {StreamedInput::kPieceBytes, size_t{4096}}) {
-    SCOPED_TRACE(piece);
-    StreamedInput input(TextFromUtf8(folder + "/JOB.NC"), piece);
+  struct Walk { size_t piece, addFrom; };
+  for (const Walk walk : {Walk{StreamedInput::kPieceBytes, kHoldAll}, Walk{4096, kHoldAll},
+                          Walk{StreamedInput::kPieceBytes, 8192}}) {
+    SCOPED_TRACE(testing::Message() << "piece " << walk.piece << ", added from " << walk.addFrom);
+    StreamedInput input(TextFromUtf8(folder + "/JOB.NC"), walk.piece);
     std::vector<Saved> saves;
-    const int32_t filesWritten = SeparateStreamed(input, u"JOB.NC", 6, [&](PartPieces pieces, const Text& name) {
-      Saved saved{Utf8FromText(name), {}};
-      for (const std::string_view part : pieces) saved.bytes.append(part);
-      saves.push_back(saved);
-    });
+    AddingSink sink(saves);
+    const int32_t filesWritten = SeparateStreamed(input, u"JOB.NC", 6, sink, walk.addFrom);
+    EXPECT_FALSE(sink.adding);
     EXPECT_EQ(wantWritten, filesWritten);
     ASSERT_EQ(want.size(), saves.size());
     for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(want[k], saves[k]) << k;
