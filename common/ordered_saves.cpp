@@ -48,7 +48,8 @@ OrderedSaves::~OrderedSaves() {
 }
 
 void OrderedSaves::Save(std::span<const std::string_view> pieces, const Text& name) {
-  if (ahead_ == nullptr) StartThreads();
+  if (adding_) return SaveAdded(pieces, folder_ + name);
+  StartAhead();
   const size_t size = SizeOf(pieces);
   if (!queues_ || size > mostQueuedBytes_) {
     SettleQueued();
@@ -79,7 +80,27 @@ void OrderedSaves::Save(std::span<const std::string_view> pieces, const Text& na
   while (queue_.size() > 1 && queuedBytes_ > mostQueuedBytes_) SettleOldest(1);
 }
 
+bool OrderedSaves::Add(std::span<const std::string_view> pieces) {
+  StartAhead();
+  if (!adding_) {
+    if (!ahead_->Opened()) return false;
+    added_ = ahead_->Make(bits_, nullptr, 0);
+    if (!added_.Made()) return false;
+    adding_ = true;
+  }
+  for (const std::string_view piece : pieces) {
+    if (!piece.empty() && added_.Made()) ahead_->Append(added_, piece.data(), piece.size());
+  }
+  return true;
+}
+
+void OrderedSaves::DropAdded() {
+  adding_ = false;
+  added_ = platform::AheadFile();
+}
+
 void OrderedSaves::Finish() {
+  DropAdded();
   SettleQueued();
   StopThreads();
   if (!flushOwed_) return;
@@ -88,7 +109,8 @@ void OrderedSaves::Finish() {
 }
 
 // The saver needs the input's stamp: a look at a name alone would raise.
-void OrderedSaves::StartThreads() {
+void OrderedSaves::StartAhead() {
+  if (ahead_ != nullptr) return;
   ahead_ = std::make_unique<platform::NamelessAhead>(folder_);
   if (!ahead_->Opened() || !input_.known) return;
   try {
@@ -105,19 +127,37 @@ void OrderedSaves::StartThreads() {
 
 // SaveToFileNotOver's save, with the bytes given in pieces.
 void OrderedSaves::SaveAtOnce(std::span<const std::string_view> pieces, const Text& path) {
-  const platform::FileStamp* notOver = nullptr;
-  if (input_.known) {
-    notOver = &input_;
-  } else if (!inputName_.empty()) {
-    RefuseInputAsTarget(path, inputName_);  // without its stamp only its name can tell
-  }
   platform::SaveStream stream;
-  const platform::Result opened = stream.Open(path, bits_, nullptr, notOver);
+  const platform::Result opened = stream.Open(path, bits_, nullptr, NotOver(path));
   if (!opened.ok) throw EFCreateError(CreateFailureText(path, opened.reason));
   for (const std::string_view piece : pieces) {
     if (!piece.empty() && !stream.Write(piece.data(), piece.size()).ok) throw EWriteError(WriteFailureText());
   }
   if (!stream.Commit().ok) throw EWriteError(WriteFailureText());
+}
+
+// The added bytes' save, after the saves queued before it, as SaveAtOnce
+// but for the bytes already in the file made ahead.
+void OrderedSaves::SaveAdded(std::span<const std::string_view> pieces, const Text& path) {
+  Add(pieces);
+  platform::AheadFile file = std::move(added_);
+  DropAdded();
+  SettleQueued();
+  if (!file.Made()) throw EWriteError(WriteFailureText());
+  platform::SaveStream stream;
+  const platform::Result opened = stream.Open(path, bits_, nullptr, NotOver(path), &file);
+  if (!opened.ok) throw EFCreateError(CreateFailureText(path, opened.reason));
+  // The bytes are gone but for that file: a save that could not take it
+  // (its folder replaced since) has nothing to write.
+  if (!stream.Written()) throw EWriteError(WriteFailureText());
+  if (!stream.Commit().ok) throw EWriteError(WriteFailureText());
+}
+
+// The input's stamp; without it only its name can tell.
+const platform::FileStamp* OrderedSaves::NotOver(const Text& path) const {
+  if (input_.known) return &input_;
+  if (!inputName_.empty()) RefuseInputAsTarget(path, inputName_);
+  return nullptr;
 }
 
 // The batch goes to the makers and the saver, each woken only when it

@@ -23,6 +23,10 @@
 //                                      never gets a name, nothing of it stays
 //   Save(P3, "A") after P1's "A"   ->  replaces P1's file, as the plain saves do
 //   Finish                         ->  every file named and on the disk
+//   Add(P4a), Add(P4b), Save(P4c, "D")  ->  D holds P4a P4b P4c, written as
+//                                      they came into a nameless file; named
+//                                      after the saves before it
+//   Add(P5a), DropAdded            ->  nothing of P5a stays
 //
 // Thread: Save and Finish on the run's thread only, which alone raises; the
 // other threads run the platform's steps, which return their failures, and
@@ -69,6 +73,15 @@ class OrderedSaves {
   // save that failed (EFCreateError, EWriteError), or of this one when it
   // is made at once; nothing queued after a failure is saved.
   void Save(std::span<const std::string_view> pieces, const Text& name);
+  // The first bytes of the next save, before the rest that Save gives with
+  // its name (an output too large to hold, as it is read): written at once
+  // into a nameless file, which that save names and flushes on its own.
+  // false, nothing taken, where no file can be made ahead (the caller then
+  // holds the bytes for Save). Never raises: a write that fails shows as
+  // the write failure of the save they belong to.
+  bool Add(std::span<const std::string_view> pieces);
+  // The save the added bytes were for does not come: nothing of them stays.
+  void DropAdded();
   // Makes every save still queued, ends the queue's threads and flushes the
   // new files whose flushes their saves left to it (SaveStream::
   // DeferFlushes); raises the first failure. Saves after it are made at once.
@@ -89,8 +102,10 @@ class OrderedSaves {
     std::atomic<int> settled{kPending};
   };
 
-  void StartThreads();
+  void StartAhead();
   void SaveAtOnce(std::span<const std::string_view> pieces, const Text& path);
+  void SaveAdded(std::span<const std::string_view> pieces, const Text& path);
+  const platform::FileStamp* NotOver(const Text& path) const;
   void HandOver();
   void SettleQueued();
   void SettleOldest(size_t waitFor);
@@ -108,6 +123,8 @@ class OrderedSaves {
   std::unique_ptr<platform::NamelessAhead> ahead_;  // made with the first save
   bool queues_ = false;     // the threads run: saves are queued
   bool flushOwed_ = false;  // a queued save left its flush to Finish
+  bool adding_ = false;          // Add took bytes of the next save
+  platform::AheadFile added_;    // their file; not Made once a write failed
 
   // The run's thread owns every Queued; the other threads get pointers to
   // the batches handed over and touch a Queued only until its flag is set.

@@ -119,8 +119,21 @@ inline constexpr int32_t kSplitWindow = int32_t{1} << 16;
 // waits for the last of them only. A size of convenience: a few system
 // calls per hundred megabytes.
 inline constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
+// A file made ahead (korbel's parts) starts the disk on its bytes once it
+// holds this many, so the one flush of them all (syncfs) waits for the last
+// few: korbel on 256 MB of 1 MB programs 0.105 s against 0.17 s (plain dd
+// 0.055 s). A start per small file costs more than it saves: with every
+// part started, 128 MB of 40 KB programs took 0.19 s against 0.14 s, 32 MB
+// of 1 KB ones 1.1 s against 0.6 s.
+inline constexpr uint64_t kAheadWriteBehind = uint64_t{256} << 10;
 
 // A file changed just before its load is hashed (content_hash.h) this many
 // bytes at a time as it is read, and again under the save's lock: a piece
 // is still in the core's cache (1 MB of L2 here) when it is hashed.
 inline constexpr size_t kHashedReadPiece = size_t{256} << 10;
+// The save's hash of such a file of kHashedBesideFrom bytes or more is made
+// on a thread of its own while the new file is written (save_protocol.h);
+// a smaller one is hashed at once, where a thread's start and end would
+// cost more than the hash. A size of convenience: here the read and hash
+// of 1 MB take about 85 us, a thread's start and end about 45 us.
+inline constexpr uint64_t kHashedBesideFrom = uint64_t{1} << 20;

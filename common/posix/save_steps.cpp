@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <vector>
 
 #include "content_hash.h"
 #include "internal.h"
@@ -149,22 +148,25 @@ bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
   struct stat now;
   if (files.targetFd < 0 || fstat(files.targetFd, &now) != 0) return false;
   FileStamp seen = StampOf(now);
-  if (!loaded.recent) return seen == loaded;
-  // Times that may hide a change of the same tick: the content decides.
-  if (seen.size != loaded.size) return false;
-  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(loaded.size, kHashedReadPiece)));
+  // Whether the bytes are the same is TargetContentIs's to say.
+  seen.recent = loaded.recent;
+  seen.content = loaded.content;
+  return seen == loaded;
+}
+
+bool TargetContentIs(const SaveFiles& files, uint64_t size, uint64_t content, char* room, size_t roomSize) {
+  if (files.targetFd < 0 || roomSize == 0) return false;
   ContentHash hash;
   uint64_t done = 0;
-  while (done < loaded.size) {
-    const ssize_t got = pread(files.targetFd, buffer.data(), buffer.size(), static_cast<off_t>(done));
+  while (done < size) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size - done, roomSize));
+    const ssize_t got = pread(files.targetFd, room, wanted, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    hash.Add(buffer.data(), static_cast<size_t>(got));
+    hash.Add(room, static_cast<size_t>(got));
     done += static_cast<uint64_t>(got);
   }
-  seen.recent = true;
-  seen.content = hash.Value();
-  return seen == loaded;
+  return hash.Value() == content;
 }
 
 bool TargetIsFile(const SaveFiles& files, const FileStamp& file) {
@@ -179,7 +181,7 @@ Result OpenTemporary(SaveFiles& files, uint32_t bits) {
   if (files.folder.appendOnly && files.exists) return Failed(EPERM);
   const mode_t mode = static_cast<mode_t>(bits & 0666);
   // Flushed at the commit: the disk starts on it while it is written.
-  files.writeBehind = true;
+  files.writeBehind = kWriteBehind;
   files.written = files.sent = 0;
 #if defined(O_TMPFILE)
   if (AnonymousFilesNameable()) {
@@ -239,6 +241,9 @@ Result OpenNameless(SaveFiles& files, const SaveFiles& aheadFolder, uint32_t bit
 #if defined(O_TMPFILE)
   if (aheadFolder.folder.fd < 0) return Failed(EBADF);
   if (!OpenAnonymous(files, aheadFolder.folder.fd, static_cast<mode_t>(bits & 0666))) return Failed(errno);
+  // Its one flush is the file system's, at the end of a batch: a large file
+  // goes to the disk meanwhile, so that flush finds little of it left.
+  files.writeBehind = kAheadWriteBehind;
   // Its identity only: the save names the file in the folder it found.
   files.folder.device = aheadFolder.folder.device;
   files.folder.inode = aheadFolder.folder.inode;
@@ -289,7 +294,7 @@ Result WriteAll(SaveFiles& files, const char* bytes, size_t size) {
   if (!result.ok) return result;
   files.written += size;
 #if defined(SYNC_FILE_RANGE_WRITE)
-  if (files.writeBehind && files.written - files.sent >= kWriteBehind) {
+  if (files.writeBehind != 0 && files.written - files.sent >= files.writeBehind) {
     sync_file_range(files.temporaryFd, static_cast<off_t>(files.sent), static_cast<off_t>(files.written - files.sent),
                     SYNC_FILE_RANGE_WRITE);
     files.sent = files.written;
