@@ -4,6 +4,7 @@
 // what the parts do and why is in line_document/README.md.
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "document.h"
@@ -102,6 +103,72 @@ std::string SavedLines(const TStringList& document, const std::function<void(TSt
   lines.Finish();
   return bytes;
 }
+
+bool TStringList::LoadedBytesGoOutAsTheyAre() const { return line_document::WrittenLines::TakesFileBytes(*store_); }
+
+namespace {
+
+// A list whose loaded bytes do not go out as they are has no bytes to give.
+void CheckBytesGoOut(const line_document::Document& document) {
+  if (!line_document::WrittenLines::TakesFileBytes(document)) document.ThrowIndexFailure(0, -1);
+}
+
+}  // namespace
+
+void TStringList::SaveBytesTo(const Text& fileName, const std::function<void(ByteOut& out)>& write) const {
+  CheckBytesGoOut(*store_);
+  line_document::WrittenLines lines(*store_, fileName);
+  ByteOut out(lines);
+  write(out);
+  out.End();
+  lines.Finish();
+}
+
+std::string SavedByteLines(const TStringList& document, const std::function<void(TStringList::ByteOut& out)>& write) {
+  CheckBytesGoOut(*document.store_);
+  std::string bytes;
+  line_document::WrittenLines lines(*document.store_, bytes);
+  TStringList::ByteOut out(lines);
+  write(out);
+  out.End();
+  lines.Finish();
+  return bytes;
+}
+
+TStringList::ByteOut::ByteOut(line_document::WrittenLines& lines)
+    : lines_(lines), content_(lines.FileContent()), mostRoom_(lines.PartSlack()) {
+  at_ = lines_.NextPart(nullptr);
+  limit_ = at_ + lines_.PartBytes();
+}
+
+void TStringList::ByteOut::NextPart() {
+  at_ = lines_.NextPart(at_);
+  limit_ = at_ + lines_.PartBytes();
+}
+
+void TStringList::ByteOut::End() { lines_.EndParts(at_); }
+
+void TStringList::ByteOut::Put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (at_ >= limit_) NextPart();
+    const size_t take = std::min(bytes.size(), static_cast<size_t>(limit_ + mostRoom_ - at_));
+    std::memcpy(at_, bytes.data(), take);
+    at_ += take;
+    bytes.remove_prefix(take);
+  }
+}
+
+void TStringList::ByteOut::Blanks(size_t count) {
+  while (count > 0) {
+    if (at_ >= limit_) NextPart();
+    const size_t take = std::min(count, static_cast<size_t>(limit_ + mostRoom_ - at_));
+    std::memset(at_, ' ', take);
+    at_ += take;
+    count -= take;
+  }
+}
+
+Text TStringList::ByteOut::Decoded(std::string_view bytes) const { return lines_.DecodedFileBytes(bytes); }
 
 void TStringList::LineOut::Keep(int32_t index, std::string_view seen) {
   CheckIndex(store_, index);

@@ -84,6 +84,24 @@ class TStringList {
   //
   //   write: Keep(0), Indented(1, 4), Add(‹</a>›)  ->  line 0, ‹····› + line 1 trimmed, ‹</a>›
   void SaveLinesTo(const Text& fileName, const std::function<void(LineOut& out)>& write) const;
+  class ByteOut;
+  // Whether SaveBytesTo may be used: a file was loaded whose ASCII is its
+  // own bytes and whose bytes, written as they are, are what a save in its
+  // encoding writes (ANSI and UTF-8 files; not UTF-16).
+  //
+  //   loaded UTF-8 or ANSI file   ->  true
+  //   loaded UTF-16 file          ->  false
+  //   lines only appended         ->  false
+  bool LoadedBytesGoOutAsTheyAre() const;
+  // SaveToFile(fileName) for lines that write makes from the loaded file's
+  // bytes (ByteOut::Content) and writes as bytes through out, in order,
+  // whatever this list holds now; the same mark, failures and replace as
+  // SaveLinesTo, and a thread beside writes them for a long list. Only
+  // where LoadedBytesGoOutAsTheyAre(), else EStringListError before
+  // anything happens. write must not change this list.
+  //
+  //   file "<a/>\r\n<b/>", write: Put(Content())  ->  the file's bytes as they were
+  void SaveBytesTo(const Text& fileName, const std::function<void(ByteOut& out)>& write) const;
   int32_t Count() const;
   // Raise EStringListError for an index outside 0..Count()-1.
   Text Get(int32_t index) const;
@@ -159,6 +177,7 @@ class TStringList {
 // whatever the document's length.
 std::string SavedLines(const TStringList& document, const std::function<void(TStringList::LineOut& out)>& write);
   friend std::string SavedLines(const TStringList& document, const std::function<void(LineOut& out)>& write);
+  friend std::string SavedByteLines(const TStringList& document, const std::function<void(ByteOut& out)>& write);
   friend class OrderedSaves;
 
   // The permission bits a new file of these lines gets (POSIX).
@@ -230,6 +249,50 @@ class TStringList::LineOut {
   line_document::WrittenLines& lines_;
 };
 
+// TStringList::ByteOut: the bytes of a SaveBytesTo, in the loaded file's
+// own encoding: its content's bytes, and bytes made of them and of ASCII.
+// The walk that writes them gets room in a buffer and fills it itself, so a
+// line costs no call; the buffer goes out a part at a time.
+//
+//   Room() -> fill 4 -> Advance(room + 4)    4 bytes written
+//   Put(Content().substr(0, 10))             10 bytes of the file
+class TStringList::ByteOut {
+ public:
+  ByteOut(const ByteOut&) = delete;
+  ByteOut& operator=(const ByteOut&) = delete;
+
+  // The loaded file's bytes after its mark.
+  std::string_view Content() const { return content_; }
+  // Room for MostRoom() bytes; Advance(end) says that those up to end were
+  // written.
+  size_t MostRoom() const { return mostRoom_; }
+  char* Room() {
+    if (at_ >= limit_) NextPart();
+    return at_;
+  }
+  void Advance(char* end) { at_ = end; }
+  // Any number of bytes, or of blanks.
+  void Put(std::string_view bytes);
+  void Blanks(size_t count);
+  // The text that bytes of Content() decode to.
+  Text Decoded(std::string_view bytes) const;
+
+ private:
+  friend class TStringList;
+  friend std::string SavedByteLines(const TStringList& document, const std::function<void(ByteOut& out)>& write);
+  explicit ByteOut(line_document::WrittenLines& lines);
+  // Hands what the part holds on and gives the next one.
+  void NextPart();
+  // Hands the last part.
+  void End();
+
+  line_document::WrittenLines& lines_;
+  std::string_view content_;
+  size_t mostRoom_ = 0;
+  char* at_ = nullptr;
+  char* limit_ = nullptr;  // a part goes on once it holds this much
+};
+
 // LoadFromFile and SaveToFile without a file, for tests and fuzzing: the
 // same lines and the same bytes.
 void LoadFromBytes(TStringList& document, std::string_view bytes);
@@ -241,3 +304,6 @@ std::string SavedBytesAfter(TStringList& document, const std::function<void()>& 
 // SaveLinesTo without a file: the bytes it would write, written beside
 // whatever the document's length.
 std::string SavedLines(const TStringList& document, const std::function<void(TStringList::LineOut& out)>& write);
+// SaveBytesTo without a file: the bytes it would write, written beside
+// whatever the document's length.
+std::string SavedByteLines(const TStringList& document, const std::function<void(TStringList::ByteOut& out)>& write);

@@ -32,9 +32,14 @@ void ToolMain() {
     targetName = ReplaceExtension(inputName, u".tap");
     RefuseInputAsTarget(targetName, inputName);
   }
-  // Each line is written as the walk passes it.
+  // Each line is written as the walk passes it: from the file's bytes
+  // where they go out as they are, else from the lines.
   Tools::WalkState walk;
   walk.document = &lines;
-  lines.SaveLinesTo(targetName, [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
+  if (lines.LoadedBytesGoOutAsTheyAre()) {
+    lines.SaveBytesTo(targetName, [&walk](TStringList::ByteOut& out) { Tools::WalkBytes(walk, out); });
+  } else {
+    lines.SaveLinesTo(targetName, [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
+  }
   EndRun();
 }

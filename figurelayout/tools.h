@@ -96,6 +96,16 @@ struct WalkState {
 // Starts outside a figure at line 0, whatever walk held before.
 void WalkDocument(WalkState& walk, TStringList::LineOut& out);
 
+// WalkBytes(walk, out)
+//
+// WalkDocument over the bytes of the file walk.document was loaded from
+// (TStringList::SaveBytesTo), where TStringList::LoadedBytesGoOutAsTheyAre:
+// the same lines written, the same messages shown, but each line found
+// and looked at in the file's bytes, and written straight into the save's
+// buffer, lines kept as they are as stretches of the file. Needs nothing of
+// walk but showMessage; leaves insideFigure as WalkDocument does.
+void WalkBytes(WalkState& walk, TStringList::ByteOut& out);
+
 // WalkDocumentLineByLine(walk)
 //
 // The same walk written the plain way, on walk.document itself: every line

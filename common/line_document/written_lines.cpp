@@ -158,6 +158,54 @@ const char* WrittenLines::OwnBytes(const Text& text, uint32_t& size) {
   return bytes;
 }
 
+bool WrittenLines::TakesFileBytes(const Document& document) {
+  const FollowingSave::Setup setup = document.FollowingSetup();
+  return TakesBytesAsTheyAre(setup.file.get(), CodecOf(setup.encoding, setup.ansiCodePage));
+}
+
+std::string_view WrittenLines::FileContent() const {
+  return {file_->Bytes() + file_->ContentBegin(), file_->ContentEnd() - file_->ContentBegin()};
+}
+
+Text WrittenLines::DecodedFileBytes(std::string_view bytes) const {
+  Text text;
+  file_->AppendRange(static_cast<size_t>(bytes.data() - file_->Bytes()), bytes.size(), text);
+  return text;
+}
+
+// A part that holds nothing yet is given again.
+char* WrittenLines::NextPart(char* end) {
+  if (end != nullptr && end != part_) HandPart(end);
+  if (part_ == nullptr || end != part_) {
+    const size_t turns = beside_ ? setup_.tuning.followingRing + 1 : 1;
+    const size_t turn = partsHanded_ % turns;
+    if (parts_.size() < turns) parts_.resize(turns);
+    if (!parts_[turn]) parts_[turn] = std::make_unique<char[]>(PartBytes() + PartSlack());
+    part_ = parts_[turn].get();
+  }
+  return part_;
+}
+
+void WrittenLines::EndParts(char* end) {
+  if (end != nullptr && end != part_) HandPart(end);
+  part_ = nullptr;
+}
+
+void WrittenLines::HandPart(char* end) {
+  const size_t size = static_cast<size_t>(end - part_);
+  ++partsHanded_;
+  if (lines_) {
+    lines_->Flush();
+    out_->Put(part_, size);
+    return;
+  }
+  if (!beside_) return;
+  FollowingSave::Line line{part_, 0, static_cast<uint32_t>(size)};
+  line.own = true;
+  Out(line);
+  if (filled_ != 0) Hand();
+}
+
 void WrittenLines::OutText(const Text& text) { Out({records_.Address(records_.Add(text)), 0}); }
 
 void WrittenLines::OutSlowly(const FollowingSave::Line& line) {

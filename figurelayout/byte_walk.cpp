@@ -1,0 +1,179 @@
+// WalkBytes: lumbrant's walk over the loaded file's bytes themselves, for a
+// file whose ASCII is its own bytes (tools.h). Each line is found, looked at
+// for its tags and written in one pass: lines kept as they are, one after
+// the other with CR LF breaks, go out as one stretch of the file; a wrapped
+// run's lines are made straight in the save's buffer.
+#include <cstring>
+#include <string_view>
+
+#include "byte_scan.h"
+#include "tools.h"
+
+namespace Tools {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+// One line of the content: its bytes [start, end), the next line from next
+// on (after its break, if it has one).
+struct Line {
+  const char* start;
+  const char* end;
+  const char* next;
+
+  std::string_view Bytes() const { return {start, static_cast<size_t>(end - start)}; }
+  bool EndsInCrLf() const { return next - end == 2 && end[0] == '\r' && end[1] == '\n'; }
+};
+
+// The line that starts at at, before end: a CR, an LF or a CR LF ends it.
+Line LineAt(const char* at, const char* end) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(at);
+  const char* lineEnd = at + byte_scan::FindByteBreak(bytes, 0, static_cast<size_t>(end - at));
+  const char* next = lineEnd;
+  if (next < end && *next == '\r') ++next;
+  if (next < end && *next == '\n') ++next;
+  return {at, lineEnd, next};
+}
+
+// The output: lines kept as they are gather into one stretch of the file,
+// which goes out before any other line; every line ends in CR LF.
+class Writer {
+ public:
+  explicit Writer(TStringList::ByteOut& out) : out_(out) {}
+
+  void Keep(const Line& line) {
+    if (line.start != keptTo_) {
+      Flush();
+      keptFrom_ = line.start;
+    }
+    if (line.EndsInCrLf()) {
+      keptTo_ = line.next;
+      return;
+    }
+    keptTo_ = line.end;
+    Flush();
+    out_.Put(kCrLf);
+  }
+
+  // spaces blanks, then the parts, then CR LF: made in the buffer's room
+  // where it fits.
+  void Made(size_t spaces, std::string_view first, std::string_view second = {}, std::string_view third = {}) {
+    Flush();
+    const size_t size = spaces + first.size() + second.size() + third.size() + kCrLf.size();
+    if (size > out_.MostRoom()) {
+      out_.Blanks(spaces);
+      for (std::string_view part : {first, second, third, kCrLf}) out_.Put(part);
+      return;
+    }
+    char* at = out_.Room();
+    std::memset(at, ' ', spaces);
+    at += spaces;
+    for (std::string_view part : {first, second, third}) {
+      std::memcpy(at, part.data(), part.size());
+      at += part.size();
+    }
+    at[0] = '\r';
+    at[1] = '\n';
+    out_.Advance(at + 2);
+  }
+
+  void Flush() {
+    if (keptFrom_ != keptTo_) out_.Put({keptFrom_, static_cast<size_t>(keptTo_ - keptFrom_)});
+    keptFrom_ = keptTo_ = nullptr;
+  }
+
+ private:
+  TStringList::ByteOut& out_;
+  const char* keptFrom_ = nullptr;
+  const char* keptTo_ = nullptr;
+};
+
+// The line after a run of block lines, which the walk examines next.
+struct After {
+  bool found = false;
+  Line line{};
+  LineTags tags;
+};
+
+// The run of block lines from first on, outside a figure, under above;
+// neither is written yet. Writes them, wrapped, or as they are when above
+// names no element to open, and gives the line after the run.
+After WrapRun(WalkState& walk, TStringList::ByteOut& out, Writer& writer, const Line& above, const Line& first,
+              const char* end) {
+  After after;
+  const auto endOfRun = [&](const Line& line) {
+    if (line.next >= end) return true;
+    after.line = LineAt(line.next, end);
+    after.tags = TagsOf(after.line.Bytes());
+    after.found = !after.tags.blockLine;
+    return after.found;
+  };
+  const std::string_view firstBytes = first.Bytes();
+  int32_t tagPos = BlockTagPos(firstBytes);
+  // A place in the bytes is the same place in the text while only ASCII
+  // stands in front of it; else the text is read.
+  if (!IsAsciiOnly(firstBytes.substr(0, static_cast<size_t>(tagPos - 1)))) {
+    tagPos = BlockTagPos(TextView(out.Decoded(firstBytes)));
+  }
+  const std::string_view name = OpenableElementName(above.Bytes());
+  if (name.empty()) {
+    // Nothing to open: leave the whole run alone and go on after it.
+    walk.showMessage(Text(kWrapFailedMessage));
+    writer.Keep(above);
+    for (Line line = first;; line = after.line) {
+      writer.Keep(line);
+      if (endOfRun(line)) return after;
+    }
+  }
+  // The name's bytes are its text in the save's encoding, as the file's
+  // are; the line above loses the '/' of its "/>".
+  const size_t indent = static_cast<size_t>(tagPos - 1) + 2;
+  writer.Made(0, std::string_view(above.start, static_cast<size_t>(above.end - above.start) - 2), ">");
+  writer.Made(indent, kAfterOpen.Bytes());
+  for (Line line = first;; line = after.line) {
+    writer.Made(indent + 2, TrimmedAscii(line.Bytes()));
+    if (endOfRun(line)) break;
+  }
+  writer.Made(indent, kAfterClose.Bytes());
+  writer.Made(indent - 2, kClosingStart.Bytes(), name, kClosingEnd.Bytes());
+  return after;
+}
+
+}  // namespace
+
+void WalkBytes(WalkState& walk, TStringList::ByteOut& out) {
+  walk.insideFigure = false;
+  const std::string_view content = out.Content();
+  const char* const end = content.data() + content.size();
+  Writer writer(out);
+  if (content.empty()) return;
+  // Line 0 is never examined. A line goes out once the line after it is
+  // examined, since a wrap there changes it; after a wrap the line above
+  // has gone out.
+  Line above = LineAt(content.data(), end);
+  bool aboveHeld = true;
+  After handed;
+  for (const char* at = above.next; handed.found || at < end;) {
+    const Line line = handed.found ? handed.line : LineAt(at, end);
+    const LineTags tags = handed.found ? handed.tags : TagsOf(line.Bytes());
+    handed.found = false;
+    at = line.next;
+    if (tags.figureStart) walk.insideFigure = true;
+    // A line that both starts and ends a figure leaves the walk outside.
+    if (tags.figureEnd) walk.insideFigure = false;
+    if (!walk.insideFigure && tags.blockLine) {
+      handed = WrapRun(walk, out, writer, above, line, end);
+      aboveHeld = false;
+      if (!handed.found) break;
+      continue;
+    }
+    if (aboveHeld) writer.Keep(above);
+    above = line;
+    aboveHeld = true;
+  }
+  if (aboveHeld) writer.Keep(above);
+  writer.Flush();
+}
+
+}  // namespace Tools
