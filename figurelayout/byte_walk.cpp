@@ -26,10 +26,15 @@ struct Line {
   bool EndsInCrLf() const { return next - end == 2 && end[0] == '\r' && end[1] == '\n'; }
 };
 
-// The line that starts at at, before end: a CR, an LF or a CR LF ends it.
-Line LineAt(const char* at, const char* end) {
+// The line that starts at at, before end (a CR, an LF or a CR LF ends it),
+// and its tags (TagsOf), found in one pass over its bytes.
+[[gnu::always_inline]] inline Line LineAt(const char* at, const char* end, LineTags& tags) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(at);
-  const char* lineEnd = at + byte_scan::FindByteBreak(bytes, 0, static_cast<size_t>(end - at));
+  const size_t size = static_cast<size_t>(end - at);
+  tags = {};
+  const char* lineEnd = at + byte_scan::FindByteBreakSeeing(bytes, 0, size, '<', [&](size_t open) {
+    if (open + 1 < size) TagsAt(std::string_view(at + open, size - open), tags);
+  });
   const char* next = lineEnd;
   if (next < end && *next == '\r') ++next;
   if (next < end && *next == '\n') ++next;
@@ -104,8 +109,7 @@ After WrapRun(WalkState& walk, TStringList::ByteOut& out, Writer& writer, const 
   After after;
   const auto endOfRun = [&](const Line& line) {
     if (line.next >= end) return true;
-    after.line = LineAt(line.next, end);
-    after.tags = TagsOf(after.line.Bytes());
+    after.line = LineAt(line.next, end, after.tags);
     after.found = !after.tags.blockLine;
     return after.found;
   };
@@ -151,12 +155,18 @@ void WalkBytes(WalkState& walk, TStringList::ByteOut& out) {
   // Line 0 is never examined. A line goes out once the line after it is
   // examined, since a wrap there changes it; after a wrap the line above
   // has gone out.
-  Line above = LineAt(content.data(), end);
+  LineTags tags;
+  Line above = LineAt(content.data(), end, tags);
   bool aboveHeld = true;
   After handed;
   for (const char* at = above.next; handed.found || at < end;) {
-    const Line line = handed.found ? handed.line : LineAt(at, end);
-    const LineTags tags = handed.found ? handed.tags : TagsOf(line.Bytes());
+    Line line;
+    if (handed.found) {
+      line = handed.line;
+      tags = handed.tags;
+    } else {
+      line = LineAt(at, end, tags);
+    }
     handed.found = false;
     at = line.next;
     if (tags.figureStart) walk.insideFigure = true;
