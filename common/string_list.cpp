@@ -4,7 +4,6 @@
 // what the parts do and why is in line_document/README.md.
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "document.h"
@@ -120,7 +119,6 @@ void TStringList::SaveBytesTo(const Text& fileName, const std::function<void(Byt
   line_document::WrittenLines lines(*store_, fileName);
   ByteOut out(lines);
   write(out);
-  out.End();
   lines.Finish();
 }
 
@@ -130,43 +128,17 @@ std::string SavedByteLines(const TStringList& document, const std::function<void
   line_document::WrittenLines lines(*document.store_, bytes);
   TStringList::ByteOut out(lines);
   write(out);
-  out.End();
   lines.Finish();
   return bytes;
 }
 
-TStringList::ByteOut::ByteOut(line_document::WrittenLines& lines)
-    : lines_(lines), content_(lines.FileContent()), mostRoom_(lines.PartSlack()) {
-  at_ = lines_.NextPart(nullptr);
-  limit_ = at_ + lines_.PartBytes();
-}
+TStringList::ByteOut::ByteOut(line_document::WrittenLines& lines) : lines_(lines), content_(lines.FileContent()) {}
 
-void TStringList::ByteOut::NextPart() {
-  at_ = lines_.NextPart(at_);
-  limit_ = at_ + lines_.PartBytes();
+void TStringList::ByteOut::Keep(std::string_view bytes) {
+  if (!bytes.empty()) lines_.KeepBytes(bytes);
 }
-
-void TStringList::ByteOut::End() { lines_.EndParts(at_); }
-
-void TStringList::ByteOut::Put(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (at_ >= limit_) NextPart();
-    const size_t take = std::min(bytes.size(), static_cast<size_t>(limit_ + mostRoom_ - at_));
-    std::memcpy(at_, bytes.data(), take);
-    at_ += take;
-    bytes.remove_prefix(take);
-  }
-}
-
-void TStringList::ByteOut::Blanks(size_t count) {
-  while (count > 0) {
-    if (at_ >= limit_) NextPart();
-    const size_t take = std::min(count, static_cast<size_t>(limit_ + mostRoom_ - at_));
-    std::memset(at_, ' ', take);
-    at_ += take;
-    count -= take;
-  }
-}
+void TStringList::ByteOut::Indented(size_t spaces, std::string_view bytes) { lines_.IndentedBytes(spaces, bytes); }
+void TStringList::ByteOut::Add(std::string_view bytes) { lines_.AddBytes(bytes); }
 
 Text TStringList::ByteOut::Decoded(std::string_view bytes) const { return lines_.DecodedFileBytes(bytes); }
 

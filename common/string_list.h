@@ -250,12 +250,13 @@ class TStringList::LineOut {
 };
 
 // TStringList::ByteOut: the bytes of a SaveBytesTo, in the loaded file's
-// own encoding: its content's bytes, and bytes made of them and of ASCII.
-// The walk that writes them gets room in a buffer and fills it itself, so a
-// line costs no call; the buffer goes out a part at a time.
+// own encoding, in order: stretches of its content's bytes as they are, its
+// bytes re-indented, and bytes of no file. Each is handed on by where it
+// lies, so what the walk that writes them gives costs it no copy.
 //
-//   Room() -> fill 4 -> Advance(room + 4)    4 bytes written
-//   Put(Content().substr(0, 10))             10 bytes of the file
+//   Keep(Content().substr(0, 6))          the first 6 bytes of the file
+//   Indented(4, Content().substr(8, 3))   ‹····› + 3 bytes of the file + CR LF
+//   Add("</a>\r\n")                      those bytes
 class TStringList::ByteOut {
  public:
   ByteOut(const ByteOut&) = delete;
@@ -263,17 +264,13 @@ class TStringList::ByteOut {
 
   // The loaded file's bytes after its mark.
   std::string_view Content() const { return content_; }
-  // Room for MostRoom() bytes; Advance(end) says that those up to end were
-  // written.
-  size_t MostRoom() const { return mostRoom_; }
-  char* Room() {
-    if (at_ >= limit_) NextPart();
-    return at_;
-  }
-  void Advance(char* end) { at_ = end; }
-  // Any number of bytes, or of blanks.
-  void Put(std::string_view bytes);
-  void Blanks(size_t count);
+  // bytes: within Content().
+  void Keep(std::string_view bytes);
+  // spaces blanks, bytes (within Content()), then CR LF.
+  void Indented(size_t spaces, std::string_view bytes);
+  // Bytes of ASCII, or of Content() copied: kept until the save ends, once
+  // for the same bytes added again soon after.
+  void Add(std::string_view bytes);
   // The text that bytes of Content() decode to.
   Text Decoded(std::string_view bytes) const;
 
@@ -281,16 +278,9 @@ class TStringList::ByteOut {
   friend class TStringList;
   friend std::string SavedByteLines(const TStringList& document, const std::function<void(ByteOut& out)>& write);
   explicit ByteOut(line_document::WrittenLines& lines);
-  // Hands what the part holds on and gives the next one.
-  void NextPart();
-  // Hands the last part.
-  void End();
 
   line_document::WrittenLines& lines_;
   std::string_view content_;
-  size_t mostRoom_ = 0;
-  char* at_ = nullptr;
-  char* limit_ = nullptr;  // a part goes on once it holds this much
 };
 
 // LoadFromFile and SaveToFile without a file, for tests and fuzzing: the

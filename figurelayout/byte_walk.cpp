@@ -1,9 +1,11 @@
 // WalkBytes: lumbrant's walk over the loaded file's bytes themselves, for a
-// file whose ASCII is its own bytes (tools.h). Each line is found, looked at
-// for its tags and written in one pass: lines kept as they are, one after
-// the other with CR LF breaks, go out as one stretch of the file; a wrapped
-// run's lines are made straight in the save's buffer.
-#include <cstring>
+// file whose ASCII is its own bytes (tools.h). Each line is found and looked
+// at for its tags in one pass, and handed to the save by where its bytes
+// lie: lines kept as they are, one after the other with CR LF breaks, as one
+// stretch of the file; a re-indented line as its blanks and trimmed bytes;
+// the lines a wrap adds as bytes made once. The save's thread copies them.
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "byte_scan.h"
@@ -47,10 +49,12 @@ class Writer {
  public:
   explicit Writer(TStringList::ByteOut& out) : out_(out) {}
 
-  void Keep(const Line& line) {
-    if (line.start != keptTo_) {
+  void Keep(const Line& line) { KeepFrom(line, line.start); }
+  // The line from from on.
+  void KeepFrom(const Line& line, const char* from) {
+    if (from != keptTo_) {
       Flush();
-      keptFrom_ = line.start;
+      keptFrom_ = from;
     }
     if (line.EndsInCrLf()) {
       keptTo_ = line.next;
@@ -58,33 +62,23 @@ class Writer {
     }
     keptTo_ = line.end;
     Flush();
-    out_.Put(kCrLf);
+    out_.Add(kCrLf);
   }
-
-  // spaces blanks, then the parts, then CR LF: made in the buffer's room
-  // where it fits.
-  void Made(size_t spaces, std::string_view first, std::string_view second = {}, std::string_view third = {}) {
+  // Bytes of the file in front of what follows.
+  void KeepPart(const char* from, const char* to) {
     Flush();
-    const size_t size = spaces + first.size() + second.size() + third.size() + kCrLf.size();
-    if (size > out_.MostRoom()) {
-      out_.Blanks(spaces);
-      for (std::string_view part : {first, second, third, kCrLf}) out_.Put(part);
-      return;
-    }
-    char* at = out_.Room();
-    std::memset(at, ' ', spaces);
-    at += spaces;
-    for (std::string_view part : {first, second, third}) {
-      std::memcpy(at, part.data(), part.size());
-      at += part.size();
-    }
-    at[0] = '\r';
-    at[1] = '\n';
-    out_.Advance(at + 2);
+    out_.Keep({from, static_cast<size_t>(to - from)});
   }
-
+  void Indented(size_t spaces, std::string_view bytes) {
+    Flush();
+    out_.Indented(spaces, bytes);
+  }
+  void Add(std::string_view bytes) {
+    Flush();
+    out_.Add(bytes);
+  }
   void Flush() {
-    if (keptFrom_ != keptTo_) out_.Put({keptFrom_, static_cast<size_t>(keptTo_ - keptFrom_)});
+    if (keptFrom_ != keptTo_) out_.Keep({keptFrom_, static_cast<size_t>(keptTo_ - keptFrom_)});
     keptFrom_ = keptTo_ = nullptr;
   }
 
@@ -93,6 +87,24 @@ class Writer {
   const char* keptFrom_ = nullptr;
   const char* keptTo_ = nullptr;
 };
+
+// spaces blanks, then the parts, then CR LF, in line.
+void MakeLine(std::string& line, size_t spaces, std::initializer_list<std::string_view> parts) {
+  line.assign(spaces, ' ');
+  for (std::string_view part : parts) line.append(part);
+  line.append(kCrLf);
+}
+
+// The lines a wrap at indent into an element called name adds, made afresh
+// only when the last wrap's do not serve.
+void MakeAddedLines(WalkState::AddedBytes& lines, size_t indent, std::string_view name) {
+  if (indent == lines.indent && name == lines.name) return;
+  lines.indent = indent;
+  lines.name.assign(name);
+  MakeLine(lines.after, indent, {kAfterOpen.Bytes()});
+  MakeLine(lines.afterEnd, indent, {kAfterClose.Bytes()});
+  MakeLine(lines.closing, indent - 2, {kClosingStart.Bytes(), name, kClosingEnd.Bytes()});
+}
 
 // The line after a run of block lines, which the walk examines next.
 struct After {
@@ -133,14 +145,16 @@ After WrapRun(WalkState& walk, TStringList::ByteOut& out, Writer& writer, const 
   // The name's bytes are its text in the save's encoding, as the file's
   // are; the line above loses the '/' of its "/>".
   const size_t indent = static_cast<size_t>(tagPos - 1) + 2;
-  writer.Made(0, std::string_view(above.start, static_cast<size_t>(above.end - above.start) - 2), ">");
-  writer.Made(indent, kAfterOpen.Bytes());
+  MakeAddedLines(walk.addedBytes, indent, name);
+  writer.KeepPart(above.start, above.end - 2);
+  writer.KeepFrom(above, above.end - 1);
+  writer.Add(walk.addedBytes.after);
   for (Line line = first;; line = after.line) {
-    writer.Made(indent + 2, TrimmedAscii(line.Bytes()));
+    writer.Indented(indent + 2, TrimmedAscii(line.Bytes()));
     if (endOfRun(line)) break;
   }
-  writer.Made(indent, kAfterClose.Bytes());
-  writer.Made(indent - 2, kClosingStart.Bytes(), name, kClosingEnd.Bytes());
+  writer.Add(walk.addedBytes.afterEnd);
+  writer.Add(walk.addedBytes.closing);
   return after;
 }
 

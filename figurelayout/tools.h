@@ -59,6 +59,15 @@ struct WalkState {
     Text closing;
   };
   AddedLines added;
+  // The same lines as bytes with their CR LF, for WalkBytes.
+  struct AddedBytes {
+    size_t indent = 0;
+    std::string name;
+    std::string after;
+    std::string afterEnd;
+    std::string closing;
+  };
+  AddedBytes addedBytes;
   // The walk looks at every line as its ASCII bytes (TStringList::GetAscii),
   // a line of even index in lineBytes[0], of odd index in lineBytes[1], so
   // the line above stays readable beside the line examined; it reads a line
@@ -101,9 +110,10 @@ void WalkDocument(WalkState& walk, TStringList::LineOut& out);
 // WalkDocument over the bytes of the file walk.document was loaded from
 // (TStringList::SaveBytesTo), where TStringList::LoadedBytesGoOutAsTheyAre:
 // the same lines written, the same messages shown, but each line found
-// and looked at in the file's bytes, and written straight into the save's
-// buffer, lines kept as they are as stretches of the file. Needs nothing of
-// walk but showMessage; leaves insideFigure as WalkDocument does.
+// and looked at in the file's bytes and handed to the save by where its
+// bytes lie, lines kept as they are as stretches of the file. Reads only
+// showMessage of walk, and keeps the added lines in walk.addedBytes;
+// leaves insideFigure as WalkDocument does.
 void WalkBytes(WalkState& walk, TStringList::ByteOut& out);
 
 // WalkDocumentLineByLine(walk)

@@ -140,16 +140,9 @@ const char* WrittenLines::OwnBytes(const Text& text, uint32_t& size) {
   }
   const size_t needed = text.size() + lineBreak_.size();
   if (needed > kOwnBlock) return nullptr;
-  if (needed > ownLeft_) {
-    ownBlocks_.push_back(std::make_unique<char[]>(kOwnBlock));
-    ownAt_ = ownBlocks_.back().get();
-    ownLeft_ = kOwnBlock;
-  }
-  char* bytes = ownAt_;
+  char* bytes = OwnRoom(needed);
   for (size_t k = 0; k < text.size(); ++k) bytes[k] = static_cast<char>(text[k]);
   std::memcpy(bytes + text.size(), lineBreak_.data(), lineBreak_.size());
-  ownAt_ += needed;
-  ownLeft_ -= needed;
   RecentText& replaced = recent_[nextRecent_++ % kRecentAdded];
   replaced.text = text;
   replaced.bytes = bytes;
@@ -173,37 +166,43 @@ Text WrittenLines::DecodedFileBytes(std::string_view bytes) const {
   return text;
 }
 
-// A part that holds nothing yet is given again.
-char* WrittenLines::NextPart(char* end) {
-  if (end != nullptr && end != part_) HandPart(end);
-  if (part_ == nullptr || end != part_) {
-    const size_t turns = beside_ ? setup_.tuning.followingRing + 1 : 1;
-    const size_t turn = partsHanded_ % turns;
-    if (parts_.size() < turns) parts_.resize(turns);
-    if (!parts_[turn]) parts_[turn] = std::make_unique<char[]>(PartBytes() + PartSlack());
-    part_ = parts_[turn].get();
+// Bytes added last are looked for first: a walk adds the same few again
+// and again.
+void WrittenLines::AddBytes(std::string_view bytes) {
+  if (bytes.empty()) return;
+  for (const RecentBytes& recent : recentBytes_) {
+    if (recent.at != nullptr && recent.bytes == bytes) {
+      FollowingSave::Line line{recent.at, 0, static_cast<uint32_t>(bytes.size())};
+      line.own = true;
+      Out(line);
+      return;
+    }
   }
-  return part_;
-}
-
-void WrittenLines::EndParts(char* end) {
-  if (end != nullptr && end != part_) HandPart(end);
-  part_ = nullptr;
-}
-
-void WrittenLines::HandPart(char* end) {
-  const size_t size = static_cast<size_t>(end - part_);
-  ++partsHanded_;
-  if (lines_) {
-    lines_->Flush();
-    out_->Put(part_, size);
-    return;
-  }
-  if (!beside_) return;
-  FollowingSave::Line line{part_, 0, static_cast<uint32_t>(size)};
+  char* at = OwnRoom(bytes.size());
+  std::memcpy(at, bytes.data(), bytes.size());
+  RecentBytes& replaced = recentBytes_[nextRecentBytes_++ % kRecentAdded];
+  replaced.bytes.assign(bytes);
+  replaced.at = at;
+  FollowingSave::Line line{at, 0, static_cast<uint32_t>(bytes.size())};
   line.own = true;
   Out(line);
-  if (filled_ != 0) Hand();
+}
+
+// More than a block holds gets a block of its own.
+char* WrittenLines::OwnRoom(size_t size) {
+  if (size > kOwnBlock) {
+    ownBlocks_.push_back(std::make_unique<char[]>(size));
+    return ownBlocks_.back().get();
+  }
+  if (size > ownLeft_) {
+    ownBlocks_.push_back(std::make_unique<char[]>(kOwnBlock));
+    ownAt_ = ownBlocks_.back().get();
+    ownLeft_ = kOwnBlock;
+  }
+  char* at = ownAt_;
+  ownAt_ += size;
+  ownLeft_ -= size;
+  return at;
 }
 
 void WrittenLines::OutText(const Text& text) { Out({records_.Address(records_.Add(text)), 0}); }

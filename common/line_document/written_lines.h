@@ -14,13 +14,13 @@
 //                    made once for a text added again soon after; else
 //                    stored here
 //
-// or, for such a file, as bytes that the caller writes into parts of
-// PartBytes() bytes or a little more (TStringList::SaveBytesTo): NextPart
-// hands what the part holds and gives the next. Beside, each part goes to
-// the thread as one line of its own bytes, in a batch of its own, and
-// followingRing + 1 parts take turns: when Room gives a batch its place,
-// the batches before the last followingRing are written, and with them
-// the part the next batch takes.
+// or, for such a file, as its bytes (TStringList::SaveBytesTo), which go to
+// the save as the same lines do, by where they lie:
+//
+//   KeepBytes(b)          bytes of the file as they are, no break added
+//   IndentedBytes(6, b)   six blanks, bytes of the file, CR LF
+//   AddBytes(b)           bytes of no file, made once for the same bytes
+//                         added again soon after
 //
 // The lines go out as a list of them would be saved (SaveToFile), through
 // one of three sinks chosen at the start:
@@ -76,22 +76,17 @@ class WrittenLines {
   void Deleting(size_t index, int32_t start, int32_t count, std::string_view seen = {});
   void Add(const Text& text);
 
-  // Whether document's loaded file takes the part's bytes (TStringList::
+  // Whether document's loaded file goes out as its bytes (TStringList::
   // LoadedBytesGoOutAsTheyAre).
   static bool TakesFileBytes(const Document& document);
   // For such a document: its file's bytes after the mark, and the text some
   // of them decode to.
   std::string_view FileContent() const;
   Text DecodedFileBytes(std::string_view bytes) const;
-  // The parts' size: a part goes out once it holds PartBytes(), and room of
-  // PartSlack() bytes more is always left behind that.
-  size_t PartBytes() const { return setup_.tuning.writerChunk; }
-  size_t PartSlack() const { return std::min<size_t>(PartBytes(), kMostPartSlack); }
-  // Hands the bytes from the part's start up to end (none: nullptr, before
-  // the first part) and gives the start of the next part.
-  char* NextPart(char* end);
-  // Hands the last part's bytes up to end.
-  void EndParts(char* end);
+  // bytes: within FileContent(), but for AddBytes.
+  void KeepBytes(std::string_view bytes) { Out(FileSpan(bytes, 0, true)); }
+  void IndentedBytes(size_t spaces, std::string_view bytes) { Out(FileSpan(bytes, spaces, false)); }
+  void AddBytes(std::string_view bytes);
 
   // Every line written, then the file committed. Raises EFCreateError,
   // EWriteError.
@@ -115,7 +110,15 @@ class WrittenLines {
   // they stay until this goes; nullptr for text that is not all ASCII.
   const char* OwnBytes(const Text& text, uint32_t& size);
   void Hand();
-  void HandPart(char* end);
+  FollowingSave::Line FileSpan(std::string_view bytes, size_t spaces, bool unbroken) const {
+    FollowingSave::Line line{nullptr, static_cast<uint32_t>(bytes.data() - file_->Bytes())};
+    line.end = static_cast<uint32_t>(line.offset + bytes.size());
+    line.indent = static_cast<uint32_t>(spaces);
+    line.unbroken = unbroken;
+    return line;
+  }
+  // Room for size own bytes, in the blocks that stay until this goes.
+  char* OwnRoom(size_t size);
 
   const Document& document_;
   const FollowingSave::Setup setup_;
@@ -140,12 +143,12 @@ class WrittenLines {
   RecentText recent_[kRecentAdded];
   size_t nextRecent_ = 0;
 
-  // The parts of bytes the caller writes, the one being filled, and how
-  // many were handed.
-  static constexpr size_t kMostPartSlack = size_t{64} << 10;
-  std::vector<std::unique_ptr<char[]>> parts_;
-  char* part_ = nullptr;
-  size_t partsHanded_ = 0;
+  struct RecentBytes {
+    std::string bytes;
+    const char* at = nullptr;
+  };
+  RecentBytes recentBytes_[kRecentAdded];
+  size_t nextRecentBytes_ = 0;
 
   // Beside: the batch being filled, of batchLines_ lines.
   std::unique_ptr<FollowingSave> beside_;
