@@ -361,7 +361,9 @@ TEST(WalkDocument, SameAsLineByLineOnGeneratedLayouts) {
       fastList.LoadFromFile(TextFromUtf8(folder + "/layout.xml"));
       EXPECT_TRUE(fast(fastList) == want);
       EXPECT_EQ(file.bytesGoOut, fastList.LoadedBytesGoOutAsTheyAre());
-      if (file.bytesGoOut) EXPECT_TRUE(fromBytes(fastList) == want);
+      if (file.bytesGoOut) {
+        EXPECT_TRUE(fromBytes(fastList) == want);
+      }
       // Saved into the file itself, the same bytes, by either walk.
       for (bool bytesWalk : {false, true}) {
         if (bytesWalk && !file.bytesGoOut) continue;
