@@ -49,12 +49,10 @@ class Writer {
  public:
   explicit Writer(TStringList::ByteOut& out) : out_(out) {}
 
-  void Keep(const Line& line) { KeepFrom(line, line.start); }
-  // The line from from on.
-  void KeepFrom(const Line& line, const char* from) {
-    if (from != keptTo_) {
+  void Keep(const Line& line) {
+    if (line.start != keptTo_) {
       Flush();
-      keptFrom_ = from;
+      keptFrom_ = line.start;
     }
     if (line.EndsInCrLf()) {
       keptTo_ = line.next;
@@ -95,15 +93,21 @@ void MakeLine(std::string& line, size_t spaces, std::initializer_list<std::strin
   line.append(kCrLf);
 }
 
-// The lines a wrap at indent into an element called name adds, made afresh
-// only when the last wrap's do not serve.
+// What a wrap at indent into an element called name writes around the
+// run: the line above's end from its '/' on, which keeps only the '>', and
+// the opening line; the closing lines. Made afresh only when the last
+// wrap's do not serve; each goes to the save as one piece.
 void MakeAddedLines(WalkState::AddedBytes& lines, size_t indent, std::string_view name) {
-  if (indent == lines.indent && name == lines.name) return;
+  if (indent == lines.indent && name == lines.name && !lines.before.empty()) return;
   lines.indent = indent;
   lines.name.assign(name);
-  MakeLine(lines.after, indent, {kAfterOpen.Bytes()});
-  MakeLine(lines.afterEnd, indent, {kAfterClose.Bytes()});
-  MakeLine(lines.closing, indent - 2, {kClosingStart.Bytes(), name, kClosingEnd.Bytes()});
+  std::string line;
+  MakeLine(lines.before, 0, {kClosingEnd.Bytes()});
+  MakeLine(line, indent, {kAfterOpen.Bytes()});
+  lines.before += line;
+  MakeLine(lines.after, indent, {kAfterClose.Bytes()});
+  MakeLine(line, indent - 2, {kClosingStart.Bytes(), name, kClosingEnd.Bytes()});
+  lines.after += line;
 }
 
 // The line after a run of block lines, which the walk examines next.
@@ -147,14 +151,12 @@ After WrapRun(WalkState& walk, TStringList::ByteOut& out, Writer& writer, const 
   const size_t indent = static_cast<size_t>(tagPos - 1) + 2;
   MakeAddedLines(walk.addedBytes, indent, name);
   writer.KeepPart(above.start, above.end - 2);
-  writer.KeepFrom(above, above.end - 1);
-  writer.Add(walk.addedBytes.after);
+  writer.Add(walk.addedBytes.before);
   for (Line line = first;; line = after.line) {
     writer.Indented(indent + 2, TrimmedAscii(line.Bytes()));
     if (endOfRun(line)) break;
   }
-  writer.Add(walk.addedBytes.afterEnd);
-  writer.Add(walk.addedBytes.closing);
+  writer.Add(walk.addedBytes.after);
   return after;
 }
 

@@ -59,13 +59,14 @@ struct WalkState {
     Text closing;
   };
   AddedLines added;
-  // The same lines as bytes with their CR LF, for WalkBytes.
+  // The same lines as bytes with their CR LF, for WalkBytes: before the
+  // run the end of the line above and the opening line, after it the two
+  // closing lines.
   struct AddedBytes {
     size_t indent = 0;
     std::string name;
+    std::string before;
     std::string after;
-    std::string afterEnd;
-    std::string closing;
   };
   AddedBytes addedBytes;
   // The walk looks at every line as its ASCII bytes (TStringList::GetAscii),

@@ -97,9 +97,19 @@ class WrittenLines {
   // Inline: called out for each line, the copy of the line stalled the walk
   // (lumbrant, best of seven on 128 MB pinned to two cores: layout 0.35 s
   // out of line, 0.23 s inline; layout-block 0.37 s, 0.22 s).
+  // Field by field: a line just made on the stack, copied whole in one
+  // 16-byte move, waits for its own narrower stores to land (lumbrant's
+  // walk over the bytes, 256 MB layout: a fifth of its samples on that
+  // move).
   void Out(const FollowingSave::Line& line) {
     if (room_ != nullptr && filled_ + 1 < batchLines_) {
-      room_[filled_++] = line;
+      FollowingSave::Line& slot = room_[filled_++];
+      slot.record = line.record;
+      slot.offset = line.offset;
+      slot.end = line.end;
+      slot.indent = line.indent;
+      slot.own = line.own;
+      slot.unbroken = line.unbroken;
       return;
     }
     OutSlowly(line);
