@@ -32,6 +32,10 @@ void TStringList::UseShortIndexMessage(bool shortForm) { store_->UseShortIndexMe
 
 void TStringList::LoadFromFile(const Text& fileName) { store_->Load(fileName); }
 
+void TStringList::LoadFromFileWhenAsked(const Text& fileName) {
+  store_->Load(fileName, line_document::Document::Lines::kWhenAsked);
+}
+
 void TStringList::SaveToFile(const Text& fileName) const { store_->Save(fileName); }
 
 void TStringList::SaveToFileNotOver(const Text& fileName, const TStringList& input) const {
@@ -48,6 +52,9 @@ const platform::FileStamp* TStringList::InputStamp(const Text& fileName) const {
 uint32_t TStringList::NewFileBits() const { return store_->NewFileBits(); }
 
 void LoadFromBytes(TStringList& document, std::string_view bytes) { document.store_->LoadBytes(bytes); }
+void LoadFromBytesWhenAsked(TStringList& document, std::string_view bytes) {
+  document.store_->LoadBytes(bytes, line_document::Document::Lines::kWhenAsked);
+}
 std::string SavedBytes(const TStringList& document) { return document.store_->SavedBytes(); }
 
 namespace {
@@ -116,7 +123,7 @@ void CheckBytesGoOut(const line_document::Document& document) {
 
 void TStringList::SaveBytesTo(const Text& fileName, const std::function<void(ByteOut& out)>& write) const {
   CheckBytesGoOut(*store_);
-  line_document::WrittenLines lines(*store_, fileName);
+  line_document::WrittenLines lines(*store_, fileName, line_document::WrittenLines::kFileBytes);
   ByteOut out(lines);
   write(out);
   lines.Finish();

@@ -48,6 +48,12 @@ class TStringList {
   // Replaces all lines by the file's content and records its encoding.
   // Raises EFOpenError, EEncodingError.
   void LoadFromFile(const Text& fileName);
+  // LoadFromFile for a caller that may only write the file's bytes anew
+  // (SaveBytesTo): the same read, checks and failures, but the lines are
+  // found in the bytes only when first asked for, by whichever call needs
+  // them, which then meets a failure of memory; a walk over the bytes never
+  // pays for them.
+  void LoadFromFileWhenAsked(const Text& fileName);
   // Writes every line followed by CR LF, in the recorded encoding (ANSI when
   // never loaded) with its byte-order mark. Raises EFCreateError, EWriteError.
   // A file that does not exist yet gets no wider permission bits than the
@@ -171,6 +177,8 @@ class TStringList {
 
  private:
   friend void LoadFromBytes(TStringList& document, std::string_view bytes);
+void LoadFromBytesWhenAsked(TStringList& document, std::string_view bytes);
+  friend void LoadFromBytesWhenAsked(TStringList& document, std::string_view bytes);
   friend std::string SavedBytes(const TStringList& document);
   friend std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);
 // SaveLinesTo without a file: the bytes it would write, written beside

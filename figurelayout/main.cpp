@@ -21,7 +21,9 @@ void ToolMain() {
 
   TStringList& lines = *new TStringList;
   lines.UseShortIndexMessage(true);
-  lines.LoadFromFile(inputName);
+  // Its lines are found only if the walk needs them: a walk over the
+  // file's bytes does not.
+  lines.LoadFromFileWhenAsked(inputName);
 
   settings = new TIniFile(ReplaceExtension(ArgumentText(0), u".ini"));
   const int32_t test = settings->ReadInteger(u"common", u"test", 0);

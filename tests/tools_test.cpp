@@ -88,9 +88,10 @@ class WalkTest : public ::testing::Test {
     EXPECT_EQ(lines, LinesOf(document));
     EXPECT_FALSE(document.LoadedBytesGoOutAsTheyAre());
 
-    // The same lines as a UTF-8 file, walked in its bytes.
+    // The same lines as a UTF-8 file, walked in its bytes, which never asks
+    // for its lines.
     TStringList loaded(line_document::Tuning::Small());
-    LoadFromBytes(loaded, Utf8BytesOf(lines));
+    LoadFromBytesWhenAsked(loaded, Utf8BytesOf(lines));
     shownMessages.clear();
     Tools::WalkState byteWalk;
     byteWalk.showMessage = CatchMessage;

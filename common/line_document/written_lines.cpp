@@ -22,7 +22,7 @@ constexpr size_t kOwnBlock = size_t{1} << 16;
 
 }  // namespace
 
-WrittenLines::WrittenLines(const Document& document, const Text& fileName)
+WrittenLines::WrittenLines(const Document& document, const Text& fileName, Source source)
     : document_(document),
       setup_(document.FollowingSetup()),
       file_(setup_.file.get()),
@@ -37,7 +37,11 @@ WrittenLines::WrittenLines(const Document& document, const Text& fileName)
     openFailure_ = CreateFailureText(fileName, opened.reason);
     return;
   }
-  if (document.Count() >= setup_.tuning.followingSaveLines) {
+  // Bytes are measured without the lines, which may not be found yet.
+  const bool beside = source == kFileBytes
+                          ? FileContent().size() >= setup_.tuning.followingSaveLines * kLineBytes
+                          : document.Count() >= setup_.tuning.followingSaveLines;
+  if (beside) {
     try {
       beside_ = std::make_unique<FollowingSave>(std::move(stream), setup_);
       batchLines_ = beside_->BatchLines();

@@ -59,9 +59,13 @@ namespace line_document {
 
 class WrittenLines {
  public:
-  // Into the file fileName. Raises nothing: a target that cannot be opened
-  // is met by Finish.
-  WrittenLines(const Document& document, const Text& fileName);
+  // Into the file fileName, of lines made from the document's lines or
+  // from its file's bytes: beside for a long document, or for a file of
+  // followingSaveLines lines of kLineBytes. Raises nothing: a target that
+  // cannot be opened is met by Finish.
+  enum Source { kLines, kFileBytes };
+  static constexpr size_t kLineBytes = 32;
+  WrittenLines(const Document& document, const Text& fileName, Source source = kLines);
   // Into bytes, beside on a thread whatever the document's length.
   WrittenLines(const Document& document, std::string& bytes);
   WrittenLines(const WrittenLines&) = delete;
