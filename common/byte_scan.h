@@ -91,7 +91,9 @@ size_t FindByteBreakSeeingPlain(const unsigned char* data, size_t from, size_t e
 }
 
 // Sixteen bytes at a time, both masks from one load; the last few bytes of
-// the range one by one.
+// the range one by one. Most lines end within 64 bytes, so those are taken
+// first as one mask of each: the line's end then costs no branch that
+// depends on its length.
 template <typename Look>
 [[gnu::always_inline]] inline size_t FindByteBreakSeeing(const unsigned char* data, size_t from, size_t end,
                                                          unsigned char byte, Look look) {
@@ -100,6 +102,20 @@ template <typename Look>
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+  if (i + 64 <= end) {
+    uint64_t breaks = 0;
+    uint64_t seen = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * k));
+      const __m128i isBreak = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
+      breaks |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(isBreak))} << (16 * k);
+      seen |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))} << (16 * k);
+    }
+    if (breaks != 0) seen &= (breaks & (0 - breaks)) - 1;
+    for (; seen != 0; seen &= seen - 1) look(i + static_cast<size_t>(std::countr_zero(seen)));
+    if (breaks != 0) return i + static_cast<size_t>(std::countr_zero(breaks));
+    i += 64;
+  }
   while (i + 16 <= end) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const unsigned breaks =
