@@ -64,7 +64,7 @@ class WrittenLines {
   // followingSaveLines lines of kLineBytes. Raises nothing: a target that
   // cannot be opened is met by Finish.
   enum Source { kLines, kFileBytes };
-  static constexpr size_t kLineBytes = 32;
+  static constexpr size_t kLineBytes = 16;
   WrittenLines(const Document& document, const Text& fileName, Source source = kLines);
   // Into bytes, beside on a thread whatever the document's length.
   WrittenLines(const Document& document, std::string& bytes);
