@@ -341,6 +341,8 @@ TEST(WalkDocument, SameAsLineByLineOnGeneratedLayouts) {
       {"ANSI", "", [](const Text& line) { return Latin1FromText(line); }, "\r\n", true},
       {"ANSI, CR LF breaks, none after the last line", "", [](const Text& line) { return Latin1FromText(line); },
        "\r\n", true, false},
+      {"ANSI, LF CR breaks: an empty line after each", "", [](const Text& line) { return Latin1FromText(line); },
+       "\n\r", true},
       {"UTF-16 LE", "\xFF\xFE", [](const Text& line) { return Utf16LeFromText(line); }, std::string("\r\0\n\0", 4),
        false},
   };
