@@ -285,20 +285,19 @@ TEST(WalkDocument, SameAsLineByLineOnGeneratedLayouts) {
     std::vector<Text> messages;
     bool operator==(const Walked&) const = default;
   };
-  const auto fast = [](TStringList& document) {
-    shownMessages.clear();
-    Tools::WalkState walk;
-    walk.showMessage = CatchMessage;
-    std::string bytes = Written(document, walk);
-    return Walked{std::move(bytes), shownMessages};
+  // What write, the walk over the lines or over the file's bytes, writes
+  // and shows on a fresh state.
+  const auto walkedBy = [](std::string (*write)(TStringList&, Tools::WalkState&)) {
+    return [write](TStringList& document) {
+      shownMessages.clear();
+      Tools::WalkState walk;
+      walk.showMessage = CatchMessage;
+      std::string bytes = write(document, walk);
+      return Walked{std::move(bytes), shownMessages};
+    };
   };
-  const auto fromBytes = [](TStringList& document) {
-    shownMessages.clear();
-    Tools::WalkState walk;
-    walk.showMessage = CatchMessage;
-    std::string bytes = WrittenFromBytes(document, walk);
-    return Walked{std::move(bytes), shownMessages};
-  };
+  const auto fast = walkedBy(Written);
+  const auto fromBytes = walkedBy(WrittenFromBytes);
   const auto plain = [](TStringList& document) {
     shownMessages.clear();
     Tools::WalkState walk;
