@@ -6,8 +6,10 @@
 // "after" element. The document is only read. Everything the walk keeps
 // from step to step is in the WalkState it is given; there is no state of
 // the module's own. What a line is tested for, and what a wrap writes, is
-// in tags.h; WalkDocumentLineByLine is the same walk written the plain way,
-// which edits the document.
+// in tags.h; WalkBytes is the same walk over the loaded file's bytes
+// (TStringList::SaveBytesTo), for a UTF-8 or ANSI file, and
+// WalkDocumentLineByLine the same walk written the plain way, which edits
+// the document.
 #pragma once
 
 #include <cstdint>
