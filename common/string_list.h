@@ -93,7 +93,8 @@ class TStringList {
   class ByteOut;
   // Whether SaveBytesTo may be used: a file was loaded whose ASCII is its
   // own bytes and whose bytes, written as they are, are what a save in its
-  // encoding writes (ANSI and UTF-8 files; not UTF-16).
+  // encoding writes (UTF-8 files, and ANSI ones in a code page that keeps
+  // its bytes, as Windows-1252 does; not UTF-16).
   //
   //   loaded UTF-8 or ANSI file   ->  true
   //   loaded UTF-16 file          ->  false
@@ -106,7 +107,7 @@ class TStringList {
   // where LoadedBytesGoOutAsTheyAre(), else EStringListError before
   // anything happens. write must not change this list.
   //
-  //   file "<a/>\r\n<b/>", write: Put(Content())  ->  the file's bytes as they were
+  //   file "<a/>\r\n<b/>", write: Keep(Content())  ->  the file's bytes as they were
   void SaveBytesTo(const Text& fileName, const std::function<void(ByteOut& out)>& write) const;
   int32_t Count() const;
   // Raise EStringListError for an index outside 0..Count()-1.
