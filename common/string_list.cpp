@@ -146,6 +146,8 @@ void TStringList::ByteOut::Keep(std::string_view bytes) {
 }
 void TStringList::ByteOut::Indented(size_t spaces, std::string_view bytes) { lines_.IndentedBytes(spaces, bytes); }
 void TStringList::ByteOut::Add(std::string_view bytes) { lines_.AddBytes(bytes); }
+bool TStringList::ByteOut::TryAdd(std::string_view bytes) { return lines_.TryAddBytes(bytes); }
+void TStringList::ByteOut::AddLasting(size_t spaces, std::string_view bytes) { lines_.AddLasting(spaces, bytes); }
 
 Text TStringList::ByteOut::Decoded(std::string_view bytes) const { return lines_.DecodedFileBytes(bytes); }
 

@@ -280,6 +280,12 @@ class TStringList::ByteOut {
   // Bytes of ASCII, or of Content() copied: kept until the save ends, once
   // for the same bytes added again soon after.
   void Add(std::string_view bytes);
+  // Add(bytes) while what is kept stays within a sixteenth of Content()
+  // (or a megabyte); else false, and nothing is written.
+  bool TryAdd(std::string_view bytes);
+  // spaces blanks, then bytes that last as long as the program (a
+  // literal's, or a static's that never changes), which are not copied.
+  void AddLasting(size_t spaces, std::string_view bytes);
   // The text that bytes of Content() decode to.
   Text Decoded(std::string_view bytes) const;
 

@@ -60,7 +60,7 @@ class Writer {
     }
     keptTo_ = line.end;
     Flush();
-    out_.Add(kCrLf);
+    out_.AddLasting(0, kCrLf);
   }
   // Bytes of the file in front of what follows.
   void KeepPart(const char* from, const char* to) {
@@ -71,9 +71,13 @@ class Writer {
     Flush();
     out_.Indented(spaces, bytes);
   }
-  void Add(std::string_view bytes) {
+  bool TryAdd(std::string_view bytes) {
     Flush();
-    out_.Add(bytes);
+    return out_.TryAdd(bytes);
+  }
+  void AddLasting(size_t spaces, std::string_view bytes) {
+    Flush();
+    out_.AddLasting(spaces, bytes);
   }
   void Flush() {
     if (keptFrom_ != keptTo_) out_.Keep({keptFrom_, static_cast<size_t>(keptTo_ - keptFrom_)});
@@ -108,6 +112,17 @@ void MakeAddedLines(WalkState::AddedBytes& lines, size_t indent, std::string_vie
   MakeLine(lines.after, indent, {kAfterClose.Bytes()});
   MakeLine(line, indent - 2, {kClosingStart.Bytes(), name, kClosingEnd.Bytes()});
   lines.after += line;
+}
+
+// What a wrap writes, in lasting pieces (its lines with their CR LF).
+struct WrapPieces {
+  std::string closingEnd = std::string(kClosingEnd.Bytes()) + std::string(kCrLf);
+  std::string afterOpen = std::string(kAfterOpen.Bytes()) + std::string(kCrLf);
+  std::string afterClose = std::string(kAfterClose.Bytes()) + std::string(kCrLf);
+};
+const WrapPieces& Pieces() {
+  static const WrapPieces pieces;
+  return pieces;
 }
 
 // The line after a run of block lines, which the walk examines next.
@@ -149,14 +164,26 @@ After WrapRun(WalkState& walk, TStringList::ByteOut& out, Writer& writer, const 
   // The name's bytes are its text in the save's encoding, as the file's
   // are; the line above loses the '/' of its "/>".
   const size_t indent = static_cast<size_t>(tagPos - 1) + 2;
+  // What the wrap adds goes as the two pieces made for it, or, once the
+  // save keeps enough bytes (names that change from figure to figure),
+  // in pieces of literals and of the line above.
   MakeAddedLines(walk.addedBytes, indent, name);
+  const WrapPieces& pieces = Pieces();
   writer.KeepPart(above.start, above.end - 2);
-  writer.Add(walk.addedBytes.before);
+  if (!writer.TryAdd(walk.addedBytes.before)) {
+    writer.AddLasting(0, pieces.closingEnd);
+    writer.AddLasting(indent, pieces.afterOpen);
+  }
   for (Line line = first;; line = after.line) {
     writer.Indented(indent + 2, TrimmedAscii(line.Bytes()));
     if (endOfRun(line)) break;
   }
-  writer.Add(walk.addedBytes.after);
+  if (!writer.TryAdd(walk.addedBytes.after)) {
+    writer.AddLasting(indent, pieces.afterClose);
+    writer.AddLasting(indent - 2, kClosingStart.Bytes());
+    writer.KeepPart(name.data(), name.data() + name.size());
+    writer.AddLasting(0, pieces.closingEnd);
+  }
   return after;
 }
 

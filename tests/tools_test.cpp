@@ -203,6 +203,24 @@ TEST_F(WalkTest, WrappedRuns) {
   }
 }
 
+// Element after element of another name and indent: the walk over the
+// bytes stops keeping what it adds (in the small sizes after a few wraps)
+// and writes the same lines from pieces.
+TEST_F(WalkTest, ManyNamesAndIndentsEachCloseTheirOwn) {
+  Lines lines = {u"<root>"};
+  Lines want = {u"<root>"};
+  for (int i = 0; i < 12; ++i) {
+    const Text name = u"e" + IntToDecimal(i);
+    const Text blanks = RepeatChar(u' ', i % 5);
+    lines.insert(lines.end(), {blanks + u"<" + name + u" x=\"1\"/>", blanks + u"<stop/>"});
+    want.insert(want.end(), {blanks + u"<" + name + u" x=\"1\">", blanks + u"  <after>", blanks + u"    <stop/>",
+                             blanks + u"  </after>", blanks + u"</" + name + u">"});
+  }
+  WalkOver(lines);
+  ExpectLines(want);
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(WalkTest, NothingToOpenLeavesTheRunAndSaysSo) {
   struct Case {
     const char* what;

@@ -138,6 +138,7 @@ void FollowingSave::WriteLine(const Output& to, const Line& line) {
       return;
     }
     to.lines.Flush();
+    if (line.indent != 0) PutBlanks(to.out, line.indent);
     PutBytes(to.out, line.record, line.end);
     return;
   }

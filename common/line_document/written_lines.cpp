@@ -173,15 +173,32 @@ Text WrittenLines::DecodedFileBytes(std::string_view bytes) const {
 // Bytes added last are looked for first: a walk adds the same few again
 // and again.
 void WrittenLines::AddBytes(std::string_view bytes) {
-  if (bytes.empty()) return;
+  if (bytes.empty() || AddedAgain(bytes)) return;
+  KeepAdded(bytes);
+}
+
+bool WrittenLines::TryAddBytes(std::string_view bytes) {
+  if (bytes.empty() || AddedAgain(bytes)) return true;
+  const size_t most = std::max(FileContent().size() / 16, setup_.tuning.writerChunk);
+  if (keptBytes_ + bytes.size() > most) return false;
+  KeepAdded(bytes);
+  return true;
+}
+
+bool WrittenLines::AddedAgain(std::string_view bytes) {
   for (const RecentBytes& recent : recentBytes_) {
     if (recent.at != nullptr && recent.bytes == bytes) {
       FollowingSave::Line line{recent.at, 0, static_cast<uint32_t>(bytes.size())};
       line.own = true;
       Out(line);
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+void WrittenLines::KeepAdded(std::string_view bytes) {
+  keptBytes_ += bytes.size();
   char* at = OwnRoom(bytes.size());
   std::memcpy(at, bytes.data(), bytes.size());
   RecentBytes& replaced = recentBytes_[nextRecentBytes_++ % kRecentAdded];

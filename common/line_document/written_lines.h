@@ -19,8 +19,17 @@
 //
 //   KeepBytes(b)          bytes of the file as they are, no break added
 //   IndentedBytes(6, b)   six blanks, bytes of the file, CR LF
-//   AddBytes(b)           bytes of no file, made once for the same bytes
-//                         added again soon after
+//   AddBytes(b)           bytes of no file, kept once for the same bytes
+//                         added again soon after; TryAddBytes the same while
+//                         the bytes kept stay within a sixteenth of the file
+//                         (a writer buffer's size at least)
+//   AddLasting(4, b)      four blanks and bytes that last as long as the
+//                         program (a literal), not copied
+//
+// Bytes are kept until the save ends, so a walk that adds other bytes all
+// the time (a layout whose elements' names change from figure to figure)
+// gives them with TryAddBytes and, where it fails, in pieces of the file
+// and of literals.
 //
 // The lines go out as a list of them would be saved (SaveToFile), through
 // one of three sinks chosen at the start:
@@ -91,6 +100,13 @@ class WrittenLines {
   void KeepBytes(std::string_view bytes) { Out(FileSpan(bytes, 0, true)); }
   void IndentedBytes(size_t spaces, std::string_view bytes) { Out(FileSpan(bytes, spaces, false)); }
   void AddBytes(std::string_view bytes);
+  bool TryAddBytes(std::string_view bytes);
+  void AddLasting(size_t spaces, std::string_view bytes) {
+    if (bytes.empty()) return;
+    FollowingSave::Line line{bytes.data(), 0, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(spaces)};
+    line.own = true;
+    Out(line);
+  }
 
   // Every line written, then the file committed. Raises EFCreateError,
   // EWriteError.
@@ -133,6 +149,10 @@ class WrittenLines {
   }
   // Room for size own bytes, in the blocks that stay until this goes.
   char* OwnRoom(size_t size);
+  // Hands bytes added lately once more, if they are; keeps and hands
+  // others.
+  bool AddedAgain(std::string_view bytes);
+  void KeepAdded(std::string_view bytes);
 
   const Document& document_;
   const FollowingSave::Setup setup_;
@@ -163,6 +183,7 @@ class WrittenLines {
   };
   RecentBytes recentBytes_[kRecentAdded];
   size_t nextRecentBytes_ = 0;
+  size_t keptBytes_ = 0;  // what AddBytes kept
 
   // Beside: the batch being filled, of batchLines_ lines.
   std::unique_ptr<FollowingSave> beside_;
