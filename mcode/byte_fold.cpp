@@ -1,6 +1,7 @@
 #include "byte_fold.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -16,19 +17,44 @@ class PieceBytes {
  public:
   size_t Size() const { return size_; }
   void Push(uint8_t byte) {
-    if ((size_ >> kShift) == pieces_.size()) pieces_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kPiece));
-    pieces_[size_ >> kShift][size_ & kMask] = byte;
+    if ((size_ & kMask) == 0) Enter(size_);
+    top_[size_ & kMask] = byte;
     ++size_;
   }
   uint8_t& At(size_t position) { return pieces_[position >> kShift][position & kMask]; }
-  void Pop(size_t count) { size_ -= count; }
+  void Pop(size_t count) {
+    size_ -= count;
+    if (size_ > 0) top_ = pieces_[(size_ - 1) >> kShift].get();
+  }
   void Clear() { size_ = 0; }
+
+  // The bytes from the first on, in order.
+  class Reader {
+   public:
+    explicit Reader(const PieceBytes& bytes) : bytes_(bytes) {}
+    bool More() const { return at_ < bytes_.size_; }
+    uint8_t Next() {
+      if ((at_ & kMask) == 0) piece_ = bytes_.pieces_[at_ >> kShift].get();
+      return piece_[at_++ & kMask];
+    }
+
+   private:
+    const PieceBytes& bytes_;
+    const uint8_t* piece_ = nullptr;
+    size_t at_ = 0;
+  };
 
  private:
   static constexpr size_t kShift = 16;
   static constexpr size_t kPiece = size_t{1} << kShift;
   static constexpr size_t kMask = kPiece - 1;
+  // The piece that position begins, made where there is none yet.
+  void Enter(size_t position) {
+    if ((position >> kShift) == pieces_.size()) pieces_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kPiece));
+    top_ = pieces_[position >> kShift].get();
+  }
   std::vector<std::unique_ptr<uint8_t[]>> pieces_;
+  uint8_t* top_ = nullptr;  // the piece of the last byte, or of the next after a full one
   size_t size_ = 0;
 };
 
@@ -39,41 +65,54 @@ class PieceBytes {
 //   kRemoved  an "M80" or "M81" that goes
 enum class Mark : uint8_t { kWaiting, kFolded, kRemoved };
 
-// Those lines in order, each as the step from the start of the one before
-// to its own start and its mark: a first byte of the mark (2 bits), 5 bits
-// of the step and whether more follow, then 7 bits a byte. A run of lines of
-// a few bytes each takes a byte a line.
+// Those lines in order, each as the gap of kept bytes since the one before
+// (or since the waiting lines began), its size with its break, and its mark:
+// a first byte of the mark (2 bits), the size when it is below 32 (5 bits,
+// else 0) and whether a gap follows (1 bit); then the gap and a larger size,
+// each 7 bits a byte with a bit for more. A run of word lines takes a byte a
+// line.
 class MarkedLines {
  public:
   bool Empty() const { return bytes_.Size() == 0; }
   // The position of its first byte, for Set.
-  size_t Add(size_t step, Mark mark) {
+  size_t Add(size_t gap, size_t size, Mark mark) {
     const size_t position = bytes_.Size();
-    bytes_.Push(static_cast<uint8_t>(static_cast<uint8_t>(mark) | (step & 0x1F) << 2 | (step > 0x1F ? 0x80 : 0)));
-    for (step >>= 5; step != 0; step >>= 7) bytes_.Push(static_cast<uint8_t>((step & 0x7F) | (step > 0x7F ? 0x80 : 0)));
+    const size_t small = size < 32 ? size : 0;
+    bytes_.Push(static_cast<uint8_t>(static_cast<uint8_t>(mark) | small << 2 | (gap != 0 ? 0x80 : 0)));
+    if (gap != 0) PushNumber(gap);
+    if (small == 0) PushNumber(size);
     return position;
   }
   void Set(size_t position, Mark mark) {
     uint8_t& first = bytes_.At(position);
     first = static_cast<uint8_t>((first & ~uint8_t{3}) | static_cast<uint8_t>(mark));
   }
-  // onLine(step, mark) for each, in order.
+  // onLine(gap, size, mark) for each, in order.
   template <typename OnLine>
-  void ForEach(OnLine onLine) {
-    for (size_t at = 0; at < bytes_.Size();) {
-      uint8_t byte = bytes_.At(at++);
-      const Mark mark = static_cast<Mark>(byte & 3);
-      size_t step = (byte >> 2) & 0x1F;
-      for (unsigned shift = 5; byte & 0x80; shift += 7) {
-        byte = bytes_.At(at++);
-        step |= size_t{byte & 0x7Fu} << shift;
-      }
-      onLine(step, mark);
+  void ForEach(OnLine onLine) const {
+    for (PieceBytes::Reader bytes(bytes_); bytes.More();) {
+      const uint8_t first = bytes.Next();
+      const size_t gap = first & 0x80 ? ReadNumber(bytes) : 0;
+      const size_t small = (first >> 2) & 0x1F;
+      onLine(gap, small != 0 ? small : ReadNumber(bytes), static_cast<Mark>(first & 3));
     }
   }
   void Clear() { bytes_.Clear(); }
 
  private:
+  void PushNumber(size_t number) {
+    for (; number > 0x7F; number >>= 7) bytes_.Push(static_cast<uint8_t>(number | 0x80));
+    bytes_.Push(static_cast<uint8_t>(number));
+  }
+  static size_t ReadNumber(PieceBytes::Reader& bytes) {
+    size_t number = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      const uint8_t byte = bytes.Next();
+      number |= size_t{byte & 0x7Fu} << shift;
+      if (!(byte & 0x80)) return number;
+    }
+  }
+
   PieceBytes bytes_;
 };
 
@@ -134,6 +173,11 @@ class ByteFold {
   // The line [start, lineEnd), whose break ends at next.
   void Line(size_t start, size_t lineEnd, size_t next) {
     if (next - lineEnd != 2) badBreak_ = lineEnd + 1;
+    // Final lines go out a piece at a time, while they are in the cache.
+    if (start - written_ >= kFinalPiece && marked_.Empty()) {
+      Keep(written_, start);
+      written_ = start;
+    }
     const FoldWord word = WordOf(start, lineEnd);
     const After after = after_;
     after_ = After::kNothing;
@@ -143,9 +187,9 @@ class ByteFold {
     } else if (after != After::kNothing) {
       // The line that moved up into the removed lines' place is not examined
       // for "M80"; it can still be the "M104" a later "M80" finds.
-      if (word == FoldWord::kInto) Push(start);
+      if (word == FoldWord::kInto) Push(start, next);
     } else if (word == FoldWord::kInto) {
-      if (!first_) Push(start);
+      if (!first_) Push(start, next);
     } else if (word == FoldWord::kFold && !m104Above_.Empty()) {
       marked_.Set(m104Above_.Top(), Mark::kFolded);
       m104Above_.Pop();
@@ -165,27 +209,40 @@ class ByteFold {
   }
 
  private:
+  static constexpr size_t kFinalPiece = size_t{1} << 20;
+
   // What the line before was.
   enum class After : uint8_t { kNothing, kFold, kFoldAndAfter };
 
-  // Most lines are longer than any word of the table and begin and end with
-  // no blank: those are no word without a call.
+  // FoldWordOf without a call for the lines most files are made of: longer
+  // than any word of the table, or as long as one, and either way with no
+  // blank to trim at either end.
   FoldWord WordOf(size_t start, size_t lineEnd) const {
-    if (lineEnd - start > FoldWordRow::kLongest && data_[start] > 0x20 && data_[lineEnd - 1] > 0x20) {
-      return FoldWord::kOther;
+    const size_t size = lineEnd - start;
+    if (size > 0 && data_[start] > 0x20 && data_[lineEnd - 1] > 0x20) {
+      if (size > FoldWordRow::kLongest) return FoldWord::kOther;
+      if (start + 8 <= end_) {
+        uint64_t packed;
+        std::memcpy(&packed, data_ + start, 8);
+        if (size < 8) packed &= (uint64_t{1} << (8 * size)) - 1;
+        for (const FoldWordRow& row : kFoldWords) {
+          if (packed == row.Packed() && size == row.Bytes().size()) return row.What();
+        }
+        return FoldWord::kOther;
+      }
     }
-    return FoldWordOf({reinterpret_cast<const char*>(data_) + start, lineEnd - start});
+    return FoldWordOf({reinterpret_cast<const char*>(data_) + start, size});
   }
 
   // An "M104" above the lines to come. The first one opens the waiting
   // lines: what lies before it is final and goes out.
-  void Push(size_t start) {
+  void Push(size_t start, size_t next) {
     if (marked_.Empty()) {
       Keep(written_, start);
-      written_ = lastMarked_ = start;
+      written_ = afterMarked_ = start;
     }
-    m104Above_.Push(marked_.Add(start - lastMarked_, Mark::kWaiting));
-    lastMarked_ = start;
+    m104Above_.Push(marked_.Add(start - afterMarked_, next - start, Mark::kWaiting));
+    afterMarked_ = next;
   }
 
   void Remove(size_t start, size_t next) {
@@ -194,18 +251,17 @@ class ByteFold {
       written_ = next;
       return;
     }
-    marked_.Add(start - lastMarked_, Mark::kRemoved);
-    lastMarked_ = start;
+    marked_.Add(start - afterMarked_, next - start, Mark::kRemoved);
+    afterMarked_ = next;
   }
 
   // The waiting lines, up to the line start `to`, go out.
   void Flush(size_t to) {
     size_t at = written_;
-    size_t start = written_;
-    marked_.ForEach([&](size_t step, Mark mark) {
-      start += step;
+    marked_.ForEach([&](size_t gap, size_t size, Mark mark) {
+      const size_t start = at + gap;
       Keep(at, start);
-      at = AfterBreak(byte_scan::FindByteBreak(data_, start, end_));
+      at = start + size;
       if (mark == Mark::kFolded) {
         out_.Put(kFolded.bytes, kFolded.size);
       } else if (mark == Mark::kWaiting) {
@@ -243,7 +299,7 @@ class ByteFold {
   const size_t end_;
   FileRewrite::Out& out_;
   size_t written_ = 0;     // every line before it went out
-  size_t lastMarked_ = 0;  // the start of the last marked line
+  size_t afterMarked_ = 0;  // where the line after the last marked one starts
   size_t badBreak_ = 0;    // 1 + the end of the last line not ended by CR LF; 0: none
   bool first_ = true;      // line 0 is never examined
   After after_ = After::kNothing;
