@@ -1,5 +1,6 @@
 #include "byte_fold.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,16 +13,18 @@ namespace {
 
 // Bytes appended in pieces of 64 KB that never move, so a position names its
 // byte for as long as the bytes hold it; a piece, once made, is kept for the
-// bytes that come after a Clear or a Pop.
+// bytes that come after a Clear or a Pop. They are kept as char8_t, which
+// (unlike unsigned char) aliases nothing else, so a byte stored does not
+// make the fold read its own state again.
 class PieceBytes {
  public:
   size_t Size() const { return size_; }
   void Push(uint8_t byte) {
     if ((size_ & kMask) == 0) Enter(size_);
-    top_[size_ & kMask] = byte;
+    top_[size_ & kMask] = static_cast<char8_t>(byte);
     ++size_;
   }
-  uint8_t& At(size_t position) { return pieces_[position >> kShift][position & kMask]; }
+  char8_t& At(size_t position) { return pieces_[position >> kShift][position & kMask]; }
   void Pop(size_t count) {
     size_ -= count;
     if (size_ > 0) top_ = pieces_[(size_ - 1) >> kShift].get();
@@ -35,12 +38,12 @@ class PieceBytes {
     bool More() const { return at_ < bytes_.size_; }
     uint8_t Next() {
       if ((at_ & kMask) == 0) piece_ = bytes_.pieces_[at_ >> kShift].get();
-      return piece_[at_++ & kMask];
+      return static_cast<uint8_t>(piece_[at_++ & kMask]);
     }
 
    private:
     const PieceBytes& bytes_;
-    const uint8_t* piece_ = nullptr;
+    const char8_t* piece_ = nullptr;
     size_t at_ = 0;
   };
 
@@ -49,12 +52,12 @@ class PieceBytes {
   static constexpr size_t kPiece = size_t{1} << kShift;
   static constexpr size_t kMask = kPiece - 1;
   // The piece that position begins, made where there is none yet.
-  void Enter(size_t position) {
-    if ((position >> kShift) == pieces_.size()) pieces_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kPiece));
+  [[gnu::noinline]] void Enter(size_t position) {
+    if ((position >> kShift) == pieces_.size()) pieces_.push_back(std::make_unique_for_overwrite<char8_t[]>(kPiece));
     top_ = pieces_[position >> kShift].get();
   }
-  std::vector<std::unique_ptr<uint8_t[]>> pieces_;
-  uint8_t* top_ = nullptr;  // the piece of the last byte, or of the next after a full one
+  std::vector<std::unique_ptr<char8_t[]>> pieces_;
+  char8_t* top_ = nullptr;  // the piece of the last byte, or of the next after a full one
   size_t size_ = 0;
 };
 
@@ -77,15 +80,17 @@ class MarkedLines {
   // The position of its first byte, for Set.
   size_t Add(size_t gap, size_t size, Mark mark) {
     const size_t position = bytes_.Size();
-    const size_t small = size < 32 ? size : 0;
-    bytes_.Push(static_cast<uint8_t>(static_cast<uint8_t>(mark) | small << 2 | (gap != 0 ? 0x80 : 0)));
-    if (gap != 0) PushNumber(gap);
-    if (small == 0) PushNumber(size);
+    if (gap < 0x80 && size < 32) {
+      bytes_.Push(static_cast<uint8_t>(static_cast<uint8_t>(mark) | size << 2 | (gap != 0 ? 0x80 : 0)));
+      if (gap != 0) bytes_.Push(static_cast<uint8_t>(gap));
+    } else {
+      AddFar(gap, size, mark);
+    }
     return position;
   }
   void Set(size_t position, Mark mark) {
-    uint8_t& first = bytes_.At(position);
-    first = static_cast<uint8_t>((first & ~uint8_t{3}) | static_cast<uint8_t>(mark));
+    char8_t& first = bytes_.At(position);
+    first = static_cast<char8_t>((first & ~3u) | static_cast<uint8_t>(mark));
   }
   // onLine(gap, size, mark) for each, in order.
   template <typename OnLine>
@@ -100,6 +105,12 @@ class MarkedLines {
   void Clear() { bytes_.Clear(); }
 
  private:
+  [[gnu::noinline]] void AddFar(size_t gap, size_t size, Mark mark) {
+    const size_t small = size < 32 ? size : 0;
+    bytes_.Push(static_cast<uint8_t>(static_cast<uint8_t>(mark) | small << 2 | (gap != 0 ? 0x80 : 0)));
+    if (gap != 0) PushNumber(gap);
+    if (small == 0) PushNumber(size);
+  }
   void PushNumber(size_t number) {
     for (; number > 0x7F; number >>= 7) bytes_.Push(static_cast<uint8_t>(number | 0x80));
     bytes_.Push(static_cast<uint8_t>(number));
@@ -127,25 +138,29 @@ class PositionStack {
     if (step < 0x80) {
       bytes_.Push(static_cast<uint8_t>(step));
     } else {
-      for (unsigned k = 0; k < 8; ++k) bytes_.Push(static_cast<uint8_t>(step >> (8 * k)));
-      bytes_.Push(0x80);
+      PushFar(step);
     }
     top_ = position;
   }
   void Pop() {
     const size_t last = bytes_.Size() - 1;
-    uint64_t step = bytes_.At(last);
+    uint64_t step = static_cast<uint8_t>(bytes_.At(last));
     if (step < 0x80) {
       bytes_.Pop(1);
     } else {
       step = 0;
-      for (unsigned k = 0; k < 8; ++k) step |= uint64_t{bytes_.At(last - 8 + k)} << (8 * k);
+      for (unsigned k = 0; k < 8; ++k) step |= uint64_t{static_cast<uint8_t>(bytes_.At(last - 8 + k))} << (8 * k);
       bytes_.Pop(9);
     }
     top_ -= static_cast<size_t>(step);
   }
 
  private:
+  [[gnu::noinline]] void PushFar(uint64_t step) {
+    for (unsigned k = 0; k < 8; ++k) bytes_.Push(static_cast<uint8_t>(step >> (8 * k)));
+    bytes_.Push(0x80);
+  }
+
   PieceBytes bytes_;
   size_t top_ = 0;
 };
@@ -171,7 +186,7 @@ class ByteFold {
   ByteFold(const unsigned char* data, size_t end, FileRewrite::Out& out) : data_(data), end_(end), out_(out) {}
 
   // The line [start, lineEnd), whose break ends at next.
-  void Line(size_t start, size_t lineEnd, size_t next) {
+  [[gnu::always_inline]] void Line(size_t start, size_t lineEnd, size_t next) {
     if (next - lineEnd != 2) badBreak_ = lineEnd + 1;
     // Final lines go out a piece at a time, while they are in the cache.
     if (start - written_ >= kFinalPiece && marked_.Empty()) {
@@ -236,7 +251,7 @@ class ByteFold {
 
   // An "M104" above the lines to come. The first one opens the waiting
   // lines: what lies before it is final and goes out.
-  void Push(size_t start, size_t next) {
+  [[gnu::always_inline]] void Push(size_t start, size_t next) {
     if (marked_.Empty()) {
       Keep(written_, start);
       written_ = afterMarked_ = start;
@@ -309,16 +324,33 @@ class ByteFold {
 
 }  // namespace
 
+// The lines from the masks of the CRs and LFs of 64 bytes at a time, their
+// ends as byte_scan::ForEachLineEnd finds them (an LF right after a CR is no
+// end), and where the next line starts from the same masks: a byte further
+// after a CR that an LF follows.
 void FoldM80Bytes(std::string_view content, FileRewrite::Out& out) {
   const auto* data = reinterpret_cast<const unsigned char*>(content.data());
   const size_t end = content.size();
   ByteFold fold(data, end, out);
   size_t start = 0;
-  byte_scan::ForEachLineEnd(data, 0, end, [&](size_t lineEnd) {
-    const size_t next = lineEnd + 1 + (data[lineEnd] == '\r' && lineEnd + 1 < end && data[lineEnd + 1] == '\n');
-    fold.Line(start, lineEnd, next);
-    start = next;
-  });
+  uint64_t carry = 0;  // the block before ended in a CR
+  for (size_t block = 0; block < end; block += 64) {
+    const size_t count = end - block < 64 ? end - block : 64;
+    uint64_t cr = 0;
+    uint64_t lf = 0;
+    byte_scan::ByteMasks(data + block, count, cr, lf);
+    const uint64_t afterCr = (cr << 1) | carry;
+    carry = cr >> 63;
+    const bool lfNext = count == 64 && block + 64 < end && data[block + 64] == '\n';
+    const uint64_t crLf = cr & ((lf >> 1) | (lfNext ? uint64_t{1} << 63 : 0));
+    for (uint64_t ends = cr | (lf & ~afterCr); ends != 0; ends &= ends - 1) {
+      const int bit = std::countr_zero(ends);
+      const size_t lineEnd = block + static_cast<size_t>(bit);
+      const size_t next = lineEnd + 1 + ((crLf >> bit) & 1);
+      fold.Line(start, lineEnd, next);
+      start = next;
+    }
+  }
   if (start < end) fold.Line(start, end, end);
   fold.Finish();
 }

@@ -74,7 +74,7 @@ std::string FileRewrite::SavedBytes(const std::function<void(Out& out)>& write) 
 
 void FileRewrite::WriteAll(Out& out, const std::function<void(Out& out)>& write) const {
   const std::string_view mark = file_->GetCodec().mark;
-  out.Put(mark.data(), mark.size());
+  if (!mark.empty()) out.Put(mark.data(), mark.size());
   write(out);
   out.Flush();
 }
