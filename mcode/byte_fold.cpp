@@ -1,5 +1,6 @@
 #include "byte_fold.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -168,17 +169,24 @@ class PositionStack {
 constexpr char kCrLf[] = "\r\n";
 
 // The folded line with its break, as it goes out.
-struct FoldedLine {
-  char bytes[FoldWordRow::kLongest + 2 + 2] = {};
-  size_t size = 0;
-  constexpr FoldedLine() {
-    for (const char c : kFoldedLine.Bytes()) bytes[size++] = c;
-    bytes[size++] = '\r';
-    bytes[size++] = '\n';
-  }
-};
-static_assert(kFoldedLine.Bytes().size() <= FoldWordRow::kLongest + 2, "the folded line fits its buffer");
-constexpr FoldedLine kFolded;
+constexpr size_t kFoldedSize = kFoldedLine.Bytes().size() + 2;
+constexpr std::array<char, kFoldedSize> kFolded = [] {
+  std::array<char, kFoldedSize> bytes{};
+  size_t at = 0;
+  for (const char c : kFoldedLine.Bytes()) bytes[at++] = c;
+  bytes[at++] = '\r';
+  bytes[at] = '\n';
+  return bytes;
+}();
+
+// The bits of a word of up to 8 bytes, by its size.
+constexpr std::array<uint64_t, 9> kWordBits = [] {
+  std::array<uint64_t, 9> bits{};
+  for (size_t size = 0; size < 8; ++size) bits[size] = (uint64_t{1} << (8 * size)) - 1;
+  bits[8] = ~uint64_t{0};
+  return bits;
+}();
+static_assert(FoldWordRow::kLongest <= 8, "a word fits a number");
 
 // The fold, handed each line of the content in order.
 class ByteFold {
@@ -188,11 +196,6 @@ class ByteFold {
   // The line [start, lineEnd), whose break ends at next.
   [[gnu::always_inline]] void Line(size_t start, size_t lineEnd, size_t next) {
     if (next - lineEnd != 2) badBreak_ = lineEnd + 1;
-    // Final lines go out a piece at a time, while they are in the cache.
-    if (start - written_ >= kFinalPiece && marked_.Empty()) {
-      Keep(written_, start);
-      written_ = start;
-    }
     const FoldWord word = WordOf(start, lineEnd);
     const After after = after_;
     after_ = After::kNothing;
@@ -213,6 +216,15 @@ class ByteFold {
       after_ = After::kFold;
     }
     first_ = false;
+  }
+
+  // Every line before the line start `start` has been handed: final lines
+  // go out a piece at a time, while they are in the cache.
+  void Handed(size_t start) {
+    if (start - written_ >= kFinalPiece && marked_.Empty()) {
+      Keep(written_, start);
+      written_ = start;
+    }
   }
 
   void Finish() {
@@ -239,7 +251,7 @@ class ByteFold {
       if (start + 8 <= end_) {
         uint64_t packed;
         std::memcpy(&packed, data_ + start, 8);
-        if (size < 8) packed &= (uint64_t{1} << (8 * size)) - 1;
+        packed &= kWordBits[size];
         for (const FoldWordRow& row : kFoldWords) {
           if (packed == row.Packed() && size == row.Bytes().size()) return row.What();
         }
@@ -278,7 +290,7 @@ class ByteFold {
       Keep(at, start);
       at = start + size;
       if (mark == Mark::kFolded) {
-        out_.Put(kFolded.bytes, kFolded.size);
+        out_.Put(kFolded.data(), kFoldedSize);
       } else if (mark == Mark::kWaiting) {
         Keep(start, at);
       }
@@ -335,6 +347,7 @@ void FoldM80Bytes(std::string_view content, FileRewrite::Out& out) {
   size_t start = 0;
   uint64_t carry = 0;  // the block before ended in a CR
   for (size_t block = 0; block < end; block += 64) {
+    fold.Handed(start);
     const size_t count = end - block < 64 ? end - block : 64;
     uint64_t cr = 0;
     uint64_t lf = 0;
