@@ -282,20 +282,20 @@ class ByteFold {
     afterMarked_ = next;
   }
 
-  // The waiting lines, up to the line start `to`, go out.
+  // The waiting lines, up to the line start `to`, go out: the lines kept,
+  // an "M104" that still waits among them, in runs.
   void Flush(size_t to) {
-    size_t at = written_;
+    size_t kept = written_;  // where the run of kept lines begins
+    size_t after = written_;  // where the line after the last marked one begins
     marked_.ForEach([&](size_t gap, size_t size, Mark mark) {
-      const size_t start = at + gap;
-      Keep(at, start);
-      at = start + size;
-      if (mark == Mark::kFolded) {
-        out_.Put(kFolded.data(), kFoldedSize);
-      } else if (mark == Mark::kWaiting) {
-        Keep(start, at);
-      }
+      const size_t start = after + gap;
+      after = start + size;
+      if (mark == Mark::kWaiting) return;
+      Keep(kept, start);
+      kept = after;
+      if (mark == Mark::kFolded) out_.Put(kFolded.data(), kFoldedSize);
     });
-    Keep(at, to);
+    Keep(kept, to);
     written_ = to;
     marked_.Clear();
   }
