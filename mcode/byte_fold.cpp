@@ -5,18 +5,24 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "byte_scan.h"
+#include "platform.h"
 #include "fold.h"
 
 namespace {
 
-// Bytes appended in pieces of 64 KB that never move, so a position names its
+// Bytes appended in pieces of 2 MB that never move, so a position names its
 // byte for as long as the bytes hold it; a piece, once made, is kept for the
-// bytes that come after a Clear or a Pop. They are kept as char8_t, which
-// (unlike unsigned char) aliases nothing else, so a byte stored does not
-// make the fold read its own state again.
+// bytes that come after a Clear or a Pop. The first piece comes from the
+// heap, so a short file touches a page of it; the others are huge pages
+// where the system has them (platform::AllocateLarge), so that a file whose
+// lines all wait pays few first touches (at 512 MB, 0.68 to 0.72 s against
+// 0.74 to 0.77 s with pieces of 64 KB). They are kept as char8_t, which
+// (unlike unsigned char) aliases nothing else, so a byte stored does not make
+// the fold read its own state again.
 class PieceBytes {
  public:
   size_t Size() const { return size_; }
@@ -49,15 +55,35 @@ class PieceBytes {
   };
 
  private:
-  static constexpr size_t kShift = 16;
+  static constexpr size_t kShift = 21;
   static constexpr size_t kPiece = size_t{1} << kShift;
   static constexpr size_t kMask = kPiece - 1;
   // The piece that position begins, made where there is none yet.
   [[gnu::noinline]] void Enter(size_t position) {
-    if ((position >> kShift) == pieces_.size()) pieces_.push_back(std::make_unique_for_overwrite<char8_t[]>(kPiece));
+    if ((position >> kShift) == pieces_.size()) {
+      if (pieces_.empty()) {
+        pieces_.push_back(PieceOf(new char8_t[kPiece], false));
+      } else {
+        void* memory = platform::AllocateLarge(kPiece);
+        if (memory == nullptr) throw std::bad_alloc();
+        pieces_.push_back(PieceOf(static_cast<char8_t*>(memory), true));
+      }
+    }
     top_ = pieces_[position >> kShift].get();
   }
-  std::vector<std::unique_ptr<char8_t[]>> pieces_;
+  struct Free {
+    bool large = false;
+    void operator()(char8_t* piece) const {
+      if (large) {
+        platform::FreeLarge(piece, kPiece);
+      } else {
+        delete[] piece;
+      }
+    }
+  };
+  using Piece = std::unique_ptr<char8_t[], Free>;
+  static Piece PieceOf(char8_t* memory, bool large) { return Piece(memory, Free{large}); }
+  std::vector<Piece> pieces_;
   char8_t* top_ = nullptr;  // the piece of the last byte, or of the next after a full one
   size_t size_ = 0;
 };
