@@ -141,12 +141,12 @@ TEST(FoldM80Bytes, SameBytesOnGeneratedFiles) {
   }
 }
 
-// Every line waits: long runs of M104 before the M80s, and a bottom M104
-// that waits while thousands of folds above it come and go.
+// Every line waits: long runs of M104 before the M80s (marks of megabytes),
+// and a bottom M104 that waits while thousands of folds above it come and go.
 TEST(FoldM80Bytes, LongWaits) {
   std::string deep = "%\r\n";
-  for (int i = 0; i < 70000; ++i) deep += "M104\r\n";
-  for (int i = 0; i < 80000; ++i) deep += i % 3 == 0 ? "M80\r\nM81\r\n" : "M80\r\n";
+  for (int i = 0; i < 1200000; ++i) deep += "M104\r\n";
+  for (int i = 0; i < 1300000; ++i) deep += i % 3 == 0 ? "M80\r\nM81\r\n" : "M80\r\n";
   deep += "M30";
   std::string under = "%\r\nM104\r\n";
   for (int i = 0; i < 5000; ++i) under += "M104\r\n" + std::string(i % 200, 'X') + "\r\nM80\r\nM81\r\n";
