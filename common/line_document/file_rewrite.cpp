@@ -9,6 +9,7 @@
 #include "file_names.h"
 #include "line_document/document.h"
 #include "line_document/file_bytes.h"
+#include "line_document/line_writer.h"
 #include "platform.h"
 #include "save_protocol.h"
 #include "string_list.h"
@@ -62,7 +63,7 @@ void FileRewrite::Save(const Text& fileName, bool notOverInput, const std::funct
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   Out out(&stream, nullptr);
   WriteAll(out, write);
-  if (!stream.Commit().ok) throw EWriteError(WriteFailureText());
+  line_document::CommitSave(stream);
 }
 
 std::string FileRewrite::SavedBytes(const std::function<void(Out& out)>& write) const {
