@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "document.h"
 #include "written_lines.h"
@@ -34,6 +35,10 @@ void TStringList::LoadFromFile(const Text& fileName) { store_->Load(fileName); }
 
 void TStringList::LoadFromFileWhenAsked(const Text& fileName) {
   store_->Load(fileName, line_document::Document::Lines::kWhenAsked);
+}
+
+void TStringList::LoadRead(std::shared_ptr<const line_document::FileBytes> file, const Text& fileName) {
+  store_->Adopt(std::move(file), fileName);
 }
 
 void TStringList::SaveToFile(const Text& fileName) const { store_->Save(fileName); }

@@ -30,6 +30,7 @@ struct FileStamp;
 class OrderedSaves;
 
 namespace line_document {
+class FileBytes;
 class LineReader;
 class WrittenLines;
 struct Tuning;
@@ -188,6 +189,10 @@ std::string SavedLines(const TStringList& document, const std::function<void(TSt
   friend std::string SavedLines(const TStringList& document, const std::function<void(LineOut& out)>& write);
   friend std::string SavedByteLines(const TStringList& document, const std::function<void(ByteOut& out)>& write);
   friend class OrderedSaves;
+  friend class FileRewrite;
+
+  // LoadFromFile for a file already read (FileRewrite::LoadInto).
+  void LoadRead(std::shared_ptr<const line_document::FileBytes> file, const Text& fileName);
 
   // The permission bits a new file of these lines gets (POSIX).
   uint32_t NewFileBits() const;

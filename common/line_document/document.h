@@ -76,6 +76,9 @@ class Document {
   // Load and Save without a file (tests and fuzzing): the same lines and
   // bytes; the open failure names no file.
   void LoadBytes(std::string_view bytes, Lines lines = Lines::kNow);
+  // Load of a file already read (file_rewrite.h): its lines replace the
+  // document's. Raises EFOpenError for a file of more lines than it holds.
+  void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName, Lines lines = Lines::kNow);
   std::string SavedBytes() const;
 
   void GetInto(size_t index, Text& out) const;
@@ -152,7 +155,6 @@ class Document {
   }
   void LineText(size_t index, Text& text) const;
   void ClearLines();
-  void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName, Lines lines);
   void WriteLines(ChunkWriter& out) const;
   void WriteStretches(LineWriter& writer) const;
   const platform::FileStamp* LoadStamp(const Text& fileName) const;
