@@ -37,10 +37,6 @@ void TStringList::LoadFromFileWhenAsked(const Text& fileName) {
   store_->Load(fileName, line_document::Document::Lines::kWhenAsked);
 }
 
-void TStringList::LoadRead(std::shared_ptr<const line_document::FileBytes> file, const Text& fileName) {
-  store_->Adopt(std::move(file), fileName);
-}
-
 void TStringList::SaveToFile(const Text& fileName) const { store_->Save(fileName); }
 
 void TStringList::SaveToFileNotOver(const Text& fileName, const TStringList& input) const {
@@ -126,18 +122,21 @@ void CheckBytesGoOut(const line_document::Document& document) {
 
 }  // namespace
 
-void TStringList::SaveBytesTo(const Text& fileName, const std::function<void(ByteOut& out)>& write) const {
+void TStringList::SaveBytesTo(const Text& fileName, ByteSave how, const std::function<void(ByteOut& out)>& write) const {
   CheckBytesGoOut(*store_);
-  line_document::WrittenLines lines(*store_, fileName, line_document::WrittenLines::kFileBytes);
+  const platform::FileStamp* notOver = how.notOverInput ? InputStamp(fileName) : nullptr;
+  using line_document::WrittenLines;
+  WrittenLines lines(*store_, fileName, how.beside ? WrittenLines::kFileBytes : WrittenLines::kFileBytesHere, notOver);
   ByteOut out(lines);
   write(out);
   lines.Finish();
 }
 
-std::string SavedByteLines(const TStringList& document, const std::function<void(TStringList::ByteOut& out)>& write) {
+std::string SavedByteLines(const TStringList& document, bool beside,
+                           const std::function<void(TStringList::ByteOut& out)>& write) {
   CheckBytesGoOut(*document.store_);
   std::string bytes;
-  line_document::WrittenLines lines(*document.store_, bytes);
+  line_document::WrittenLines lines(*document.store_, bytes, beside);
   TStringList::ByteOut out(lines);
   write(out);
   lines.Finish();

@@ -93,23 +93,35 @@ class TStringList {
   void SaveLinesTo(const Text& fileName, const std::function<void(LineOut& out)>& write) const;
   class ByteOut;
   // Whether SaveBytesTo may be used: a file was loaded whose ASCII is its
-  // own bytes and whose bytes, written as they are, are what a save in its
-  // encoding writes (UTF-8 files, and ANSI ones in a code page that keeps
-  // its bytes, as Windows-1252 does; not UTF-16).
+  // own bytes, whose bytes, written as they are, are what a save in its
+  // encoding writes (UTF-8 files with or without their mark, and ANSI ones
+  // in a code page that keeps its bytes, as Windows-1252 does; not UTF-16),
+  // and whose content after the mark is at most INT32_MAX bytes. The one
+  // rule for every program that rewrites a file's bytes.
   //
   //   loaded UTF-8 or ANSI file   ->  true
   //   loaded UTF-16 file          ->  false
   //   lines only appended         ->  false
   bool LoadedBytesGoOutAsTheyAre() const;
+  // How SaveBytesTo writes. beside: a thread beside write writes the bytes
+  // for a long file (lumbrant's wrap, which gains by it); else write's own
+  // thread writes each piece as it is given (vasto's fold, whose save waits
+  // for the disk either way). notOverInput: as SaveToFileNotOver(fileName,
+  // *this), a target that is the loaded file raises the create failure
+  // before anything is written.
+  struct ByteSave {
+    bool beside = true;
+    bool notOverInput = false;
+  };
   // SaveToFile(fileName) for lines that write makes from the loaded file's
   // bytes (ByteOut::Content) and writes as bytes through out, in order,
   // whatever this list holds now; the same mark, failures and replace as
-  // SaveLinesTo, and a thread beside writes them for a long list. Only
-  // where LoadedBytesGoOutAsTheyAre(), else EStringListError before
-  // anything happens. write must not change this list.
+  // SaveLinesTo. Only where LoadedBytesGoOutAsTheyAre(), else
+  // EStringListError before anything happens. write must not change this
+  // list.
   //
   //   file "<a/>\r\n<b/>", write: Keep(Content())  ->  the file's bytes as they were
-  void SaveBytesTo(const Text& fileName, const std::function<void(ByteOut& out)>& write) const;
+  void SaveBytesTo(const Text& fileName, ByteSave how, const std::function<void(ByteOut& out)>& write) const;
   int32_t Count() const;
   // Raise EStringListError for an index outside 0..Count()-1.
   Text Get(int32_t index) const;
@@ -179,20 +191,13 @@ class TStringList {
 
  private:
   friend void LoadFromBytes(TStringList& document, std::string_view bytes);
-void LoadFromBytesWhenAsked(TStringList& document, std::string_view bytes);
   friend void LoadFromBytesWhenAsked(TStringList& document, std::string_view bytes);
   friend std::string SavedBytes(const TStringList& document);
   friend std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);
-// SaveLinesTo without a file: the bytes it would write, written beside
-// whatever the document's length.
-std::string SavedLines(const TStringList& document, const std::function<void(TStringList::LineOut& out)>& write);
   friend std::string SavedLines(const TStringList& document, const std::function<void(LineOut& out)>& write);
-  friend std::string SavedByteLines(const TStringList& document, const std::function<void(ByteOut& out)>& write);
+  friend std::string SavedByteLines(const TStringList& document, bool beside,
+                                    const std::function<void(ByteOut& out)>& write);
   friend class OrderedSaves;
-  friend class FileRewrite;
-
-  // LoadFromFile for a file already read (FileRewrite::LoadInto).
-  void LoadRead(std::shared_ptr<const line_document::FileBytes> file, const Text& fileName);
 
   // The permission bits a new file of these lines gets (POSIX).
   uint32_t NewFileBits() const;
@@ -296,7 +301,8 @@ class TStringList::ByteOut {
 
  private:
   friend class TStringList;
-  friend std::string SavedByteLines(const TStringList& document, const std::function<void(ByteOut& out)>& write);
+  friend std::string SavedByteLines(const TStringList& document, bool beside,
+                                    const std::function<void(ByteOut& out)>& write);
   explicit ByteOut(line_document::WrittenLines& lines);
 
   line_document::WrittenLines& lines_;
@@ -306,6 +312,8 @@ class TStringList::ByteOut {
 // LoadFromFile and SaveToFile without a file, for tests and fuzzing: the
 // same lines and the same bytes.
 void LoadFromBytes(TStringList& document, std::string_view bytes);
+// LoadFromFileWhenAsked without a file.
+void LoadFromBytesWhenAsked(TStringList& document, std::string_view bytes);
 std::string SavedBytes(const TStringList& document);
 // SaveToFileAfter without a file: edit(), then the bytes SaveToFile would
 // write, with the settled lines written beside the edit whatever the
@@ -315,5 +323,6 @@ std::string SavedBytesAfter(TStringList& document, const std::function<void()>& 
 // whatever the document's length.
 std::string SavedLines(const TStringList& document, const std::function<void(TStringList::LineOut& out)>& write);
 // SaveBytesTo without a file: the bytes it would write, written beside
-// whatever the document's length.
-std::string SavedByteLines(const TStringList& document, const std::function<void(TStringList::ByteOut& out)>& write);
+// whatever the document's length, or by the caller's thread as given.
+std::string SavedByteLines(const TStringList& document, bool beside,
+                           const std::function<void(TStringList::ByteOut& out)>& write);

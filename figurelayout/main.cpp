@@ -39,7 +39,7 @@ void ToolMain() {
   Tools::WalkState walk;
   walk.document = &lines;
   if (lines.LoadedBytesGoOutAsTheyAre()) {
-    lines.SaveBytesTo(targetName, [&walk](TStringList::ByteOut& out) { Tools::WalkBytes(walk, out); });
+    lines.SaveBytesTo(targetName, {}, [&walk](TStringList::ByteOut& out) { Tools::WalkBytes(walk, out); });
   } else {
     lines.SaveLinesTo(targetName, [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
   }

@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Tools::WalkState byteWalk;
     byteWalk.showMessage = CountMessage;
     const std::string fromBytes =
-        SavedByteLines(fromFile, [&byteWalk](TStringList::ByteOut& out) { Tools::WalkBytes(byteWalk, out); });
+        SavedByteLines(fromFile, true, [&byteWalk](TStringList::ByteOut& out) { Tools::WalkBytes(byteWalk, out); });
     FUZZ_CHECK(fromBytes == fromUtf8.bytes, AsUnits(fromUtf8.bytes), AsUnits(fromBytes));
     FUZZ_CHECK(messages == fromUtf8.messages,
                "want " + std::to_string(fromUtf8.messages) + " messages, got " + std::to_string(messages));

@@ -192,8 +192,6 @@ class PositionStack {
   size_t top_ = 0;
 };
 
-constexpr char kCrLf[] = "\r\n";
-
 // The folded line with its break, as it goes out.
 constexpr size_t kFoldedSize = kFoldedLine.Bytes().size() + 2;
 constexpr std::array<char, kFoldedSize> kFolded = [] {
@@ -217,7 +215,7 @@ static_assert(FoldWordRow::kLongest <= 8, "a word fits a number");
 // The fold, handed each line of the content in order.
 class ByteFold {
  public:
-  ByteFold(const unsigned char* data, size_t end, FileRewrite::Out& out) : data_(data), end_(end), out_(out) {}
+  ByteFold(const unsigned char* data, size_t end, TStringList::ByteOut& out) : data_(data), end_(end), out_(out) {}
 
   // The line [start, lineEnd), whose break ends at next.
   [[gnu::always_inline]] void Line(size_t start, size_t lineEnd, size_t next) {
@@ -319,7 +317,7 @@ class ByteFold {
       if (mark == Mark::kWaiting) return;
       Keep(kept, start);
       kept = after;
-      if (mark == Mark::kFolded) out_.Put(kFolded.data(), kFoldedSize);
+      if (mark == Mark::kFolded) out_.AddLasting(0, std::string_view(kFolded.data(), kFoldedSize));
     });
     Keep(kept, to);
     written_ = to;
@@ -331,13 +329,12 @@ class ByteFold {
   void Keep(size_t from, size_t to) {
     if (from == to) return;
     if (badBreak_ <= from) {
-      out_.Put(reinterpret_cast<const char*>(data_) + from, to - from);
+      out_.Keep(std::string_view(reinterpret_cast<const char*>(data_) + from, to - from));
       return;
     }
     for (size_t at = from; at < to;) {
       const size_t lineEnd = byte_scan::FindByteBreak(data_, at, to);
-      out_.Put(reinterpret_cast<const char*>(data_) + at, lineEnd - at);
-      out_.Put(kCrLf, 2);
+      out_.Indented(0, std::string_view(reinterpret_cast<const char*>(data_) + at, lineEnd - at));
       at = AfterBreak(lineEnd);
     }
   }
@@ -350,7 +347,7 @@ class ByteFold {
 
   const unsigned char* const data_;
   const size_t end_;
-  FileRewrite::Out& out_;
+  TStringList::ByteOut& out_;
   size_t written_ = 0;     // every line before it went out
   size_t afterMarked_ = 0;  // where the line after the last marked one starts
   size_t badBreak_ = 0;    // 1 + the end of the last line not ended by CR LF; 0: none
@@ -366,7 +363,8 @@ class ByteFold {
 // ends as byte_scan::ForEachLineEnd finds them (an LF right after a CR is no
 // end), and where the next line starts from the same masks: a byte further
 // after a CR that an LF follows.
-void FoldM80Bytes(std::string_view content, FileRewrite::Out& out) {
+void FoldM80Bytes(TStringList::ByteOut& out) {
+  const std::string_view content = out.Content();
   const auto* data = reinterpret_cast<const unsigned char*>(content.data());
   const size_t end = content.size();
   ByteFold fold(data, end, out);

@@ -1,15 +1,15 @@
 // The M80 fold over a file's bytes: FoldM80Lines (fold.h) and the save of
 // its lines in one pass, for a file whose lines are their ASCII bytes
-// (FileRewrite::AsBytes, file_rewrite.h).
+// (TStringList::LoadedBytesGoOutAsTheyAre, string_list.h).
 #pragma once
 
 #include <string_view>
 
-#include "file_rewrite.h"
+#include "string_list.h"
 
-// FoldM80Bytes(content, out)
+// FoldM80Bytes(out)
 //
-// Puts into out the bytes a save of the content's lines after
+// Puts into out the bytes a save of the lines of out.Content() after
 // FoldM80Lines would write after the mark: each line that stays as its
 // bytes, a folded one as "M104 M180", each followed by CR LF. The lines are
 // the load's: a CR, an LF or a CR LF ends one, and a break at the very end
@@ -26,4 +26,4 @@
 // byte or so each (where they start, as the step from the one before, and
 // what became of them), so the memory beside the content is small even when
 // every line waits. Raises what out raises.
-void FoldM80Bytes(std::string_view content, FileRewrite::Out& out);
+void FoldM80Bytes(TStringList::ByteOut& out);

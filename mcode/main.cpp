@@ -5,7 +5,6 @@
 
 #include "byte_fold.h"
 #include "file_names.h"
-#include "file_rewrite.h"
 #include "fold.h"
 #include "ini_file.h"
 #include "string_list.h"
@@ -15,16 +14,14 @@ namespace {
 
 // The run's objects, held process-wide; vasto releases them itself. A file
 // whose lines are their ASCII bytes is folded as bytes (byte_fold.h); any
-// other goes through the line document.
-std::unique_ptr<FileRewrite> input;
+// other goes through its lines.
 std::unique_ptr<TStringList> document;
 std::unique_ptr<TIniFile> settings;
 
-// The settings object goes first, then the document and the bytes read.
+// The settings object goes first, then the document.
 void ReleaseObjects() {
   settings.reset();
   document.reset();
-  input.reset();
 }
 
 // Releases the objects also when a failure leaves the body early.
@@ -45,20 +42,21 @@ void ToolMain() {
   if (!IsExistingFile(inputName)) EndRun();
 
   const ReleaseOnLeave releaseOnLeave;
-  input = std::make_unique<FileRewrite>(inputName);
-  if (!input->AsBytes()) {
-    document = std::make_unique<TStringList>();
-    input->LoadInto(*document);
-  }
+  document = std::make_unique<TStringList>();
+  // Its lines are found only if the fold needs them: the fold over the
+  // file's bytes does not.
+  document->LoadFromFileWhenAsked(inputName);
 
   settings = std::make_unique<TIniFile>(ReplaceExtension(ArgumentText(0), u".ini"));
   const int32_t test = settings->ReadInteger(u"common", u"test", 0);
 
   // test=1: the input stays as it was, also when it is named NAME.tap itself.
   const Text target = test == 1 ? ReplaceExtension(inputName, u".tap") : inputName;
-  if (input->AsBytes()) {
-    // The same bytes, checks and failures as the document's save below.
-    input->Save(target, test == 1, [](FileRewrite::Out& out) { FoldM80Bytes(input->Content(), out); });
+  if (document->LoadedBytesGoOutAsTheyAre()) {
+    // The same bytes, checks and failures as the document's save below,
+    // written as the fold gives them: a thread beside gains vasto nothing.
+    document->SaveBytesTo(target, {.beside = false, .notOverInput = test == 1},
+                          [](TStringList::ByteOut& out) { FoldM80Bytes(out); });
   } else {
     FoldM80Lines(*document);
     if (test == 1) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "file_rewrite.h"
 #include "fold.h"
 #include "string_list.h"
 
@@ -19,7 +18,7 @@ using namespace std::string_literals;
 // What the program saves for a file through its lines: the reference.
 std::string SavedThroughLines(const std::string& file, bool bySearch) {
   TStringList document;
-  FileRewrite::FromBytes(file).LoadInto(document);
+  LoadFromBytesWhenAsked(document, file);
   if (bySearch) {
     FoldM80LinesBySearch(document);
   } else {
@@ -28,8 +27,13 @@ std::string SavedThroughLines(const std::string& file, bool bySearch) {
   return SavedBytes(document);
 }
 
-std::string SavedAsBytes(const FileRewrite& file) {
-  return file.SavedBytes([&](FileRewrite::Out& out) { FoldM80Bytes(file.Content(), out); });
+// What the program saves for it over its bytes, written as the fold gives
+// them, as the program writes them.
+std::string SavedAsBytes(const std::string& file) {
+  TStringList document;
+  LoadFromBytesWhenAsked(document, file);
+  EXPECT_TRUE(document.LoadedBytesGoOutAsTheyAre());
+  return SavedByteLines(document, false, [](TStringList::ByteOut& out) { FoldM80Bytes(out); });
 }
 
 std::string Shown(const std::string& bytes) {
@@ -82,9 +86,10 @@ TEST(FoldM80Bytes, SameBytesAsTheLinesSaved) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const FileRewrite file = FileRewrite::FromBytes(c.file);
-    ASSERT_TRUE(file.AsBytes());
-    const std::string got = SavedAsBytes(file);
+    const std::string got = SavedAsBytes(c.file);
+    TStringList document;
+    LoadFromBytesWhenAsked(document, c.file);
+    EXPECT_EQ(got, SavedByteLines(document, true, [](TStringList::ByteOut& out) { FoldM80Bytes(out); }));
     EXPECT_EQ(SavedThroughLines(c.file, false), got);
     EXPECT_EQ(SavedThroughLines(c.file, true), got);
     if (!c.want.empty()) {
@@ -93,8 +98,9 @@ TEST(FoldM80Bytes, SameBytesAsTheLinesSaved) {
   }
 }
 
-// Files whose bytes are not their text's go through the lines.
-TEST(FileRewrite, AsBytesOnlyWhereTheBytesAreTheText) {
+// Files whose bytes are not their text's go through the lines, loaded from
+// the same read as they would be at once.
+TEST(LoadedBytesGoOutAsTheyAre, OnlyWhereTheBytesAreTheText) {
   struct Case {
     const char* name;
     std::string file;
@@ -108,13 +114,13 @@ TEST(FileRewrite, AsBytesOnlyWhereTheBytesAreTheText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const FileRewrite file = FileRewrite::FromBytes(c.file);
-    EXPECT_EQ(c.asBytes, file.AsBytes());
-    TStringList viaRewrite;
-    file.LoadInto(viaRewrite);
+    TStringList whenAsked;
+    LoadFromBytesWhenAsked(whenAsked, c.file);
+    EXPECT_EQ(c.asBytes, whenAsked.LoadedBytesGoOutAsTheyAre());
     TStringList loaded;
     LoadFromBytes(loaded, c.file);
-    EXPECT_EQ(SavedBytes(loaded), SavedBytes(viaRewrite));
+    EXPECT_EQ(c.asBytes, loaded.LoadedBytesGoOutAsTheyAre());
+    EXPECT_EQ(SavedBytes(loaded), SavedBytes(whenAsked));
   }
 }
 
@@ -136,7 +142,7 @@ TEST(FoldM80Bytes, SameBytesOnGeneratedFiles) {
       if (i + 1 < length || random() % 2 == 0) file += oneBreak ? "\r\n" : breaks[random() % std::size(breaks)];
     }
     const std::string want = SavedThroughLines(file, true);
-    const std::string got = SavedAsBytes(FileRewrite::FromBytes(file));
+    const std::string got = SavedAsBytes(file);
     if (want != got) FAIL() << "differs on " << Shown(file) << "\nwant " << Shown(want) << "\ngot  " << Shown(got);
   }
 }
@@ -152,7 +158,7 @@ TEST(FoldM80Bytes, LongWaits) {
   for (int i = 0; i < 5000; ++i) under += "M104\r\n" + std::string(i % 200, 'X') + "\r\nM80\r\nM81\r\n";
   under += "M80\nM104\r\nM104\n";
   for (const std::string& file : {deep, under}) {
-    EXPECT_EQ(SavedThroughLines(file, false), SavedAsBytes(FileRewrite::FromBytes(file)));
+    EXPECT_EQ(SavedThroughLines(file, false), SavedAsBytes(file));
   }
 }
 

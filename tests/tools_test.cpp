@@ -64,7 +64,7 @@ std::string Written(TStringList& document, Tools::WalkState& walk) {
 // What the walk over the loaded file's bytes writes for document.
 std::string WrittenFromBytes(TStringList& document, Tools::WalkState& walk) {
   walk.document = &document;
-  return SavedByteLines(document, [&walk](TStringList::ByteOut& out) { Tools::WalkBytes(walk, out); });
+  return SavedByteLines(document, true, [&walk](TStringList::ByteOut& out) { Tools::WalkBytes(walk, out); });
 }
 
 // The walk and its plain twin over the same lines: what the walk writes,
@@ -394,7 +394,7 @@ TEST(WalkDocument, SameAsLineByLineOnGeneratedLayouts) {
         walk.document = &fastList;
         walk.showMessage = CatchMessage;
         if (bytesWalk) {
-          fastList.SaveBytesTo(TextFromUtf8(folder + "/layout.xml"),
+          fastList.SaveBytesTo(TextFromUtf8(folder + "/layout.xml"), {},
                                [&walk](TStringList::ByteOut& out) { Tools::WalkBytes(walk, out); });
         } else {
           fastList.SaveLinesTo(TextFromUtf8(folder + "/layout.xml"),

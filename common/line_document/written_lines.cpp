@@ -17,12 +17,18 @@ bool TakesBytesAsTheyAre(const FileBytes* file, const Codec& codec) {
   return file != nullptr && file->AsciiAsItIs() && file->CopiesInto(codec);
 }
 
+// Lines are offsets of 32 bits into the file's bytes, and a document holds
+// no more lines than an int32_t counts: a file's content of at most this
+// many bytes goes out as its bytes.
+constexpr size_t kMostFileBytes = INT32_MAX;
+
 // The own bytes' blocks: one holds many added lines.
 constexpr size_t kOwnBlock = size_t{1} << 16;
 
 }  // namespace
 
-WrittenLines::WrittenLines(const Document& document, const Text& fileName, Source source)
+WrittenLines::WrittenLines(const Document& document, const Text& fileName, Source source,
+                           const platform::FileStamp* notOver)
     : document_(document),
       setup_(document.FollowingSetup()),
       file_(setup_.file.get()),
@@ -32,15 +38,15 @@ WrittenLines::WrittenLines(const Document& document, const Text& fileName, Sourc
   auto stream = std::make_unique<platform::SaveStream>();
   // Saved back to the name it was loaded from, the file must still be as read.
   const platform::FileStamp* loaded = fileName == document.LoadedName() ? document.LoadedFile() : nullptr;
-  const platform::Result opened = stream->Open(fileName, document.NewFileBits(), loaded);
+  const platform::Result opened = stream->Open(fileName, document.NewFileBits(), loaded, notOver);
   if (!opened.ok) {
     openFailure_ = CreateFailureText(fileName, opened.reason);
     return;
   }
   // Bytes are measured without the lines, which may not be found yet.
-  const bool beside = source == kFileBytes
-                          ? FileContent().size() >= setup_.tuning.followingSaveLines * kLineBytes
-                          : document.Count() >= setup_.tuning.followingSaveLines;
+  const bool beside = source == kFileBytesHere ? false
+                      : source == kFileBytes     ? FileContent().size() >= setup_.tuning.followingSaveLines * kLineBytes
+                                                 : document.Count() >= setup_.tuning.followingSaveLines;
   if (beside) {
     try {
       beside_ = std::make_unique<FollowingSave>(std::move(stream), setup_);
@@ -51,7 +57,7 @@ WrittenLines::WrittenLines(const Document& document, const Text& fileName, Sourc
       // start, and this one writes here.
       beside_.reset();
       stream = std::make_unique<platform::SaveStream>();
-      const platform::Result again = stream->Open(fileName, document.NewFileBits(), loaded);
+      const platform::Result again = stream->Open(fileName, document.NewFileBits(), loaded, notOver);
       if (!again.ok) {
         openFailure_ = CreateFailureText(fileName, again.reason);
         return;
@@ -60,19 +66,29 @@ WrittenLines::WrittenLines(const Document& document, const Text& fileName, Sourc
   }
   stream_ = std::move(stream);
   out_.emplace(*stream_, setup_.tuning);
-  lines_.emplace(*out_, setup_.encoding, setup_.ansiCodePage);
-  lines_->Mark();
+  WriteHere();
 }
 
-WrittenLines::WrittenLines(const Document& document, std::string& bytes)
+WrittenLines::WrittenLines(const Document& document, std::string& bytes, bool beside)
     : document_(document),
       setup_(document.FollowingSetup()),
       file_(setup_.file.get()),
       asItIs_(TakesBytesAsTheyAre(file_, CodecOf(setup_.encoding, setup_.ansiCodePage))),
       lineBreak_(CodecOf(setup_.encoding, setup_.ansiCodePage).lineBreak),
-      records_(setup_.tuning),
-      beside_(std::make_unique<FollowingSave>(bytes, setup_)),
-      batchLines_(beside_->BatchLines()) {}
+      records_(setup_.tuning) {
+  if (beside) {
+    beside_ = std::make_unique<FollowingSave>(bytes, setup_);
+    batchLines_ = beside_->BatchLines();
+    return;
+  }
+  out_.emplace(bytes, setup_.tuning);
+  WriteHere();
+}
+
+void WrittenLines::WriteHere() {
+  lines_.emplace(*out_, setup_.encoding, setup_.ansiCodePage);
+  lines_->Mark();
+}
 
 WrittenLines::~WrittenLines() = default;
 
@@ -157,7 +173,8 @@ const char* WrittenLines::OwnBytes(const Text& text, uint32_t& size) {
 
 bool WrittenLines::TakesFileBytes(const Document& document) {
   const FollowingSave::Setup setup = document.FollowingSetup();
-  return TakesBytesAsTheyAre(setup.file.get(), CodecOf(setup.encoding, setup.ansiCodePage));
+  return TakesBytesAsTheyAre(setup.file.get(), CodecOf(setup.encoding, setup.ansiCodePage)) &&
+         setup.file->ContentEnd() - setup.file->ContentBegin() <= kMostFileBytes;
 }
 
 std::string_view WrittenLines::FileContent() const {
@@ -261,7 +278,7 @@ void WrittenLines::Finish() {
   if (!lines_) throw EFCreateError(openFailure_);
   lines_->Flush();
   out_->Flush();
-  CommitSave(*stream_);
+  if (stream_) CommitSave(*stream_);
 }
 
 }  // namespace line_document

@@ -37,7 +37,7 @@
 //     batch at a time (a document of followingSaveLines lines or more, or
 //     into bytes);
 //   - here: a writer on the caller's thread, into the save's stream (a short
-//     document, or no thread to be had);
+//     document, a caller that asks for it, or no thread to be had);
 //   - nowhere: the target could not be opened; the lines are dropped and
 //     Finish raises the create failure the save would have raised.
 //
@@ -70,13 +70,16 @@ class WrittenLines {
  public:
   // Into the file fileName, of lines made from the document's lines or
   // from its file's bytes: beside for a long document, or for a file of
-  // followingSaveLines lines of kLineBytes. Raises nothing: a target that
-  // cannot be opened is met by Finish.
-  enum Source { kLines, kFileBytes };
+  // followingSaveLines lines of kLineBytes; here always for
+  // kFileBytesHere. notOver: a file the target must not be
+  // (SaveToFileNotOver). Raises nothing: a target that cannot be opened is
+  // met by Finish.
+  enum Source { kLines, kFileBytes, kFileBytesHere };
   static constexpr size_t kLineBytes = 16;
-  WrittenLines(const Document& document, const Text& fileName, Source source = kLines);
-  // Into bytes, beside on a thread whatever the document's length.
-  WrittenLines(const Document& document, std::string& bytes);
+  WrittenLines(const Document& document, const Text& fileName, Source source = kLines,
+               const platform::FileStamp* notOver = nullptr);
+  // Into bytes, beside on a thread whatever the document's length, or here.
+  WrittenLines(const Document& document, std::string& bytes, bool beside = true);
   WrittenLines(const WrittenLines&) = delete;
   WrittenLines& operator=(const WrittenLines&) = delete;
   // Unfinished, the target stays as it was.
@@ -90,7 +93,7 @@ class WrittenLines {
   void Add(const Text& text);
 
   // Whether document's loaded file goes out as its bytes (TStringList::
-  // LoadedBytesGoOutAsTheyAre).
+  // LoadedBytesGoOutAsTheyAre): the one place that says it.
   static bool TakesFileBytes(const Document& document);
   // For such a document: its file's bytes after the mark, and the text some
   // of them decode to.
@@ -135,6 +138,7 @@ class WrittenLines {
     OutSlowly(line);
   }
   void OutSlowly(const FollowingSave::Line& line);
+  void WriteHere();
   void OutText(const Text& text);
   // The bytes of text and the break in the save's encoding, kept where
   // they stay until this goes; nullptr for text that is not all ASCII.
@@ -190,7 +194,7 @@ class WrittenLines {
   FollowingSave::Line* room_ = nullptr;
   size_t filled_ = 0;
   size_t batchLines_ = 0;
-  // Here.
+  // Here: into stream_, or into bytes where there is none.
   std::unique_ptr<platform::SaveStream> stream_;
   std::optional<ChunkWriter> out_;
   std::optional<LineWriter> lines_;
