@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -271,7 +272,11 @@ class TStringList::LineOut {
 // TStringList::ByteOut: the bytes of a SaveBytesTo, in the loaded file's
 // own encoding, in order: stretches of its content's bytes as they are, its
 // bytes re-indented, and bytes of no file. Each is handed on by where it
-// lies, so what the walk that writes them gives costs it no copy.
+// lies, so what the walk that writes them gives costs it no copy; a save
+// written on the walk's own thread copies Keep's and AddLasting's bytes
+// straight into the room left in its writer's buffer (inline: a call for
+// each of them made vasto's fold of a file of many M80s 1.4 times as slow,
+// 256 MB), and the rest goes the plain way.
 //
 //   Keep(Content().substr(0, 6))          the first 6 bytes of the file
 //   Indented(4, Content().substr(8, 3))   ‹····› + 3 bytes of the file + CR LF
@@ -284,7 +289,13 @@ class TStringList::ByteOut {
   // The loaded file's bytes after its mark.
   std::string_view Content() const { return content_; }
   // bytes: within Content().
-  void Keep(std::string_view bytes);
+  void Keep(std::string_view bytes) {
+    if (bytes.size() < left_) {
+      Copy(bytes);
+      return;
+    }
+    KeepFar(bytes);
+  }
   // spaces blanks, bytes (within Content()), then CR LF.
   void Indented(size_t spaces, std::string_view bytes);
   // Bytes of ASCII, or of Content() copied: kept until the save ends, once
@@ -295,7 +306,13 @@ class TStringList::ByteOut {
   bool TryAdd(std::string_view bytes);
   // spaces blanks, then bytes that last as long as the program (a
   // literal's, or a static's that never changes), which are not copied.
-  void AddLasting(size_t spaces, std::string_view bytes);
+  void AddLasting(size_t spaces, std::string_view bytes) {
+    if (spaces == 0 && bytes.size() < left_) {
+      Copy(bytes);
+      return;
+    }
+    AddLastingFar(spaces, bytes);
+  }
   // The text that bytes of Content() decode to.
   Text Decoded(std::string_view bytes) const;
 
@@ -304,9 +321,24 @@ class TStringList::ByteOut {
   friend std::string SavedByteLines(const TStringList& document, bool beside,
                                     const std::function<void(ByteOut& out)>& write);
   explicit ByteOut(line_document::WrittenLines& lines);
+  // piece(), with the room of a save written here given back before it and
+  // taken again after it.
+  template <typename Piece>
+  auto Plainly(Piece piece);
+  void Copy(std::string_view bytes) {
+    std::memcpy(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
+    left_ -= bytes.size();
+  }
+  void KeepFar(std::string_view bytes);
+  void AddLastingFar(size_t spaces, std::string_view bytes);
+  // Before the save finishes: the room's bytes go to it.
+  void GiveBack();
 
   line_document::WrittenLines& lines_;
   std::string_view content_;
+  char* at_ = nullptr;
+  size_t left_ = 0;
 };
 
 // LoadFromFile and SaveToFile without a file, for tests and fuzzing: the

@@ -76,7 +76,7 @@ class Document {
   // Load and Save without a file (tests and fuzzing): the same lines and
   // bytes; the open failure names no file.
   void LoadBytes(std::string_view bytes, Lines lines = Lines::kNow);
-  // Load of a file already read (file_rewrite.h): its lines replace the
+  // Load of a file already read (Load, LoadBytes): its lines replace the
   // document's. Raises EFOpenError for a file of more lines than it holds.
   void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName, Lines lines = Lines::kNow);
   std::string SavedBytes() const;

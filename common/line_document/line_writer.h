@@ -48,6 +48,8 @@ class ChunkWriter {
   void Put(const char* bytes, size_t size);
   void Flush();
   size_t Capacity() const { return capacity_; }
+  // The room left in the buffer as it is: Room(0) on, up to Left() bytes.
+  size_t Left() const { return allocated_ - used_; }
 
  private:
   void Send(const char* bytes, size_t size);

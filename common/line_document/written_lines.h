@@ -111,6 +111,24 @@ class WrittenLines {
     Out(line);
   }
 
+  // Written here: the room left in the writer's buffer, which the caller
+  // may fill with bytes that go out next, as they are, and then gives back
+  // with where it stopped (HereUsed) before anything else is written. No
+  // room (nullptr, 0) beside or nowhere.
+  void HereRoom(char*& at, size_t& left) {
+    if (!lines_) {
+      at = nullptr;
+      left = 0;
+      return;
+    }
+    lines_->Flush();
+    left = out_->Left();
+    at = out_->Room(0);
+  }
+  void HereUsed(char* at) {
+    if (at != nullptr) out_->Advance(at);
+  }
+
   // Every line written, then the file committed. Raises EFCreateError,
   // EWriteError.
   void Finish();
