@@ -198,6 +198,42 @@ TEST_F(DocumentSmallSizesTest, LinesFoundWhenAskedAreTheLinesFoundAtOnce) {
   EXPECT_EQ(Hex("<a/>\r\n  <stop/>\r\nM30\r\nlast\r\n"), Hex(ReadBytes(Path("out.xml"))));
 }
 
+// A save of a file's bytes writes the same on the walk's thread as beside
+// it, with a writer so small that the room pieces are copied straight into
+// runs out again and again, among pieces of every kind.
+TEST_F(DocumentSmallSizesTest, BytesWrittenHereAreTheBytesWrittenBeside) {
+  const std::pair<std::string, std::string> files[] = {
+      {"\xEF\xBB\xBF", "<a/>\r\n  <stop/>\r\n\xC3\xA9\r\n"},
+      {"", "<a/>\n  <stop/>\r\nM30\rlast"},
+  };
+  for (const auto& [mark, content] : files) {
+    SCOPED_TRACE(content);
+    TStringList list(small_);
+    LoadFromBytesWhenAsked(list, mark + content);
+    ASSERT_TRUE(list.LoadedBytesGoOutAsTheyAre());
+    std::string want;
+    const auto write = [&](TStringList::ByteOut& out) {
+      want = mark;
+      const std::string_view bytes = out.Content();
+      for (size_t round = 0; round < 40; ++round) {
+        out.Keep(bytes.substr(0, 3));
+        out.Keep(bytes);
+        out.Keep({});
+        out.AddLasting(0, "M104 M180\r\n");
+        out.Indented(round % 3, bytes.substr(1, 2));
+        out.AddLasting(2, "<b/>\r\n");
+        out.Add("<c/>\r\n");
+        want += content.substr(0, 3) + content + "M104 M180\r\n" + std::string(round % 3, ' ') +
+                content.substr(1, 2) + "\r\n  <b/>\r\n<c/>\r\n";
+        const std::string added(50 + round, 'x');
+        if (out.TryAdd(added)) want += added;
+      }
+    };
+    EXPECT_EQ(Hex(want), Hex(SavedByteLines(list, false, write)));
+    EXPECT_EQ(Hex(want), Hex(SavedByteLines(list, true, write)));
+  }
+}
+
 // A save beside an edit that walks the lines as lumbrant's does (edits at
 // and just behind the walk, lines settled a little behind it) writes,
 // batch after batch through a ring that fills and empties, what a save after
