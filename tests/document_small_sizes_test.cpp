@@ -206,7 +206,9 @@ TEST_F(DocumentSmallSizesTest, BytesWrittenHereAreTheBytesWrittenBeside) {
       {"\xEF\xBB\xBF", "<a/>\r\n  <stop/>\r\n\xC3\xA9\r\n"},
       {"", "<a/>\n  <stop/>\r\nM30\rlast"},
   };
-  for (const auto& [mark, content] : files) {
+  for (const auto& file : files) {
+    const std::string& mark = file.first;
+    const std::string& content = file.second;
     SCOPED_TRACE(content);
     TStringList list(small_);
     LoadFromBytesWhenAsked(list, mark + content);
@@ -371,7 +373,9 @@ TEST_F(DocumentSmallSizesTest, ReadersOnThreadsScanWhatScanAsciiScans) {
       EXPECT_EQ(scan(*document, t % count, count), seen[static_cast<size_t>(t)]);
     }
     EXPECT_EQ(Batches(), scan(reader, 5, 5));
-    for (const auto& [from, to] : {std::pair{count - 1, count + 1}, std::pair{-1, 2}}) {
+    for (const auto& range : {std::pair{count - 1, count + 1}, std::pair{-1, 2}}) {
+      const int32_t from = range.first;
+      const int32_t to = range.second;
       SCOPED_TRACE(from);
       const std::string failure = MessageOf<EStringListError>([&] { scan(*document, from, to); });
       EXPECT_NE("", failure);
