@@ -6,7 +6,8 @@
 // (a read may settle how the document holds its lines, and reads keep
 // caches). Other threads read through a Reader (MakeReader), while the
 // document does not change; a save beside an edit (SaveToFileAfter) or of
-// lines written as they are made (SaveLinesTo) runs a thread of its own
+// lines written as they are made (SaveLinesTo, and SaveBytesTo unless its
+// caller asks for the bytes on its own thread) runs a thread of its own
 // that touches nothing the edit may change. See
 // line_document/README.md, "Threads and state".
 //
