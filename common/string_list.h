@@ -291,7 +291,7 @@ class TStringList::ByteOut {
   std::string_view Content() const { return content_; }
   // bytes: within Content().
   void Keep(std::string_view bytes) {
-    if (bytes.size() < left_) {
+    if (!bytes.empty() && bytes.size() < left_) {
       Copy(bytes);
       return;
     }
@@ -308,7 +308,7 @@ class TStringList::ByteOut {
   // spaces blanks, then bytes that last as long as the program (a
   // literal's, or a static's that never changes), which are not copied.
   void AddLasting(size_t spaces, std::string_view bytes) {
-    if (spaces == 0 && bytes.size() < left_) {
+    if (spaces == 0 && !bytes.empty() && bytes.size() < left_) {
       Copy(bytes);
       return;
     }
@@ -326,6 +326,7 @@ class TStringList::ByteOut {
   // taken again after it.
   template <typename Piece>
   auto Plainly(Piece piece);
+  // bytes: not empty (an empty view may have no address to copy from).
   void Copy(std::string_view bytes) {
     std::memcpy(at_, bytes.data(), bytes.size());
     at_ += bytes.size();
