@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <new>
-#include <type_traits>
 #include <utility>
 
 #include "document.h"
@@ -130,7 +129,6 @@ void TStringList::SaveBytesTo(const Text& fileName, ByteSave how, const std::fun
   WrittenLines lines(*store_, fileName, how.beside ? WrittenLines::kFileBytes : WrittenLines::kFileBytesHere, notOver);
   ByteOut out(lines);
   write(out);
-  out.GiveBack();
   lines.Finish();
 }
 
@@ -141,51 +139,23 @@ std::string SavedByteLines(const TStringList& document, bool beside,
   line_document::WrittenLines lines(*document.store_, bytes, beside);
   TStringList::ByteOut out(lines);
   write(out);
-  out.GiveBack();
   lines.Finish();
   return bytes;
 }
 
+// The room of a save written here is lent to this, for Keep and AddLasting
+// to copy into; the save takes it back before each piece it writes itself.
 TStringList::ByteOut::ByteOut(line_document::WrittenLines& lines) : lines_(lines), content_(lines.FileContent()) {
-  lines_.HereRoom(at_, left_);
-}
-
-// A piece that goes the plain way: the room written here goes back to the
-// writer first, and is taken again after it (a failure leaves none).
-template <typename Piece>
-auto TStringList::ByteOut::Plainly(Piece piece) {
-  GiveBack();
-  if constexpr (std::is_void_v<decltype(piece())>) {
-    piece();
-    lines_.HereRoom(at_, left_);
-  } else {
-    const auto result = piece();
-    lines_.HereRoom(at_, left_);
-    return result;
-  }
-}
-
-void TStringList::ByteOut::GiveBack() {
-  lines_.HereUsed(at_);
-  at_ = nullptr;
-  left_ = 0;
+  lines_.LendRoom(at_, left_);
 }
 
 void TStringList::ByteOut::KeepFar(std::string_view bytes) {
-  if (!bytes.empty()) Plainly([&] { lines_.KeepBytes(bytes); });
+  if (!bytes.empty()) lines_.KeepBytes(bytes);
 }
-void TStringList::ByteOut::Indented(size_t spaces, std::string_view bytes) {
-  Plainly([&] { lines_.IndentedBytes(spaces, bytes); });
-}
-void TStringList::ByteOut::Add(std::string_view bytes) {
-  Plainly([&] { lines_.AddBytes(bytes); });
-}
-bool TStringList::ByteOut::TryAdd(std::string_view bytes) {
-  return Plainly([&] { return lines_.TryAddBytes(bytes); });
-}
-void TStringList::ByteOut::AddLastingFar(size_t spaces, std::string_view bytes) {
-  Plainly([&] { lines_.AddLasting(spaces, bytes); });
-}
+void TStringList::ByteOut::Indented(size_t spaces, std::string_view bytes) { lines_.IndentedBytes(spaces, bytes); }
+void TStringList::ByteOut::Add(std::string_view bytes) { lines_.AddBytes(bytes); }
+bool TStringList::ByteOut::TryAdd(std::string_view bytes) { return lines_.TryAddBytes(bytes); }
+void TStringList::ByteOut::AddLastingFar(size_t spaces, std::string_view bytes) { lines_.AddLasting(spaces, bytes); }
 
 Text TStringList::ByteOut::Decoded(std::string_view bytes) const { return lines_.DecodedFileBytes(bytes); }
 

@@ -322,10 +322,6 @@ class TStringList::ByteOut {
   friend std::string SavedByteLines(const TStringList& document, bool beside,
                                     const std::function<void(ByteOut& out)>& write);
   explicit ByteOut(line_document::WrittenLines& lines);
-  // piece(), with the room of a save written here given back before it and
-  // taken again after it.
-  template <typename Piece>
-  auto Plainly(Piece piece);
   // bytes: not empty (an empty view may have no address to copy from).
   void Copy(std::string_view bytes) {
     std::memcpy(at_, bytes.data(), bytes.size());
@@ -334,11 +330,10 @@ class TStringList::ByteOut {
   }
   void KeepFar(std::string_view bytes);
   void AddLastingFar(size_t spaces, std::string_view bytes);
-  // Before the save finishes: the room's bytes go to it.
-  void GiveBack();
 
   line_document::WrittenLines& lines_;
   std::string_view content_;
+  // The room lent by a save written here (WrittenLines::LendRoom).
   char* at_ = nullptr;
   size_t left_ = 0;
 };

@@ -247,7 +247,9 @@ void WrittenLines::OutText(const Text& text) { Out({records_.Address(records_.Ad
 
 void WrittenLines::OutSlowly(const FollowingSave::Line& line) {
   if (lines_) {
+    TakeBack();
     FollowingSave::WriteLine({*lines_, *out_, file_, lineBreak_}, line);
+    Lend();
     return;
   }
   if (!beside_) return;
@@ -276,6 +278,8 @@ void WrittenLines::Finish() {
     return;
   }
   if (!lines_) throw EFCreateError(openFailure_);
+  TakeBack();
+  lentAt_ = nullptr;
   lines_->Flush();
   out_->Flush();
   if (stream_) CommitSave(*stream_);

@@ -111,22 +111,16 @@ class WrittenLines {
     Out(line);
   }
 
-  // Written here: the room left in the writer's buffer, which the caller
-  // may fill with bytes that go out next, as they are, and then gives back
-  // with where it stopped (HereUsed) before anything else is written. No
-  // room (nullptr, 0) beside or nowhere.
-  void HereRoom(char*& at, size_t& left) {
-    if (!lines_) {
-      at = nullptr;
-      left = 0;
-      return;
-    }
-    lines_->Flush();
-    left = out_->Left();
-    at = out_->Room(0);
-  }
-  void HereUsed(char* at) {
-    if (at != nullptr) out_->Advance(at);
+  // Written here: the room left in the writer's buffer, lent to at and
+  // left, which the caller fills with bytes that go out next, as they are,
+  // moving at on and left down as it does. This takes the room back before
+  // it writes anything itself, and lends it again after. No room (nullptr,
+  // 0) beside or nowhere. at and left must last until Finish or the
+  // destructor.
+  void LendRoom(char*& at, size_t& left) {
+    lentAt_ = &at;
+    lentLeft_ = &left;
+    Lend();
   }
 
   // Every line written, then the file committed. Raises EFCreateError,
@@ -157,6 +151,21 @@ class WrittenLines {
   }
   void OutSlowly(const FollowingSave::Line& line);
   void WriteHere();
+  // The lent room's bytes into the writer, and room lent again.
+  void TakeBack() {
+    if (lentAt_ != nullptr && *lentAt_ != nullptr) out_->Advance(*lentAt_);
+  }
+  void Lend() {
+    if (lentAt_ == nullptr) return;
+    if (!lines_) {
+      *lentAt_ = nullptr;
+      *lentLeft_ = 0;
+      return;
+    }
+    lines_->Flush();
+    *lentLeft_ = out_->Left();
+    *lentAt_ = out_->Room(0);
+  }
   void OutText(const Text& text);
   // The bytes of text and the break in the save's encoding, kept where
   // they stay until this goes; nullptr for text that is not all ASCII.
@@ -216,6 +225,8 @@ class WrittenLines {
   std::unique_ptr<platform::SaveStream> stream_;
   std::optional<ChunkWriter> out_;
   std::optional<LineWriter> lines_;
+  char** lentAt_ = nullptr;
+  size_t* lentLeft_ = nullptr;
   // Nowhere: the create failure's text.
   Text openFailure_;
   bool finished_ = false;
