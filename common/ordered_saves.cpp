@@ -40,15 +40,19 @@ OrderedSaves::~OrderedSaves() {
   if (flushOwed_) ahead_->FlushAll();
 }
 
-void OrderedSaves::Save(std::span<const std::string_view> pieces, const Text& name) {
-  if (ahead_ == nullptr) {
-    ahead_ = std::make_unique<platform::NamelessAhead>(folder_);
-    try {
-      if (ahead_->Opened()) platform::StartWithoutSaveSignals([this] { writer_ = std::thread([this] { WriteAhead(); }); });
-    } catch (const std::system_error&) {
-      // No thread to be had: every save is made at once.
-    }
+void OrderedSaves::StartAhead() {
+  if (ahead_ != nullptr) return;
+  ahead_ = std::make_unique<platform::NamelessAhead>(folder_);
+  try {
+    if (ahead_->Opened()) platform::StartWithoutSaveSignals([this] { writer_ = std::thread([this] { WriteAhead(); }); });
+  } catch (const std::system_error&) {
+    // No thread to be had: every save is made at once.
   }
+}
+
+void OrderedSaves::Save(std::span<const std::string_view> pieces, const Text& name) {
+  if (adding_) return SaveAdded(pieces, folder_ + name);
+  StartAhead();
   const size_t size = SizeOf(pieces);
   if (!writer_.joinable() || size > mostQueuedBytes_) {
     MakeQueued();
@@ -66,7 +70,27 @@ void OrderedSaves::Save(std::span<const std::string_view> pieces, const Text& na
   while (queue_.size() > kQueued || (queue_.size() > 1 && queuedBytes_ > mostQueuedBytes_)) MakeOldest();
 }
 
+bool OrderedSaves::Add(std::span<const std::string_view> pieces) {
+  StartAhead();
+  if (!adding_) {
+    if (!ahead_->Opened()) return false;
+    added_ = ahead_->Make(bits_, nullptr, 0);
+    if (!added_.Made()) return false;
+    adding_ = true;
+  }
+  for (const std::string_view piece : pieces) {
+    if (!piece.empty() && added_.Made()) ahead_->Append(added_, piece.data(), piece.size());
+  }
+  return true;
+}
+
+void OrderedSaves::DropAdded() {
+  adding_ = false;
+  added_ = platform::AheadFile();
+}
+
 void OrderedSaves::Finish() {
+  DropAdded();
   MakeQueued();
   StopWriter();
   if (!flushOwed_) return;
@@ -82,6 +106,23 @@ void OrderedSaves::SaveAtOnce(std::span<const std::string_view> pieces, const Te
   for (const std::string_view piece : pieces) {
     if (!piece.empty() && !stream.Write(piece.data(), piece.size()).ok) throw EWriteError(WriteFailureText());
   }
+  if (!stream.Commit().ok) throw EWriteError(WriteFailureText());
+}
+
+// The added bytes' save, after the saves queued before it, as SaveAtOnce
+// but for the bytes already in the file made ahead.
+void OrderedSaves::SaveAdded(std::span<const std::string_view> pieces, const Text& path) {
+  Add(pieces);
+  platform::AheadFile file = std::move(added_);
+  DropAdded();
+  MakeQueued();
+  if (!file.Made()) throw EWriteError(WriteFailureText());
+  platform::SaveStream stream;
+  const platform::Result opened = stream.Open(path, bits_, nullptr, NotOver(path), &file);
+  if (!opened.ok) throw EFCreateError(CreateFailureText(path, opened.reason));
+  // The bytes are gone but for that file: a save that could not take it
+  // (its folder replaced since) has nothing to write.
+  if (!stream.Written()) throw EWriteError(WriteFailureText());
   if (!stream.Commit().ok) throw EWriteError(WriteFailureText());
 }
 

@@ -19,6 +19,10 @@
 //                                      never gets a name, nothing of it stays
 //   Save(P3, "A") after P1's "A"   ->  replaces P1's file, as the plain saves do
 //   Finish                         ->  every file named and on the disk
+//   Add(P4a), Add(P4b), Save(P4c, "D")  ->  D holds P4a P4b P4c, written as
+//                                      they came into a nameless file; named
+//                                      after the saves before it
+//   Add(P5a), DropAdded            ->  nothing of P5a stays
 //
 // Thread: Save and Finish on the run's thread only; the writer thread never
 // runs frame code that raises, never touches a caller's bytes, and never
@@ -62,6 +66,15 @@ class OrderedSaves {
   // save that failed (EFCreateError, EWriteError), or of this one when it
   // is made at once; nothing queued after a failure is saved.
   void Save(std::span<const std::string_view> pieces, const Text& name);
+  // The first bytes of the next save, before the rest that Save gives with
+  // its name (an output too large to hold, as it is read): written at once
+  // into a nameless file, which that save names and flushes on its own.
+  // false, nothing taken, where no file can be made ahead (the caller then
+  // holds the bytes for Save). Never raises: a write that fails shows as
+  // the write failure of the save they belong to.
+  bool Add(std::span<const std::string_view> pieces);
+  // The save the added bytes were for does not come: nothing of them stays.
+  void DropAdded();
   // Makes every save still queued, ends the writer thread and flushes the
   // new files whose flushes their saves left to it (SaveStream::
   // DeferFlushes); raises the first failure. Saves after it are made at once.
@@ -77,7 +90,9 @@ class OrderedSaves {
     bool ready = false;  // guarded by mutex_
   };
 
+  void StartAhead();
   void SaveAtOnce(std::span<const std::string_view> pieces, const Text& path);
+  void SaveAdded(std::span<const std::string_view> pieces, const Text& path);
   void HandOver();
   void MakeQueued();
   void MakeOldest();
@@ -93,6 +108,8 @@ class OrderedSaves {
   const size_t mostQueuedBytes_;
   std::unique_ptr<platform::NamelessAhead> ahead_;  // made with the first save
   bool flushOwed_ = false;  // a queued save left its flush to Finish
+  bool adding_ = false;          // Add took bytes of the next save
+  platform::AheadFile added_;    // their file; not Made once a write failed
 
   std::deque<std::shared_ptr<Queued>> queue_;        // run's thread only
   std::vector<std::shared_ptr<Queued>> batch_;       // run's thread only: not handed over yet

@@ -155,4 +155,11 @@ AheadFile NamelessAhead::Make(uint32_t newFileBits, const char* bytes, size_t si
   return file;
 }
 
+bool NamelessAhead::Append(AheadFile& file, const char* bytes, size_t size) const {
+  if (!file.Made()) return false;
+  if (Step(WriteAll(*file.files_, bytes, size)).ok) return true;         // 5 Write, ahead
+  file.files_.reset();
+  return false;
+}
+
 }  // namespace platform

@@ -134,8 +134,9 @@ class AheadFile {
   uint32_t bits_ = 0;
 };
 
-// The folder that files are made ahead in, opened once. Make may run on any
-// one thread at a time, while saves run on another.
+// The folder that files are made ahead in, opened once. Make and Append may
+// run on any thread, each file on one thread at a time, while saves run on
+// another.
 class NamelessAhead {
  public:
   // Nothing is made (Make's files are never Made) where the folder cannot
@@ -148,6 +149,10 @@ class NamelessAhead {
   Result FlushAll() const;
   // A nameless file with newFileBits (less the umask) holding bytes.
   AheadFile Make(uint32_t newFileBits, const char* bytes, size_t size) const;
+  // More bytes at the end of a file Make made (an output written as it is
+  // read); false, and the file no longer Made, when they cannot all be
+  // written (false at once for a file not Made).
+  bool Append(AheadFile& file, const char* bytes, size_t size) const;
 
  private:
   SaveFilesPtr folder_;

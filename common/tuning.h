@@ -119,6 +119,13 @@ inline constexpr int32_t kSplitWindow = int32_t{1} << 16;
 // waits for the last of them only. A size of convenience: a few system
 // calls per hundred megabytes.
 inline constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
+// A file made ahead (korbel's parts) starts the disk on its bytes once it
+// holds this many, so the one flush of them all (syncfs) waits for the last
+// few: korbel on 256 MB of 1 MB programs 0.105 s against 0.17 s (plain dd
+// 0.055 s). A start per small file costs more than it saves: with every
+// part started, 128 MB of 40 KB programs took 0.19 s against 0.14 s, 32 MB
+// of 1 KB ones 1.1 s against 0.6 s.
+inline constexpr uint64_t kAheadWriteBehind = uint64_t{256} << 10;
 
 // A file changed just before its load is hashed (content_hash.h) this many
 // bytes at a time as it is read, and again under the save's lock: a piece

@@ -5,8 +5,12 @@
 // bytes that do not decode leave behind.
 //
 // Input: the first byte gives the number length (-2 to 13), the second the
-// save that fails (0: none), the third the size of a piece (1 to 64 bytes,
-// or 1 MB), the rest are the file's bytes, a mark included.
+// save that fails (0: none; its low three bits) and from how many bytes on
+// a program goes to the parts in pieces (its high five: 0 to 15, or never),
+// the third the size of a piece (1 to 64 bytes, or 1 MB), the rest are the
+// file's bytes, a mark included.
+#include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const int32_t numberLength = static_cast<int32_t>(data[0] % 16) - 2;
   const int32_t failingSave = data[1] % 8;
+  const size_t addFrom = data[1] / 8 < 16 ? data[1] / 8 : std::numeric_limits<size_t>::max();
   const size_t piece = data[2] % 65 == 0 ? StreamedInput::kPieceBytes : data[2] % 65;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 3), size - 3);
 
@@ -90,13 +95,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return outcome;
   };
+  // The parts as the sink gets them: the pieces added first, then the rest.
+  struct Joined : PartSink {
+    explicit Joined(const std::function<void(std::string, const Text&)>& save) : save_(save) {}
+    void Save(PartPieces pieces, const Text& name) override {
+      for (const std::string_view part : pieces) added_.append(part);
+      std::string joined = std::move(added_);
+      added_.clear();
+      save_(std::move(joined), name);
+    }
+    bool Add(PartPieces pieces) override {
+      for (const std::string_view part : pieces) added_.append(part);
+      return true;
+    }
+    void Drop() override { added_.clear(); }
+    const std::function<void(std::string, const Text&)>& save_;
+    std::string added_;
+  };
   Outcome got = separate([&](auto& save) {
     StreamedInput input(bytes, piece);
-    return SeparateStreamed(input, u"JOB12.NC", numberLength, [&](PartPieces pieces, const Text& name) {
-      std::string joined;
-      for (const std::string_view part : pieces) joined.append(part);
-      save(std::move(joined), name);
-    });
+    const std::function<void(std::string, const Text&)> saveJoined = save;
+    Joined sink(saveJoined);
+    return SeparateStreamed(input, u"JOB12.NC", numberLength, sink, addFrom);
   });
   const Outcome want = separate([&](auto& save) {
     TStringList input;

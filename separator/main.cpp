@@ -32,6 +32,31 @@ const Text kSection = u"Common";
 const Text kMachineDirKey = u"machinedir";
 const Text kNumberLengthKey = u"PrgNumberLen";
 
+// The parts into the output folder, in order.
+class Parts : public PartSink {
+ public:
+  Parts(OrderedSaves& saves, const Text& partFolder, int32_t numberLength)
+      : saves_(saves), partFolder_(partFolder), numberLength_(numberLength) {}
+
+  void Save(PartPieces pieces, const Text& partName) override {
+    // A name no file system takes fails as its save would, after the
+    // parts before it and before a huge PrgNumberLen makes it take
+    // gigabytes.
+    if (TextLength(partName) > kLongestNamePart) {
+      saves_.Finish();
+      throw EFCreateError(NameTooLongFailureText(partFolder_ + partName, int64_t{numberLength_} + 1, kLongestNamePart));
+    }
+    saves_.Save(pieces, partName);
+  }
+  bool Add(PartPieces pieces) override { return saves_.Add(pieces); }
+  void Drop() override { saves_.DropAdded(); }
+
+ private:
+  OrderedSaves& saves_;
+  const Text& partFolder_;
+  const int32_t numberLength_;
+};
+
 }  // namespace
 
 void ToolMain() {
@@ -68,18 +93,10 @@ void ToolMain() {
     // first program (or a later one named like it): the saves stop before
     // that, at the entry they look at anyway.
     OrderedSaves saves(partFolder, inputName, input.Stamp(), 0666 & input.Permissions());
-    const SavePartBytes savePart = [&saves, &partFolder, numberLength](PartPieces part, const Text& partName) {
-      // A name no file system takes fails as its save would, after the
-      // parts before it and before a huge PrgNumberLen makes it take
-      // gigabytes.
-      if (TextLength(partName) > kLongestNamePart) {
-        saves.Finish();
-        throw EFCreateError(NameTooLongFailureText(partFolder + partName, int64_t{numberLength} + 1, kLongestNamePart));
-      }
-      saves.Save(part, partName);
-    };
+    Parts parts(saves, partFolder, numberLength);
     try {
-      filesWritten = SeparateStreamed(input, NamePart(inputName), numberLength, savePart);
+      // A program too large to queue goes to its file as it is read.
+      filesWritten = SeparateStreamed(input, NamePart(inputName), numberLength, parts, OrderedSaves::kMostQueuedBytes);
     } catch (const EFOpenError&) {
       // The input changed meanwhile: the programs read before are whole
       // and take their names before the failure ends the run.

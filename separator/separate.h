@@ -148,6 +148,20 @@ int32_t SeparateProgramsLineByLine(const TStringList& input, TStringList& partLi
 using PartPieces = std::span<const std::string_view>;
 using SavePartBytes = std::function<void(PartPieces pieces, const Text& partName)>;
 
+// Where the streamed walk hands its parts: each whole to Save, or, where
+// the sink takes them, a large one in pieces as it is read.
+class PartSink {
+ public:
+  virtual ~PartSink() = default;
+  // A finished part: its bytes after those Add took of it.
+  virtual void Save(PartPieces pieces, const Text& partName) = 0;
+  // The first bytes of the part being walked, before the rest that Save
+  // gives; false when the sink takes none (the walk then holds them).
+  virtual bool Add(PartPieces) { return false; }
+  // The part Add took bytes of makes no part after all: they go.
+  virtual void Drop() {}
+};
+
 // SeparateStreamed(input, firstName, numberLength, savePart)
 //
 // SeparateProgramsLineByLine over a file read a piece at a time: the same
@@ -164,3 +178,16 @@ using SavePartBytes = std::function<void(PartPieces pieces, const Text& partName
 // through; the programs saved before them stay saved.
 int32_t SeparateStreamed(StreamedInput& input, const Text& firstName, int32_t numberLength,
                          const SavePartBytes& savePart);
+
+// SeparateStreamed(input, firstName, numberLength, sink, addFrom)
+//
+// The same walk into a PartSink: once the program being walked holds
+// addFrom bytes or more, they go to sink.Add after each piece read instead
+// of being held, and its end gives Save the rest; a program that makes no
+// part after all (its end's line alone, or no end before the input's) is
+// dropped. The parts' bytes, names and count are those above.
+//
+// Memory: a piece and at most addFrom bytes of the program, where the sink
+// takes them; else as above.
+int32_t SeparateStreamed(StreamedInput& input, const Text& firstName, int32_t numberLength, PartSink& sink,
+                         size_t addFrom);

@@ -74,12 +74,12 @@ class EndWords {
 // (run_), lines that each end in CR LF and copy as they are.
 class StreamedWalk {
  public:
-  StreamedWalk(StreamedInput& input, const Text& firstName, int32_t numberLength, const SavePartBytes& savePart)
+  StreamedWalk(StreamedInput& input, const Text& firstName, int32_t numberLength, PartSink& sink, size_t addFrom)
       : input_(input), codec_(input.GetCodec()),
         target_(line_document::CodecOf(line_document::Encoding::Ansi, platform::AnsiCodePage())),
         copies_(codec_.keepsBytes && line_document::SameCodec(codec_, target_)),
         asciiBytes_(codec_.asciiAsItIs && codec_.unitBytes == 1), firstName_(firstName),
-        numberLength_(numberLength), savePart_(savePart) {
+        numberLength_(numberLength), sink_(sink), addFrom_(addFrom) {
     head_.append(target_.mark).append(target_.lineBreak);  // the part list's empty first line
   }
 
@@ -94,14 +94,22 @@ class StreamedWalk {
       // nothing more comes.
       const size_t unit = codec_.unitBytes;
       const size_t limit = atEnd || input_.Undecodable() ? ready : ready - std::min(ready, unit);
-      at = unit == 1 ? ByteLines(data, at, limit, ready) : UnitLines(data, at, limit, ready);
+      if (unit != 1) {
+        at = UnitLines(data, at, limit, ready);
+      } else {
+        at = copies_ && asciiBytes_ ? PlainLines(data, at, limit, ready) : ByteLines(data, at, limit, ready);
+      }
       // The last line may have no break.
       if (atEnd && at < ready) {
         Line(data, at, ready, ready, limit);
         at = ready;
       }
-      if (atEnd) return filesWritten_;
-      // The lines after the last program's end are never saved.
+      if (atEnd) {
+        // The lines after the last program's end are never saved.
+        if (adding_) sink_.Drop();
+        return filesWritten_;
+      }
+      if (adding_ || assembled_.size() + (runEnd_ - runStart_) >= addFrom_) Add();
       const size_t keep = runStart_ != runEnd_ ? runStart_ : at;
       input_.ReadMore(keep);
       at -= keep;
@@ -124,6 +132,37 @@ class StreamedWalk {
       lineStart = after;
     });
     return lineStart;
+  }
+
+  // ByteLines where the part copies the input's bytes: the lines that need
+  // no look of their own (SkipPlainLines: a CR LF, no blank or number
+  // letter first, no word in them) join the run a stretch at a time, up to
+  // the next word; the line there, or the one that stopped the skip, is
+  // walked as ByteLines walks it. A break other than CR LF leaves the rest
+  // to ByteLines, whose lines then copy one by one anyway.
+  size_t PlainLines(const unsigned char* data, size_t at, size_t limit, size_t ready) {
+    constexpr char kLetter = kNumberLetter.Bytes()[0];
+    while (at < limit) {
+      const size_t word = words_.Next(data, at, limit);
+      size_t lines = 0;
+      const size_t plainEnd = word_scan::SkipPlainLines(data, at, word, kLetter, lines);
+      if (plainEnd > at) {
+        if (runStart_ == runEnd_ || runEnd_ != at) {
+          EndRun();
+          runStart_ = at;
+        }
+        runEnd_ = plainEnd;
+        keptLines_ += static_cast<int64_t>(lines);
+        at = plainEnd;
+      }
+      const size_t found = byte_scan::FindByteBreak(data, at, limit);
+      if (found == limit) return at;
+      const size_t after = line_document::AfterBreakAt<line_document::ByteUnits>(data, found, ready);
+      Line(data, at, found, after, limit);
+      at = after;
+      if (after - found != 2 || data[found] != '\r') return ByteLines(data, at, limit, ready);
+    }
+    return at;
   }
 
   // The same for wider units, through the codec.
@@ -205,14 +244,33 @@ class StreamedWalk {
     runStart_ = runEnd_ = 0;
   }
 
+  // The program's bytes so far to the sink, where it takes them: from then
+  // on they are not held.
+  void Add() {
+    const std::string_view pieces[] = {adding_ ? std::string_view() : head_, assembled_, RunBytes()};
+    if (!sink_.Add(pieces)) {
+      addFrom_ = std::numeric_limits<size_t>::max();  // it takes none
+      return;
+    }
+    adding_ = true;
+    assembled_.clear();
+    runStart_ = runEnd_ = 0;
+  }
+
+  std::string_view RunBytes() const {
+    return {reinterpret_cast<const char*>(input_.Data() + runStart_), runEnd_ - runStart_};
+  }
+
   void EndProgram() {
     // The leading empty line and the program end's line alone make no program.
     if (keptLines_ >= 2) {
-      const std::string_view pieces[] = {
-          head_, assembled_,
-          std::string_view(reinterpret_cast<const char*>(input_.Data() + runStart_), runEnd_ - runStart_)};
-      savePart_(pieces, NameOfPart(filesWritten_, programNumber_, numberLength_, firstName_));
+      const std::string_view pieces[] = {adding_ ? std::string_view() : head_, assembled_, RunBytes()};
+      adding_ = false;
+      sink_.Save(pieces, NameOfPart(filesWritten_, programNumber_, numberLength_, firstName_));
       ++filesWritten_;
+    } else if (adding_) {
+      adding_ = false;
+      sink_.Drop();
     }
     keptLines_ = 0;
     assembled_.clear();
@@ -226,13 +284,15 @@ class StreamedWalk {
   const bool asciiBytes_;  // the rules may read the input's bytes
   const Text& firstName_;
   const int32_t numberLength_;
-  const SavePartBytes& savePart_;
+  PartSink& sink_;
+  size_t addFrom_;      // the program's bytes go to the sink from this many on
+  bool adding_ = false;  // the sink took the first bytes of the program
   EndWords words_;
   std::string head_;
   std::string assembled_;
   size_t runStart_ = 0;
   size_t runEnd_ = 0;
-  int32_t keptLines_ = 0;
+  int64_t keptLines_ = 0;
   int32_t programNumber_ = 1;
   int32_t filesWritten_ = 0;
   Text text_;
@@ -240,7 +300,17 @@ class StreamedWalk {
 
 }  // namespace
 
+int32_t SeparateStreamed(StreamedInput& input, const Text& firstName, int32_t numberLength, PartSink& sink,
+                         size_t addFrom) {
+  return StreamedWalk(input, firstName, numberLength, sink, addFrom).Run();
+}
+
 int32_t SeparateStreamed(StreamedInput& input, const Text& firstName, int32_t numberLength,
                          const SavePartBytes& savePart) {
-  return StreamedWalk(input, firstName, numberLength, savePart).Run();
+  struct Saves : PartSink {
+    explicit Saves(const SavePartBytes& save) : save_(save) {}
+    void Save(PartPieces pieces, const Text& partName) override { save_(pieces, partName); }
+    const SavePartBytes& save_;
+  } saves(savePart);
+  return SeparateStreamed(input, firstName, numberLength, saves, std::numeric_limits<size_t>::max());
 }

@@ -58,6 +58,7 @@ void StreamedInput::ReadMore(size_t keepFrom) {
   std::memmove(buffer_.data, buffer_.data + keepFrom, filled_ - keepFrom);
   filled_ -= keepFrom;
   ready_ -= keepFrom;
+  searched_ -= std::min(searched_, keepFrom);
   contentStart_ -= std::min(contentStart_, keepFrom);
   const size_t before = ready_;
   while (!atEnd_ && !undecodable_ && ready_ == before) {
@@ -106,10 +107,13 @@ void StreamedInput::Settle() {
     return;
   }
   // The last break among whole units: the bytes before it make whole lines.
+  // Those searched before hold none, so a line longer than many pieces is
+  // searched once.
   size_t end = ready_ + (size - size % unit);
+  const size_t from = std::max(ready_, searched_);
   size_t lastBreak = end;
   if (unit == 1) {
-    for (size_t at = end; at > ready_; --at) {
+    for (size_t at = end; at > from; --at) {
       const unsigned char byte = Data()[at - 1];
       if (byte == '\n' || byte == '\r') {
         lastBreak = at - 1;
@@ -117,9 +121,12 @@ void StreamedInput::Settle() {
       }
     }
   } else {
-    for (size_t at = ready_; (at = codec.lineEnd(Data(), at, end)) < end; at += unit) lastBreak = at;
+    for (size_t at = from; (at = codec.lineEnd(Data(), at, end)) < end; at += unit) lastBreak = at;
   }
-  if (lastBreak == end) return;
+  if (lastBreak == end) {
+    searched_ = end;
+    return;
+  }
   const size_t settled = lastBreak + unit - ready_;
   size_t contentSize = 0;
   if (!codec.content(buffer_.data + ready_, settled, contentSize)) return StopBefore(ready_ + settled);

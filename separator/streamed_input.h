@@ -83,6 +83,7 @@ class StreamedInput {
   line_document::LargeBlock buffer_;
   size_t filled_ = 0;
   size_t ready_ = 0;
+  size_t searched_ = 0;   // the bytes from Ready() up to here hold no line break
   size_t contentStart_ = 0;
   uint64_t left_ = 0;     // bytes of the file not read yet
   bool readAll_ = false;  // every byte of the file is in the buffer or was dropped

@@ -276,6 +276,46 @@ TEST_F(KorbelTest, BytesThatDoNotDecodeEndTheRunWhereTheyAre) {
   }
 }
 
+// Programs larger than korbel queues go to their files as they are read:
+// the same bytes, and one that makes no part (no M30 after it, or bytes
+// that do not decode within it) leaves nothing.
+TEST_F(KorbelTest, ProgramsLargerThanTheQueueAreWrittenAsTheyAreRead) {
+  std::string large = "P2\r\n";
+  std::string largePart = "\r\nP2\r\n";
+  for (int line = 0; large.size() < (20u << 20); ++line) {
+    const std::string text = "N" + std::to_string(line) + " G01 X1.5 Y2.5";
+    // Now and then an LF alone and a blank line, which the part leaves out.
+    large += text + (line % 5000 == 0 ? "\n \r\n" : "\r\n");
+    largePart += text + "\r\n";
+  }
+  large += "M30\r\n";
+  largePart += "M30\r\n";
+  const std::string unended = large.substr(0, large.size() - 5);
+  struct Case { const char* what; std::string input; std::set<std::string> names; std::string failure; };
+  const Case cases[] = {
+      {"between small ones", "P1\r\nM30\r\n" + large + "P3\r\nM30\r\n" + unended,
+       {"JOB.NC", "P000002", "P000003"}, ""},
+      {"bytes that do not decode", "\xEF\xBB\xBFP1\r\nM30\r\n" + unended + "G \xC3(\r\nM30\r\n", {"JOB.NC"},
+       "EEncodingError"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings();
+    fs::remove_all(machine_);
+    const RunOutcome outcome = Run(WriteInput("JOB.NC", c.input));
+    if (c.failure.empty()) {
+      EXPECT_RUN(outcome, 0, "3 Dateien erzeugt.\n");
+      EXPECT_EQ(largePart, Part("JOB", "P000002"));
+      EXPECT_EQ("\r\nP3\r\nM30\r\n", Part("JOB", "P000003"));
+    } else {
+      EXPECT_EQ(1, outcome.exitCode);
+      EXPECT_EQ(c.failure, ReadFailureReport(outcome.stderrText).kind) << outcome.stderrText;
+    }
+    EXPECT_EQ("\r\nP1\r\nM30\r\n", Part("JOB", "JOB.NC"));
+    EXPECT_EQ(c.names, PartNames("JOB"));
+  }
+}
+
 TEST_F(KorbelTest, PartFileThatCannotBeCreatedEndsTheRun) {
   struct Case { const char* what; void (*block)(const std::string& path); };
   const Case cases[] = {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -125,6 +126,56 @@ TEST(FindWord, SameAsThePlainSearch) {
   }
 }
 
+// The skip over plain lines against its plain twin: each reason a line
+// stops it, then random lines of plain and other bytes across several
+// blocks of 64, with stretches that end inside a line or inside a CR LF.
+TEST(SkipPlainLines, SameAsThePlainSkip) {
+  struct Case { const char* what; std::string bytes; size_t wantAt, wantLines; };
+  const std::string plain64 = std::string(62, 'X') + "\r\n";
+  const Case cases[] = {
+      {"all plain",           "G0\r\nX1\r\n",          8, 2},
+      {"a number line",       "G0\r\nP1\r\n",          4, 1},
+      {"its lower case",      "G0\r\np1\r\n",          4, 1},
+      {"an empty line",       "G0\r\n\r\nX",          4, 1},
+      {"a blank first",       "G0\r\n\tX\r\n",        4, 1},
+      {"an LF alone",         "G0\nX1\r\n",           0, 0},
+      {"a CR alone",          "G0\rX1\r\n",           0, 0},
+      {"a CR before a CR LF", "G0\r\r\nX\r\n",        0, 0},
+      {"no LF before end",    "G0\r\nX1\r",           4, 1},
+      {"no break at all",     "G0 X1",                0, 0},
+      {"blocks, then a P",    plain64 + plain64 + "P7\r\n", 128, 2},
+      {"a CR LF across blocks", std::string(63, 'X') + "\r\n" + plain64 + "\n", 129, 2},
+      {"a CR alone at a block's end", std::string(63, 'X') + "\rX\r\n" + plain64, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    size_t lines = 99;
+    EXPECT_EQ(c.wantAt, word_scan::SkipPlainLines(data, 0, c.bytes.size(), 'P', lines));
+    EXPECT_EQ(c.wantLines, lines);
+    EXPECT_EQ(c.wantAt, word_scan::SkipPlainLinesPlain(data, 0, c.bytes.size(), 'P', lines));
+    EXPECT_EQ(c.wantLines, lines);
+  }
+  const std::string pieces[] = {"G01 X1.5 Y2", "N10", "M30", std::string(70, 'Y'), "P1", "p", " X", "\t", ""};
+  const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\n", "\r", "\r\r\n"};
+  std::mt19937 random(17);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    for (size_t n = random() % 40; n > 0; --n) {
+      // Mostly plain lines, so that the skip runs over whole blocks.
+      bytes += random() % 8 == 0 ? pieces[random() % std::size(pieces)] : pieces[random() % 4];
+      bytes += random() % 10 == 0 ? breaks[random() % std::size(breaks)] : "\r\n";
+    }
+    const size_t end = bytes.empty() ? 0 : bytes.size() - random() % std::min<size_t>(bytes.size(), 5);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t wantLines = 0;
+    size_t gotLines = 0;
+    const size_t want = word_scan::SkipPlainLinesPlain(data, 0, end, 'P', wantLines);
+    ASSERT_EQ(want, word_scan::SkipPlainLines(data, 0, end, 'P', gotLines)) << Hex(bytes.substr(0, end));
+    ASSERT_EQ(wantLines, gotLines) << Hex(bytes.substr(0, end));
+  }
+}
+
 TEST(ProgramNumber, TheDigitsAfterTheLetterOrTheFilesWritten) {
   struct Case { const char* what; Text line; int32_t numberLength, filesWritten, want; };
   const Case cases[] = {
@@ -156,8 +207,40 @@ void PrintTo(const Saved& saved, std::ostream* out) { *out << saved.name << " {"
 // walk beside it.
 constexpr size_t kLineByLine = 0;
 
-// The parts of one separation of the file bytes, and how many it counted.
-std::vector<Saved> Separate(const std::string& bytes, int32_t numberLength, int32_t* filesWritten, size_t piece) {
+// A sink that takes each program's bytes in pieces once it holds addFrom,
+// as the output folder's saves do, and keeps every part as one.
+class AddingSink : public PartSink {
+ public:
+  explicit AddingSink(std::vector<Saved>& saves) : saves_(saves) {}
+  void Save(PartPieces pieces, const Text& name) override {
+    Saved saved{Utf8FromText(name), std::move(added_)};
+    for (const std::string_view part : pieces) saved.bytes.append(part);
+    saves_.push_back(saved);
+    Drop();
+  }
+  bool Add(PartPieces pieces) override {
+    adding = true;
+    for (const std::string_view part : pieces) added_.append(part);
+    return true;
+  }
+  void Drop() override {
+    added_.clear();
+    adding = false;
+  }
+  bool adding = false;  // bytes taken for a part not saved or dropped yet
+
+ private:
+  std::vector<Saved>& saves_;
+  std::string added_;
+};
+
+// The walk holds every program whole.
+constexpr size_t kHoldAll = std::numeric_limits<size_t>::max();
+
+// The parts of one separation of the file bytes, and how many it counted;
+// from addFrom bytes on, a program goes to the parts in pieces.
+std::vector<Saved> Separate(const std::string& bytes, int32_t numberLength, int32_t* filesWritten, size_t piece,
+                            size_t addFrom = kHoldAll) {
   std::vector<Saved> saves;
   if (piece == kLineByLine) {
     TStringList input;
@@ -171,6 +254,12 @@ std::vector<Saved> Separate(const std::string& bytes, int32_t numberLength, int3
     return saves;
   }
   StreamedInput input(bytes, piece);
+  if (addFrom != kHoldAll) {
+    AddingSink sink(saves);
+    *filesWritten = SeparateStreamed(input, u"JOB.NC", numberLength, sink, addFrom);
+    EXPECT_FALSE(sink.adding) << "bytes added for a part that never came";
+    return saves;
+  }
   *filesWritten = SeparateStreamed(input, u"JOB.NC", numberLength, [&](PartPieces pieces, const Text& name) {
     Saved saved{Utf8FromText(name), {}};
     for (const std::string_view part : pieces) saved.bytes.append(part);
@@ -253,6 +342,16 @@ TEST(SeparateStreamed, SavesEachClosedProgramInOrder) {
       EXPECT_EQ(c.want, Separate(Lines(c.input), c.numberLength, &filesWritten, piece));
       EXPECT_EQ(static_cast<int32_t>(c.want.size()), filesWritten);
     }
+    // Programs handed over in pieces as they are read, from their first
+    // byte or from a few on: the same parts.
+    for (const size_t addFrom : {size_t{0}, size_t{6}}) {
+      for (const size_t piece : {size_t{1}, size_t{5}}) {
+        SCOPED_TRACE(testing::Message() << "piece " << piece << ", added from " << addFrom);
+        int32_t filesWritten = -1;
+        EXPECT_EQ(c.want, Separate(Lines(c.input), c.numberLength, &filesWritten, piece, addFrom));
+        EXPECT_EQ(static_cast<int32_t>(c.want.size()), filesWritten);
+      }
+    }
   }
 }
 
@@ -261,7 +360,8 @@ TEST(SeparateStreamed, SavesEachClosedProgramInOrder) {
 // shorter than the input.
 TEST(SeparateStreamed, SameAsLineByLineOnGeneratedPrograms) {
   const char* const pieces[] = {"P1", "P12", "p7", " P5", "P12 (X)", "P$1F", "P-3", "M30", "M30", "M300",
-                                "(M30)", "m30", "P4 M30", "G0", "", " \t", "X1", "M3", "0M30M"};
+                                "(M30)", "m30", "P4 M30", "G0", "", " \t", "X1", "M3", "0M30M",
+                                "N10 G01 X350.236 Y387.603 F1200 N20 G01 X294.229 Y68.046 F1200 (LONG)"};
   const char* const breaks[] = {"\r\n", "\r\n", "\n", "\r"};
   const int32_t numberLengths[] = {-1, 0, 1, 3, 6};
   std::mt19937 random(31);
@@ -275,10 +375,13 @@ TEST(SeparateStreamed, SameAsLineByLineOnGeneratedPrograms) {
     int32_t wantWritten = 0;
     const std::vector<Saved> want = Separate(bytes, numberLength, &wantWritten, kLineByLine);
     for (const size_t piece : kPieces) {
+      // Now and then the programs go over in pieces from a few bytes on.
+      const size_t addFrom = round % 3 == 0 ? random() % 16 : kHoldAll;
       int32_t filesWritten = 0;
-      const std::vector<Saved> got = Separate(bytes, numberLength, &filesWritten, piece);
+      const std::vector<Saved> got = Separate(bytes, numberLength, &filesWritten, piece, addFrom);
       if (got != want || filesWritten != wantWritten) {
-        FAIL() << "piece " << piece << ", number length " << numberLength << " differs on " << Hex(bytes);
+        FAIL() << "piece " << piece << ", number length " << numberLength << ", added from " << addFrom
+               << " differs on " << Hex(bytes);
       }
     }
   }
@@ -329,8 +432,9 @@ TEST(SeparateStreamed, BytesThatDoNotDecodeFailWhereTheyAre) {
 }
 
 // A file of over a million lines (many pieces) separates as the rules say
-// line by line: programs whose lines all end in CR LF, and others with an
-// LF or a lone CR, blank lines and blanks in front of a P among them.
+// line by line: programs whose lines all end in CR LF, some of them long
+// stretches of lines that need no look, and others with an LF or a lone CR,
+// blank lines and blanks in front of a P among them.
 TEST(SeparateStreamed, FileSeparatesAsLineByLine) {
   const std::string folder = MakeScratchFolder("korbel_separate");
   const char* const words[] = {"G01 X1.5", "N10 G0", "M104", "", " \t", "P12", "p7", " P5", "PX1", "M3"};
@@ -341,21 +445,23 @@ TEST(SeparateStreamed, FileSeparatesAsLineByLine) {
   for (int32_t line = 0; line < 1100000; ++line) {
     // Some programs keep CR LF throughout, others mix the breaks.
     const bool mixed = (line / 3000) % 3 == 0;
-    bytes += random() % 1500 == 0 ? ends[random() % std::size(ends)] : words[random() % std::size(words)];
+    const bool plain = (line / 3000) % 3 == 1;  // the first three words only
+    bytes += random() % 1500 == 0 ? ends[random() % std::size(ends)]
+                                  : words[random() % (plain ? 3 : std::size(words))];
     bytes += mixed ? breaks[random() % std::size(breaks)] : "\r\n";
   }
   WriteBytes(folder + "/JOB.NC", bytes);
   int32_t wantWritten = 0;
   const std::vector<Saved> want = Separate(bytes, 6, &wantWritten, kLineByLine);
-  for (const size_t piece : {StreamedInput::kPieceBytes, size_t{4096}}) {
-    SCOPED_TRACE(piece);
-    StreamedInput input(TextFromUtf8(folder + "/JOB.NC"), piece);
+  struct Walk { size_t piece, addFrom; };
+  for (const Walk walk : {Walk{StreamedInput::kPieceBytes, kHoldAll}, Walk{4096, kHoldAll},
+                          Walk{StreamedInput::kPieceBytes, 8192}}) {
+    SCOPED_TRACE(testing::Message() << "piece " << walk.piece << ", added from " << walk.addFrom);
+    StreamedInput input(TextFromUtf8(folder + "/JOB.NC"), walk.piece);
     std::vector<Saved> saves;
-    const int32_t filesWritten = SeparateStreamed(input, u"JOB.NC", 6, [&](PartPieces pieces, const Text& name) {
-      Saved saved{Utf8FromText(name), {}};
-      for (const std::string_view part : pieces) saved.bytes.append(part);
-      saves.push_back(saved);
-    });
+    AddingSink sink(saves);
+    const int32_t filesWritten = SeparateStreamed(input, u"JOB.NC", 6, sink, walk.addFrom);
+    EXPECT_FALSE(sink.adding);
     EXPECT_EQ(wantWritten, filesWritten);
     ASSERT_EQ(want.size(), saves.size());
     for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(want[k], saves[k]) << k;

@@ -64,12 +64,24 @@ void Fill(TStringList& list, const Output& output, int round) {
 // The input file as a run reads it.
 platform::FileStamp StampOf(const std::string& path) { return platform::OpenPieces(T(path)).stamp; }
 
-void Save(OrderedSaves& saves, const TStringList& list, const Text& name) {
+// The list's bytes in two pieces; added: the first third of them given
+// before the save, by Add, as a large output is.
+void Save(OrderedSaves& saves, const TStringList& list, const Text& name, bool added = false) {
   const std::string bytes = SavedBytes(list);
   const std::string_view all(bytes);
+  if (added) {
+    const std::string_view first[] = {all.substr(0, all.size() / 3)};
+    ASSERT_TRUE(saves.Add(first));
+    const std::string_view rest[] = {all.substr(all.size() / 3)};
+    saves.Save(rest, name);
+    return;
+  }
   const std::string_view pieces[] = {all.substr(0, all.size() / 2), all.substr(all.size() / 2)};
   saves.Save(pieces, name);
 }
+
+// Every third save given partly by Add, among the queued ones.
+bool AddedOf(const Text& name) { return std::hash<Text>()(name) % 3 == 0; }
 
 class OrderedSavesTest : public ::testing::Test {
  protected:
@@ -120,8 +132,21 @@ TEST_F(OrderedSavesTest, SavesWhatThePlainSavesSave) {
   Run(
       "ordered", Outputs(), [&](const TStringList& list, const Text& name) { Save(saves, list, name); },
       [&] { saves.Finish(); });
+  OrderedSaves added(T(folder_ + "/added/"), T(folder_ + "/JOB.NC"), InputStamp(), 0640, kQueuedBytes);
+  Run(
+      "added", Outputs(), [&](const TStringList& list, const Text& name) { Save(added, list, name, AddedOf(name)); },
+      [&] {
+        // Bytes added for a save that does not come leave nothing, dropped
+        // or left to Finish.
+        const std::string_view dropped[] = {"G0\r\n"};
+        ASSERT_TRUE(added.Add(dropped));
+        added.DropAdded();
+        ASSERT_TRUE(added.Add(dropped));
+        added.Finish();
+      });
   const auto plain = FilesOf(folder_ + "/plain");
   EXPECT_EQ(plain, FilesOf(folder_ + "/ordered"));
+  EXPECT_EQ(plain, FilesOf(folder_ + "/added"));
   EXPECT_EQ("604:", plain.at("P3").substr(0, 4));
   EXPECT_EQ("640:", plain.at("P4").substr(0, 4));
 }
@@ -150,9 +175,21 @@ TEST_F(OrderedSavesTest, FailureAtAnyPlaceLeavesWhatThePlainSavesLeave) {
           orderedSub, outputs, [&](const TStringList& list, const Text& name) { Save(saves, list, name); },
           [&] { saves.Finish(); });
     }
+    const std::string addedSub = "added" + std::to_string(k);
+    fs::create_directories(folder_ + "/" + addedSub + "/" + outputs[k].name);
+    std::string addedFailure;
+    {
+      OrderedSaves saves(T(folder_ + "/" + addedSub + "/"), T(folder_ + "/JOB.NC"), InputStamp(), 0640, kQueuedBytes);
+      addedFailure = Run(
+          addedSub, outputs,
+          [&](const TStringList& list, const Text& name) { Save(saves, list, name, AddedOf(name)); },
+          [&] { saves.Finish(); });
+    }
     ASSERT_NE("", plainFailure);
     EXPECT_EQ(plainFailure.substr(plainFailure.find("kann")), orderedFailure.substr(orderedFailure.find("kann")));
+    EXPECT_EQ(plainFailure.substr(plainFailure.find("kann")), addedFailure.substr(addedFailure.find("kann")));
     EXPECT_EQ(FilesOf(folder_ + "/" + plainSub), FilesOf(folder_ + "/" + orderedSub));
+    EXPECT_EQ(FilesOf(folder_ + "/" + plainSub), FilesOf(folder_ + "/" + addedSub));
   }
 }
 

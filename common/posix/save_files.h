@@ -26,7 +26,7 @@ struct SaveFiles {
   std::string temporaryName;  // its name while it has one
   int guard = -1;          // its slot in the registry's guarded names
 
-  bool writeBehind = false;  // the disk starts on what WriteAll wrote as it goes
+  uint64_t writeBehind = 0;  // the disk starts on what WriteAll wrote, this many bytes at a time (0: never)
   uint64_t written = 0;
   uint64_t sent = 0;
 };

@@ -179,7 +179,7 @@ Result OpenTemporary(SaveFiles& files, uint32_t bits) {
   if (files.folder.appendOnly && files.exists) return Failed(EPERM);
   const mode_t mode = static_cast<mode_t>(bits & 0666);
   // Flushed at the commit: the disk starts on it while it is written.
-  files.writeBehind = true;
+  files.writeBehind = kWriteBehind;
   files.written = files.sent = 0;
 #if defined(O_TMPFILE)
   if (AnonymousFilesNameable()) {
@@ -239,6 +239,9 @@ Result OpenNameless(SaveFiles& files, const SaveFiles& aheadFolder, uint32_t bit
 #if defined(O_TMPFILE)
   if (aheadFolder.folder.fd < 0) return Failed(EBADF);
   if (!OpenAnonymous(files, aheadFolder.folder.fd, static_cast<mode_t>(bits & 0666))) return Failed(errno);
+  // Its one flush is the file system's, at the end of a batch: a large file
+  // goes to the disk meanwhile, so that flush finds little of it left.
+  files.writeBehind = kAheadWriteBehind;
   // Its identity only: the save names the file in the folder it found.
   files.folder.device = aheadFolder.folder.device;
   files.folder.inode = aheadFolder.folder.inode;
@@ -289,7 +292,7 @@ Result WriteAll(SaveFiles& files, const char* bytes, size_t size) {
   if (!result.ok) return result;
   files.written += size;
 #if defined(SYNC_FILE_RANGE_WRITE)
-  if (files.writeBehind && files.written - files.sent >= kWriteBehind) {
+  if (files.writeBehind != 0 && files.written - files.sent >= files.writeBehind) {
     sync_file_range(files.temporaryFd, static_cast<off_t>(files.sent), static_cast<off_t>(files.written - files.sent),
                     SYNC_FILE_RANGE_WRITE);
     files.sent = files.written;
