@@ -231,8 +231,16 @@ Result FindTarget(SaveFiles& files, const Text& name, TargetFacts& facts);
 // until the save ends; EBUSY / sharing violation when another holds it or
 // the name no longer leads to the file FindTarget saw.
 Result LockTarget(SaveFiles& files);
-// Whether the locked target is exactly the file a load stamped.
+// Whether the locked target is the file a load stamped by its identity,
+// size and times; a stamp that is recent needs TargetContentIs as well.
 bool TargetMatches(const SaveFiles& files, const FileStamp& loaded);
+// Whether the locked target's first size bytes hash (content_hash.h) to
+// content, read piece by piece into the room given (at least a byte); a
+// target that cannot be read, or ends before size, counts as changed.
+// Reads the held target alone, at offsets of its own (no file position),
+// and changes nothing in files: it may run on another thread while the
+// save's thread takes the steps before Place, which never close the target.
+bool TargetContentIs(const SaveFiles& files, uint64_t size, uint64_t content, char* room, size_t roomSize);
 // Whether the entry FindTarget found is the file a load stamped, by its
 // identity alone (device and file; times and size aside), so a save refuses
 // the input under any name that leads to it. POSIX: from what FindTarget

@@ -2,8 +2,15 @@
 
 #include "save_protocol.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "tuning.h"
 
 namespace platform {
 
@@ -31,13 +38,68 @@ Result Step(Result result) {
 
 }  // namespace
 
+// The hash of a locked target's bytes, made on a thread of its own while the
+// save's thread writes the new file. The thread runs Hash alone, and Hash's
+// parameters are all it may touch: the target, const, which no step before
+// Place closes; the load's size and hash, copied; the room it reads into
+// and the answer, which the save's thread looks at only after the join.
+// Nothing it calls raises, and it never receives the signals a save handles.
+class ContentCheck {
+ public:
+  // Starts the thread; std::system_error (or bad_alloc) when none can be had.
+  ContentCheck(const SaveFiles& target, const FileStamp& loaded) : room_(new char[kHashedReadPiece]) {
+    StartWithoutSaveSignals([&] {
+      thread_ = std::thread(Hash, std::cref(target), loaded.size, loaded.content, room_.get(), std::ref(matches_));
+    });
+  }
+  ContentCheck(const ContentCheck&) = delete;
+  ContentCheck& operator=(const ContentCheck&) = delete;
+  ~ContentCheck() { Wait(); }
+
+  // Waits for the thread: whether the target's bytes hash as the load's did.
+  bool Matches() {
+    Wait();
+    return matches_;
+  }
+
+ private:
+  static void Hash(const SaveFiles& target, uint64_t size, uint64_t content, char* room, bool& matches) {
+    matches = TargetContentIs(target, size, content, room, kHashedReadPiece);
+  }
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::unique_ptr<char[]> room_;
+  bool matches_ = false;  // the thread's, until it is joined
+  std::thread thread_;    // last: started when everything above is ready
+};
+
 SaveStream::SaveStream() = default;
 SaveStream::~SaveStream() { Abandon(); }
+
+// Step 3 for the target's bytes: a small file's hash at once, a larger
+// one's started beside the write (ContentCheck) and decided in Commit; at
+// once too where no thread can be had.
+bool SaveStream::ContentMatches(const FileStamp& loaded) {
+  if (loaded.size >= kHashedBesideFrom) {
+    try {
+      check_ = std::make_unique<ContentCheck>(*files_, loaded);
+      return true;
+    } catch (const std::exception&) {
+      check_.reset();
+    }
+  }
+  const size_t roomSize = static_cast<size_t>(std::clamp<uint64_t>(loaded.size, 1, kHashedReadPiece));
+  const std::unique_ptr<char[]> room(new char[roomSize]);
+  return TargetContentIs(*files_, loaded.size, loaded.content, room.get(), roomSize);
+}
 
 Result SaveStream::Open(const Text& name, uint32_t newFileBits, const FileStamp* loaded,
                         const FileStamp* notOver, AheadFile* ahead) {
   Abandon();
   written_ = placed_ = false;
+  name_ = name;
   files_ = NewSaveFiles();
   // An output made ahead takes a free name at once; only a name already
   // taken (or a folder not walked yet) needs the steps below.
@@ -56,7 +118,9 @@ Result SaveStream::Open(const Text& name, uint32_t newFileBits, const FileStamp*
   if (result.ok && facts.exists && !facts.keepsAccess) result = Refused(u"Permission denied");
   if (result.ok && facts.exists) result = Step(LockTarget(*files_));   // 2 Lock
   if (result.ok && facts.exists) {                                     // 3 Check
-    if (loaded != nullptr && !TargetMatches(*files_, *loaded)) result = Refused(kChangedMeanwhile);
+    const bool same = loaded == nullptr || (TargetMatches(*files_, *loaded) &&
+                                            (!loaded->recent || ContentMatches(*loaded)));
+    if (!same) result = Refused(kChangedMeanwhile);
     if (loaded == nullptr && facts.othersOwn) result = Refused(u"Permission denied");
   }
   if (!result.ok) {
@@ -101,6 +165,13 @@ Result SaveStream::Write(const char* bytes, size_t size) {
 Result SaveStream::Commit() {
   if (files_ == nullptr) return Refused(u"No save is open");
   Result result;
+  // The check made beside the write decides before anything is flushed.
+  const bool changed = check_ != nullptr && !check_->Matches();
+  check_.reset();
+  if (changed) {
+    Abandon();
+    return Refused(kChangedMeanwhile);
+  }
   if (!placed_) {
     // Deferred only where nothing that was there is at stake: a new file
     // made ahead, in the folder the caller flushes.
@@ -121,6 +192,8 @@ Result SaveStream::Commit() {
 
 // Whatever was made goes; the target was never written.
 void SaveStream::Abandon() {
+  // The check's thread reads the target that files_ holds: it ends first.
+  check_.reset();
   if (files_ == nullptr) return;
   DropTemporary(*files_);
   files_.reset();

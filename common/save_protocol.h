@@ -25,6 +25,16 @@
 //                   one link where no file was
 //   7 Flush folder  new bytes at NAME                         -
 //
+// The check of a file changed just before its load (FileStamp::recent)
+// also compares its bytes' hash with the load's. For a file of
+// kHashedBesideFrom bytes or more (tuning.h) that hash is made on a thread
+// of its own (ContentCheck, save_protocol.cpp) while steps 4 and 5 go on,
+// and Commit waits for it before the flush of step 5: bytes that differ end
+// the save there as step 3 would have, the new file removed, the target
+// still locked and never written, the same create failure. The thread
+// reads the locked target and nothing else; the steps before step 6 never
+// close it.
+//
 // Every save takes these steps; nothing is ever written over in place. A
 // file with a second hard link gets the new bytes at the name given; its
 // other names keep the old ones. The new file is flushed before step 6 and
@@ -52,12 +62,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform.h"
 
 namespace platform {
 
 class AheadFile;
+class ContentCheck;
 
 class SaveStream {
  public:
@@ -99,14 +111,22 @@ class SaveStream {
   // Step 5: all bytes after those written before; ok false when they cannot
   // all be written (full disk).
   Result Write(const char* bytes, size_t size);
-  // Steps 5 to 7: flushed, and the new bytes take the name.
+  // Steps 5 to 7: flushed, and the new bytes take the name. Where the
+  // check's hash was made beside the write and the bytes differ:
+  // kChangedMeanwhile, nothing placed, the new file gone (the create
+  // failure, as from Open; line_document::CommitSave raises it so).
   Result Commit();
+  // The name given to Open.
+  const Text& Name() const { return name_; }
 
  private:
   bool PlacedAtOnce(const Text& name, AheadFile& ahead);
+  bool ContentMatches(const FileStamp& loaded);
   void Abandon();
 
+  Text name_;
   SaveFilesPtr files_;
+  std::unique_ptr<ContentCheck> check_;  // the hash beside the write, until Commit
   bool deferFlushes_ = false;
   bool deferred_ = false;  // this save's flushes are the caller's
   bool placed_ = false;    // the new file has the name already

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "document.h"
 #include "written_lines.h"
@@ -31,6 +32,10 @@ TStringList::~TStringList() = default;
 void TStringList::UseShortIndexMessage(bool shortForm) { store_->UseShortIndexMessage(shortForm); }
 
 void TStringList::LoadFromFile(const Text& fileName) { store_->Load(fileName); }
+
+void TStringList::LoadRead(std::shared_ptr<const line_document::FileBytes> file, const Text& fileName) {
+  store_->Adopt(std::move(file), fileName);
+}
 
 void TStringList::SaveToFile(const Text& fileName) const { store_->Save(fileName); }
 

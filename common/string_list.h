@@ -30,6 +30,7 @@ struct FileStamp;
 class OrderedSaves;
 
 namespace line_document {
+class FileBytes;
 class LineReader;
 class WrittenLines;
 struct Tuning;
@@ -160,6 +161,10 @@ class TStringList {
 std::string SavedLines(const TStringList& document, const std::function<void(TStringList::LineOut& out)>& write);
   friend std::string SavedLines(const TStringList& document, const std::function<void(LineOut& out)>& write);
   friend class OrderedSaves;
+  friend class FileRewrite;
+
+  // LoadFromFile for a file already read (FileRewrite::LoadInto).
+  void LoadRead(std::shared_ptr<const line_document::FileBytes> file, const Text& fileName);
 
   // The permission bits a new file of these lines gets (POSIX).
   uint32_t NewFileBits() const;

@@ -131,3 +131,9 @@ inline constexpr uint64_t kAheadWriteBehind = uint64_t{256} << 10;
 // bytes at a time as it is read, and again under the save's lock: a piece
 // is still in the core's cache (1 MB of L2 here) when it is hashed.
 inline constexpr size_t kHashedReadPiece = size_t{256} << 10;
+// The save's hash of such a file of kHashedBesideFrom bytes or more is made
+// on a thread of its own while the new file is written (save_protocol.h);
+// a smaller one is hashed at once, where a thread's start and end would
+// cost more than the hash. A size of convenience: here the read and hash
+// of 1 MB take about 85 us, a thread's start and end about 45 us.
+inline constexpr uint64_t kHashedBesideFrom = uint64_t{1} << 20;

@@ -3,7 +3,9 @@
 // when the settings say test=1. Shows no message of its own.
 #include <memory>
 
+#include "byte_fold.h"
 #include "file_names.h"
+#include "file_rewrite.h"
 #include "fold.h"
 #include "ini_file.h"
 #include "string_list.h"
@@ -11,14 +13,18 @@
 
 namespace {
 
-// The run's two objects, held process-wide; vasto releases them itself.
+// The run's objects, held process-wide; vasto releases them itself. A file
+// whose lines are their ASCII bytes is folded as bytes (byte_fold.h); any
+// other goes through the line document.
+std::unique_ptr<FileRewrite> input;
 std::unique_ptr<TStringList> document;
 std::unique_ptr<TIniFile> settings;
 
-// The settings object goes first, then the document.
+// The settings object goes first, then the document and the bytes read.
 void ReleaseObjects() {
   settings.reset();
   document.reset();
+  input.reset();
 }
 
 // Releases the objects also when a failure leaves the body early.
@@ -39,20 +45,27 @@ void ToolMain() {
   if (!IsExistingFile(inputName)) EndRun();
 
   const ReleaseOnLeave releaseOnLeave;
-  document = std::make_unique<TStringList>();
-  document->LoadFromFile(inputName);
+  input = std::make_unique<FileRewrite>(inputName);
+  if (!input->AsBytes()) {
+    document = std::make_unique<TStringList>();
+    input->LoadInto(*document);
+  }
 
   settings = std::make_unique<TIniFile>(ReplaceExtension(ArgumentText(0), u".ini"));
   const int32_t test = settings->ReadInteger(u"common", u"test", 0);
 
-  FoldM80Lines(*document);
-
-  if (test == 1) {
-    // The input stays as it was, also when it is named NAME.tap itself.
-    const Text tapName = ReplaceExtension(inputName, u".tap");
-    document->SaveToFileNotOver(tapName, *document);
+  // test=1: the input stays as it was, also when it is named NAME.tap itself.
+  const Text target = test == 1 ? ReplaceExtension(inputName, u".tap") : inputName;
+  if (input->AsBytes()) {
+    // The same bytes, checks and failures as the document's save below.
+    input->Save(target, test == 1, [](FileRewrite::Out& out) { FoldM80Bytes(input->Content(), out); });
   } else {
-    document->SaveToFile(inputName);
+    FoldM80Lines(*document);
+    if (test == 1) {
+      document->SaveToFileNotOver(target, *document);
+    } else {
+      document->SaveToFile(target);
+    }
   }
 
   ReleaseObjects();

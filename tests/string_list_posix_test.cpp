@@ -2,6 +2,7 @@
 // permission bits, a disk that fills up, and the lexical full path.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,9 @@
 #include <vector>
 
 #include "content_hash.h"
+#include "plain_string_list.h"
 #include "platform.h"
+#include "save_protocol.h"
 #include "string_list.h"
 #include "test_util.h"
 #include "tuning.h"
@@ -339,6 +342,137 @@ TEST_F(StringListPosixTest, FileWrittenJustNowIsHashedAsItIsRead) {
     platform::ContentHash whole;
     whole.Add(bytes.data(), bytes.size());
     EXPECT_EQ(whole.Value(), read.stamp.content);
+  }
+}
+
+// Another program's change that the file's times never show: bytes written
+// through a shared mapping into pages written through it before (a page
+// gives the file new times at its first write at most, never at later
+// ones). Touch writes the first and the last page once, Change the last
+// byte.
+class MappedWriter {
+ public:
+  explicit MappedWriter(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct stat info;
+    if (fd_ < 0 || fstat(fd_, &info) != 0 || info.st_size == 0) return;
+    size_ = static_cast<size_t>(info.st_size);
+    void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    bytes_ = map == MAP_FAILED ? nullptr : static_cast<volatile char*>(map);
+  }
+  ~MappedWriter() {
+    if (bytes_ != nullptr) munmap(const_cast<char*>(bytes_), size_);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return bytes_ != nullptr; }
+  void Touch() {
+    bytes_[0] = bytes_[0];
+    bytes_[size_ - 1] = bytes_[size_ - 1];
+  }
+  void Change() { bytes_[size_ - 1] = static_cast<char>(bytes_[size_ - 1] ^ 0x20); }
+  // The file's size and times as a save's check compares them.
+  std::string Times() const {
+    struct stat info;
+    if (fstat(fd_, &info) != 0) return "?";
+    return std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec) + " " + std::to_string(info.st_ctim.tv_sec) + "." +
+           std::to_string(info.st_ctim.tv_nsec);
+  }
+
+ private:
+  int fd_;
+  size_t size_ = 0;
+  volatile char* bytes_ = nullptr;
+};
+
+// A file changed just before its load, and changed again after it without
+// a trace in its size or times: every kind of save over it is the create
+// failure, the other program's bytes stay and nothing of the new file is
+// left; unchanged, the same save writes it. Sizes on both sides of where
+// the save's hash goes to a thread of its own, the largest one saved beside
+// its edit (lines enough for a thread of the save's own as well).
+TEST_F(StringListPosixTest, FileChangedWithoutNewTimesAfterAJustWrittenLoadIsNeverReplaced) {
+  using Save = std::function<void(const Text& name)>;
+  struct Kind {
+    const char* what;
+    std::function<Save(TStringList&)> of;
+  };
+  const Kind kinds[] = {
+      {"SaveToFile", [](TStringList& list) -> Save { return [&list](const Text& name) { list.SaveToFile(name); }; }},
+      {"SaveToFileAfter",
+       [](TStringList& list) -> Save {
+         return [&list](const Text& name) { list.SaveToFileAfter(name, [&list] { list.Settle(list.Count()); }); };
+       }},
+      {"SaveLinesTo",
+       [](TStringList& list) -> Save {
+         return [&list](const Text& name) {
+           list.SaveLinesTo(name, [&list](TStringList::LineOut& out) {
+             for (int32_t i = 0; i < list.Count(); ++i) out.Keep(i);
+           });
+         };
+       }},
+      {"PlainStringList", nullptr},
+  };
+  static_assert(kHashedBesideFrom > 300'000 && kHashedBesideFrom < 2'000'000);
+  const size_t sizes[] = {100, 300'000, 2'000'000, 7'000'000};
+  // In memory where the system has a folder for it: pages there never go to
+  // a disk, so no flush (korbel's syncfs in a test beside this one) makes
+  // the next write through the mapping take new times.
+  struct MemoryFolder {
+    std::string path = "/dev/shm/nctools_mapped_XXXXXX";
+    bool made = mkdtemp(path.data()) != nullptr;
+    ~MemoryFolder() {
+      if (made) RemoveScratchFolder(path);
+    }
+  } memory;
+  const std::string folder = memory.made ? memory.path : folder_;
+  const std::string name = folder + "/fresh.nc";
+  for (const size_t size : sizes) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < size; ++i) bytes += "N" + std::to_string(i) + " G01 X1\r\n";
+    for (const Kind& kind : kinds) {
+      for (const bool changed : {true, false}) {
+        SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(bytes.size()) + " bytes" +
+                     (changed ? ", changed" : ", unchanged"));
+        bool met = false;
+        for (int attempt = 0; attempt < 20 && !met; ++attempt) {
+          WriteBytes(name, bytes);
+          MappedWriter other(name);
+          ASSERT_TRUE(other.ok());
+          TStringList list;
+          PlainStringList plain;
+          // The load asks whether the file changed just now before it reads
+          // (ReadWholeFile), right after the touch, however long it reads.
+          other.Touch();
+          const std::string times = other.Times();
+          if (kind.of) {
+            list.LoadFromFile(T(name));
+          } else {
+            plain.LoadFromFile(T(name));
+          }
+          // Met where the change left the times as they were (a flush of
+          // the file to the disk in between makes the next write take new
+          // ones).
+          if (changed) other.Change();
+          if (other.Times() != times) continue;
+          met = true;
+          const std::string now = ReadBytes(name);
+          const Save save = kind.of ? kind.of(list) : Save([&plain](const Text& to) { plain.SaveToFile(to); });
+          if (changed) {
+            EXPECT_EQ("Datei \"" + name + "\" kann nicht erstellt werden. " + Utf8FromText(platform::kChangedMeanwhile),
+                      MessageOf<EFCreateError>([&] { save(T(name)); }));
+            EXPECT_TRUE(now == ReadBytes(name)) << "the other program's bytes went";
+            EXPECT_TRUE(now != bytes);
+          } else {
+            save(T(name));
+            EXPECT_TRUE(bytes == ReadBytes(name)) << "not the document's bytes";
+          }
+          std::vector<std::string> entries;
+          for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path().filename().string());
+          EXPECT_EQ(std::vector<std::string>{"fresh.nc"}, entries);
+        }
+        EXPECT_TRUE(met) << "every change came with new times";
+      }
+    }
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fold.h"
+#include "string_list.h"
 #include "test_util.h"
 
 namespace {
@@ -260,6 +262,43 @@ TEST_F(VastoTest, BundledExample) {
   const RunOutcome outcome = Run();
   EXPECT_QUIET_RUN(outcome);
   EXPECT_EQ(want, ReadBytes(input_));
+}
+
+// Files of megabytes: final lines that go out a megabyte at a time, an M104
+// that waits over megabytes (to the end, or to its M80), the same with LF
+// breaks; the program writes what a save of the folded lines writes.
+TEST_F(VastoTest, LongFilesSameAsTheirLinesSaved) {
+  // Groups of moves, each opened by an M104 where m104Every says (0: none).
+  const auto program = [](const std::string& lineBreak, int m104Every, bool waitsToTheEnd) {
+    std::string bytes = "%" + lineBreak + (waitsToTheEnd ? "M104" + lineBreak : "");
+    for (int group = 0; group < 4000; ++group) {
+      if (m104Every != 0 && group % m104Every != 3) bytes += "M104" + lineBreak;
+      for (int move = 0; move < 30; ++move) bytes += "N" + std::to_string(group * 100 + move) + " G01 X1.5 Y2.25" + lineBreak;
+      bytes += "M80" + lineBreak + (group % 4 != 0 ? "M81" + lineBreak : "");
+    }
+    return bytes + "M80" + lineBreak + "M30";
+  };
+  const struct {
+    const char* what;
+    std::string input;
+  } cases[] = {
+      {"CR LF", program("\r\n", 7, false)},
+      {"an M104 that waits to the end", program("\r\n", 7, true)},
+      {"LF", program("\n", 7, false)},
+      {"no M104 in megabytes", program("\r\n", 0, false)},
+      {"megabytes between an M104 and its M80", "%\r\nM104\r\n" + program("\r\n", 0, false) + "\r\nM80\r\nX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.input.size(), 2u << 20);
+    TStringList document;
+    LoadFromBytes(document, c.input);
+    FoldM80Lines(document);
+    WriteBytes(input_, c.input);
+    const RunOutcome outcome = Run();
+    EXPECT_QUIET_RUN(outcome);
+    EXPECT_TRUE(SavedBytes(document) == ReadBytes(input_));
+  }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ void Document::Save(const Text& fileName, const platform::FileStamp* notOver) co
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
   ChunkWriter out(stream, tuning_);
   WriteLines(out);
-  if (!stream.Commit().ok) throw EWriteError(WriteFailureText());
+  CommitSave(stream);
 }
 
 std::string Document::SavedBytes() const {

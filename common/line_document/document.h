@@ -66,6 +66,9 @@ class Document {
   // Load and Save without a file (tests and fuzzing): the same lines and
   // bytes; the open failure names no file.
   void LoadBytes(std::string_view bytes);
+  // Load of a file already read (file_rewrite.h): its lines replace the
+  // document's. Raises EFOpenError for a file of more lines than it holds.
+  void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName);
   std::string SavedBytes() const;
 
   void GetInto(size_t index, Text& out) const;
@@ -135,7 +138,6 @@ class Document {
   }
   void LineText(size_t index, Text& text) const;
   void ClearLines();
-  void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName);
   void WriteLines(ChunkWriter& out) const;
   void WriteStretches(LineWriter& writer) const;
   const platform::FileStamp* LoadStamp(const Text& fileName) const;

@@ -59,7 +59,7 @@ void FollowingSave::Finish() {
   changed_.notify_all();
   thread_.join();
   if (failure_) std::rethrow_exception(failure_);
-  if (stream_ && !stream_->Commit().ok) throw EWriteError(WriteFailureText());
+  if (stream_) CommitSave(*stream_);
 }
 
 bool FollowingSave::NextBatch(size_t& batch, bool& ended) {

@@ -58,6 +58,15 @@ void ChunkWriter::Send(const char* bytes, size_t size) {
   }
 }
 
+void CommitSave(platform::SaveStream& stream) {
+  const platform::Result committed = stream.Commit();
+  if (committed.ok) return;
+  if (committed.reason == platform::kChangedMeanwhile) {
+    throw EFCreateError(CreateFailureText(stream.Name(), committed.reason));
+  }
+  throw EWriteError(WriteFailureText());
+}
+
 // A stretch of a buffer's size or more (unchanged lines of a file, mostly)
 // goes to the system as it is, a buffer's size at a time, without a copy.
 void ChunkWriter::Put(const char* bytes, size_t size) {

@@ -61,6 +61,12 @@ class ChunkWriter {
   size_t used_ = 0;
 };
 
+// Steps 5 to 7 of stream's save (SaveStream::Commit). Raises EFCreateError
+// where the save's check, made beside the write, found the target changed
+// since its load (as Open would have), EWriteError where the bytes did not
+// all reach the disk; either way nothing of the new file stays.
+void CommitSave(platform::SaveStream& stream);
+
 class LineWriter {
  public:
   LineWriter(ChunkWriter& out, Encoding encoding, uint32_t ansiCodePage);

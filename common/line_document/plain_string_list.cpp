@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "failure_texts.h"
+#include "line_document/line_writer.h"
 #include "platform.h"
 #include "save_protocol.h"
 
@@ -89,9 +90,8 @@ void PlainStringList::SaveToFile(const Text& fileName) const {
   const bool sameFile = loadedStamp_.known && fileName == loadedName_;
   const platform::Result opened = stream.Open(fileName, newFileBits_, sameFile ? &loadedStamp_ : nullptr);
   if (!opened.ok) throw EFCreateError(CreateFailureText(fileName, opened.reason));
-  if (!stream.Write(bytes.data(), bytes.size()).ok || !stream.Commit().ok) {
-    throw EWriteError(WriteFailureText());
-  }
+  if (!stream.Write(bytes.data(), bytes.size()).ok) throw EWriteError(WriteFailureText());
+  line_document::CommitSave(stream);
 }
 
 void PlainStringList::SaveToFileAfter(const Text& fileName, const std::function<void()>& edit) {

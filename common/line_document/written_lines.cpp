@@ -193,7 +193,7 @@ void WrittenLines::Finish() {
   if (!lines_) throw EFCreateError(openFailure_);
   lines_->Flush();
   out_->Flush();
-  if (!stream_->Commit().ok) throw EWriteError(WriteFailureText());
+  CommitSave(*stream_);
 }
 
 }  // namespace line_document

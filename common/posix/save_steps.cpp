@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <vector>
 
 #include "content_hash.h"
 #include "internal.h"
@@ -149,22 +148,25 @@ bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
   struct stat now;
   if (files.targetFd < 0 || fstat(files.targetFd, &now) != 0) return false;
   FileStamp seen = StampOf(now);
-  if (!loaded.recent) return seen == loaded;
-  // Times that may hide a change of the same tick: the content decides.
-  if (seen.size != loaded.size) return false;
-  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(loaded.size, kHashedReadPiece)));
+  // Whether the bytes are the same is TargetContentIs's to say.
+  seen.recent = loaded.recent;
+  seen.content = loaded.content;
+  return seen == loaded;
+}
+
+bool TargetContentIs(const SaveFiles& files, uint64_t size, uint64_t content, char* room, size_t roomSize) {
+  if (files.targetFd < 0 || roomSize == 0) return false;
   ContentHash hash;
   uint64_t done = 0;
-  while (done < loaded.size) {
-    const ssize_t got = pread(files.targetFd, buffer.data(), buffer.size(), static_cast<off_t>(done));
+  while (done < size) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size - done, roomSize));
+    const ssize_t got = pread(files.targetFd, room, wanted, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    hash.Add(buffer.data(), static_cast<size_t>(got));
+    hash.Add(room, static_cast<size_t>(got));
     done += static_cast<uint64_t>(got);
   }
-  seen.recent = true;
-  seen.content = hash.Value();
-  return seen == loaded;
+  return hash.Value() == content;
 }
 
 bool TargetIsFile(const SaveFiles& files, const FileStamp& file) {

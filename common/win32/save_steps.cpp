@@ -7,8 +7,8 @@
 //   FindTarget      GetFileAttributesW: a folder or read-only file fails
 //   LockTarget      CreateFileW without sharing; links resolved
 //                   (GetFinalPathNameByHandleW) so the link stays a link
-//   TargetMatches   volume, file index, size, last write and change time;
-//                   for a file changed just before its load, its bytes' hash
+//   TargetMatches   volume, file index, size, last write and change time
+//   TargetContentIs the held file's bytes' hash, read at offsets
 //   OpenTemporary   ~nctPID-N.tmp beside the target, shared with nobody;
 //                   before the first one in a folder, those of processes
 //                   that are gone are removed, and those with this
@@ -22,11 +22,9 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "content_hash.h"
 #include "internal.h"
-#include "tuning.h"
 
 namespace platform {
 
@@ -159,34 +157,30 @@ namespace {
 // serials to one run. A 0 on either side leaves it to the file index.
 bool SameVolume(uint64_t one, uint64_t two) { return one == two || one == 0 || two == 0; }
 
-// Whether the file held has the bytes whose hash (content_hash.h) a load
-// took: size bytes from its start; one that cannot be read counts as changed.
-bool HeldContentIs(HANDLE held, uint64_t size, uint64_t content) {
-  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kHashedReadPiece)));
+}  // namespace
+
+bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
+  if (files.held == INVALID_HANDLE_VALUE) return false;
+  const FileStamp now = StampOfHandle(files.held);
+  return now.known && loaded.known && SameVolume(now.device, loaded.device) && now.file == loaded.file &&
+         now.size == loaded.size && now.modified == loaded.modified && now.changed == loaded.changed;
+}
+
+bool TargetContentIs(const SaveFiles& files, uint64_t size, uint64_t content, char* room, size_t roomSize) {
+  if (files.held == INVALID_HANDLE_VALUE || roomSize == 0) return false;
   ContentHash hash;
   uint64_t done = 0;
   while (done < size) {
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(done);
     at.OffsetHigh = static_cast<DWORD>(done >> 32);
+    const DWORD wanted = static_cast<DWORD>(std::min<uint64_t>({size - done, roomSize, uint64_t{1} << 30}));
     DWORD got = 0;
-    if (!ReadFile(held, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &at) || got == 0) return false;
-    hash.Add(buffer.data(), got);
+    if (!ReadFile(files.held, room, wanted, &got, &at) || got == 0) return false;
+    hash.Add(room, got);
     done += got;
   }
   return hash.Value() == content;
-}
-
-}  // namespace
-
-bool TargetMatches(const SaveFiles& files, const FileStamp& loaded) {
-  if (files.held == INVALID_HANDLE_VALUE) return false;
-  const FileStamp now = StampOfHandle(files.held);
-  if (!now.known || !loaded.known || !SameVolume(now.device, loaded.device) || now.file != loaded.file ||
-      now.size != loaded.size || now.modified != loaded.modified || now.changed != loaded.changed) {
-    return false;
-  }
-  return !loaded.recent || HeldContentIs(files.held, loaded.size, loaded.content);
 }
 
 bool TargetIsFile(const SaveFiles& files, const FileStamp& file) {
