@@ -72,6 +72,68 @@ size_t FindByteBreakPlain(const unsigned char* data, size_t from, size_t end);
   return end;
 }
 
+// FindByteBreakSeeing(data, from, end, byte, look)
+//
+// FindByteBreak(data, from, end), calling look(at) on the way for every
+// place at before the break that holds byte, at rising: one pass finds a
+// line's end and the places where what a rule looks for in it may start.
+//
+//   "a<b\r<", 0, 5, '<'  ->  look(1); 3
+//   "<<",     0, 2, '<'  ->  look(0), look(1); 2
+//   "\n<",    0, 2, '<'  ->  no call; 0
+template <typename Look>
+size_t FindByteBreakSeeingPlain(const unsigned char* data, size_t from, size_t end, unsigned char byte, Look look) {
+  for (size_t at = from; at < end; ++at) {
+    if (data[at] == '\n' || data[at] == '\r') return at;
+    if (data[at] == byte) look(at);
+  }
+  return end;
+}
+
+// Sixteen bytes at a time, both masks from one load; the last few bytes of
+// the range one by one. Most lines end within 64 bytes, so those are taken
+// first as one mask of each: the line's end then costs no branch that
+// depends on its length.
+template <typename Look>
+[[gnu::always_inline]] inline size_t FindByteBreakSeeing(const unsigned char* data, size_t from, size_t end,
+                                                         unsigned char byte, Look look) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+  if (i + 64 <= end) {
+    uint64_t breaks = 0;
+    uint64_t seen = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * k));
+      const __m128i isBreak = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
+      breaks |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(isBreak))} << (16 * k);
+      seen |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))} << (16 * k);
+    }
+    if (breaks != 0) seen &= (breaks & (0 - breaks)) - 1;
+    for (; seen != 0; seen &= seen - 1) look(i + static_cast<size_t>(std::countr_zero(seen)));
+    if (breaks != 0) return i + static_cast<size_t>(std::countr_zero(breaks));
+    i += 64;
+  }
+  while (i + 16 <= end) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const unsigned breaks =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+    unsigned seen = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    if (breaks != 0) {
+      for (seen &= (breaks & (0u - breaks)) - 1; seen != 0; seen &= seen - 1) {
+        look(i + static_cast<size_t>(std::countr_zero(seen)));
+      }
+      return i + static_cast<size_t>(std::countr_zero(breaks));
+    }
+    for (; seen != 0; seen &= seen - 1) look(i + static_cast<size_t>(std::countr_zero(seen)));
+    i += 16;
+  }
+#endif
+  return FindByteBreakSeeingPlain(data, i, end, byte, look);
+}
+
 // BreakMask(data, at, count)
 //
 // Bit k set when data[at + k] is a CR or an LF, for count <= 64; the bits

@@ -153,7 +153,8 @@ bool SaveStream::PlacedAtOnce(const Text& name, AheadFile& ahead) {
   if (!deferred_ && !Step(FlushWritten(*ahead.files_)).ok) return false;     // 5 Flush, ahead
   if (!Step(LinkAhead(*files_, name, *ahead.files_)).ok) return false;      // 6 Place, at once
   written_ = placed_ = true;
-  ahead.files_.reset();
+  // Still open: whoever drops it closes the file, on whatever thread.
+  ahead.named_ = true;
   return true;
 }
 
@@ -204,7 +205,7 @@ AheadFile::AheadFile(AheadFile&&) noexcept = default;
 AheadFile& AheadFile::operator=(AheadFile&&) noexcept = default;
 AheadFile::~AheadFile() = default;
 
-bool AheadFile::Made() const { return files_ != nullptr; }
+bool AheadFile::Made() const { return files_ != nullptr && !named_; }
 
 NamelessAhead::NamelessAhead(const Text& folder) : folder_(NewSaveFiles()) {
   opened_ = OpenNamelessFolder(*folder_, folder).ok;

@@ -137,7 +137,9 @@ class SaveStream {
 
 // A new file made ahead of its save: nameless, holding the bytes of a save
 // to come (see "Made ahead" above). Made on the thread of a NamelessAhead,
-// handed to the save's thread; dropped unused, it leaves nothing.
+// handed to the save's thread; dropped unused, it leaves nothing. Once its
+// save gave it its name at once, it only holds the file open: dropping it
+// then closes the file, which its owner may leave to another thread.
 class AheadFile {
  public:
   AheadFile();
@@ -152,6 +154,7 @@ class AheadFile {
   friend class NamelessAhead;
   SaveFilesPtr files_;
   uint32_t bits_ = 0;
+  bool named_ = false;  // its save linked it at the name
 };
 
 // The folder that files are made ahead in, opened once. Make and Append may

@@ -33,6 +33,10 @@ void TStringList::UseShortIndexMessage(bool shortForm) { store_->UseShortIndexMe
 
 void TStringList::LoadFromFile(const Text& fileName) { store_->Load(fileName); }
 
+void TStringList::LoadFromFileWhenAsked(const Text& fileName) {
+  store_->Load(fileName, line_document::Document::Lines::kWhenAsked);
+}
+
 void TStringList::LoadRead(std::shared_ptr<const line_document::FileBytes> file, const Text& fileName) {
   store_->Adopt(std::move(file), fileName);
 }
@@ -53,6 +57,9 @@ const platform::FileStamp* TStringList::InputStamp(const Text& fileName) const {
 uint32_t TStringList::NewFileBits() const { return store_->NewFileBits(); }
 
 void LoadFromBytes(TStringList& document, std::string_view bytes) { document.store_->LoadBytes(bytes); }
+void LoadFromBytesWhenAsked(TStringList& document, std::string_view bytes) {
+  document.store_->LoadBytes(bytes, line_document::Document::Lines::kWhenAsked);
+}
 std::string SavedBytes(const TStringList& document) { return document.store_->SavedBytes(); }
 
 namespace {
@@ -107,6 +114,47 @@ std::string SavedLines(const TStringList& document, const std::function<void(TSt
   lines.Finish();
   return bytes;
 }
+
+bool TStringList::LoadedBytesGoOutAsTheyAre() const { return line_document::WrittenLines::TakesFileBytes(*store_); }
+
+namespace {
+
+// A list whose loaded bytes do not go out as they are has no bytes to give.
+void CheckBytesGoOut(const line_document::Document& document) {
+  if (!line_document::WrittenLines::TakesFileBytes(document)) document.ThrowIndexFailure(0, -1);
+}
+
+}  // namespace
+
+void TStringList::SaveBytesTo(const Text& fileName, const std::function<void(ByteOut& out)>& write) const {
+  CheckBytesGoOut(*store_);
+  line_document::WrittenLines lines(*store_, fileName, line_document::WrittenLines::kFileBytes);
+  ByteOut out(lines);
+  write(out);
+  lines.Finish();
+}
+
+std::string SavedByteLines(const TStringList& document, const std::function<void(TStringList::ByteOut& out)>& write) {
+  CheckBytesGoOut(*document.store_);
+  std::string bytes;
+  line_document::WrittenLines lines(*document.store_, bytes);
+  TStringList::ByteOut out(lines);
+  write(out);
+  lines.Finish();
+  return bytes;
+}
+
+TStringList::ByteOut::ByteOut(line_document::WrittenLines& lines) : lines_(lines), content_(lines.FileContent()) {}
+
+void TStringList::ByteOut::Keep(std::string_view bytes) {
+  if (!bytes.empty()) lines_.KeepBytes(bytes);
+}
+void TStringList::ByteOut::Indented(size_t spaces, std::string_view bytes) { lines_.IndentedBytes(spaces, bytes); }
+void TStringList::ByteOut::Add(std::string_view bytes) { lines_.AddBytes(bytes); }
+bool TStringList::ByteOut::TryAdd(std::string_view bytes) { return lines_.TryAddBytes(bytes); }
+void TStringList::ByteOut::AddLasting(size_t spaces, std::string_view bytes) { lines_.AddLasting(spaces, bytes); }
+
+Text TStringList::ByteOut::Decoded(std::string_view bytes) const { return lines_.DecodedFileBytes(bytes); }
 
 void TStringList::LineOut::Keep(int32_t index, std::string_view seen) {
   CheckIndex(store_, index);

@@ -49,6 +49,12 @@ class TStringList {
   // Replaces all lines by the file's content and records its encoding.
   // Raises EFOpenError, EEncodingError.
   void LoadFromFile(const Text& fileName);
+  // LoadFromFile for a caller that may only write the file's bytes anew
+  // (SaveBytesTo): the same read, checks and failures, but the lines are
+  // found in the bytes only when first asked for, by whichever call needs
+  // them, which then meets a failure of memory; a walk over the bytes never
+  // pays for them.
+  void LoadFromFileWhenAsked(const Text& fileName);
   // Writes every line followed by CR LF, in the recorded encoding (ANSI when
   // never loaded) with its byte-order mark. Raises EFCreateError, EWriteError.
   // A file that does not exist yet gets no wider permission bits than the
@@ -85,6 +91,25 @@ class TStringList {
   //
   //   write: Keep(0), Indented(1, 4), Add(‹</a>›)  ->  line 0, ‹····› + line 1 trimmed, ‹</a>›
   void SaveLinesTo(const Text& fileName, const std::function<void(LineOut& out)>& write) const;
+  class ByteOut;
+  // Whether SaveBytesTo may be used: a file was loaded whose ASCII is its
+  // own bytes and whose bytes, written as they are, are what a save in its
+  // encoding writes (UTF-8 files, and ANSI ones in a code page that keeps
+  // its bytes, as Windows-1252 does; not UTF-16).
+  //
+  //   loaded UTF-8 or ANSI file   ->  true
+  //   loaded UTF-16 file          ->  false
+  //   lines only appended         ->  false
+  bool LoadedBytesGoOutAsTheyAre() const;
+  // SaveToFile(fileName) for lines that write makes from the loaded file's
+  // bytes (ByteOut::Content) and writes as bytes through out, in order,
+  // whatever this list holds now; the same mark, failures and replace as
+  // SaveLinesTo, and a thread beside writes them for a long list. Only
+  // where LoadedBytesGoOutAsTheyAre(), else EStringListError before
+  // anything happens. write must not change this list.
+  //
+  //   file "<a/>\r\n<b/>", write: Keep(Content())  ->  the file's bytes as they were
+  void SaveBytesTo(const Text& fileName, const std::function<void(ByteOut& out)>& write) const;
   int32_t Count() const;
   // Raise EStringListError for an index outside 0..Count()-1.
   Text Get(int32_t index) const;
@@ -154,12 +179,15 @@ class TStringList {
 
  private:
   friend void LoadFromBytes(TStringList& document, std::string_view bytes);
+void LoadFromBytesWhenAsked(TStringList& document, std::string_view bytes);
+  friend void LoadFromBytesWhenAsked(TStringList& document, std::string_view bytes);
   friend std::string SavedBytes(const TStringList& document);
   friend std::string SavedBytesAfter(TStringList& document, const std::function<void()>& edit);
 // SaveLinesTo without a file: the bytes it would write, written beside
 // whatever the document's length.
 std::string SavedLines(const TStringList& document, const std::function<void(TStringList::LineOut& out)>& write);
   friend std::string SavedLines(const TStringList& document, const std::function<void(LineOut& out)>& write);
+  friend std::string SavedByteLines(const TStringList& document, const std::function<void(ByteOut& out)>& write);
   friend class OrderedSaves;
   friend class FileRewrite;
 
@@ -235,6 +263,46 @@ class TStringList::LineOut {
   line_document::WrittenLines& lines_;
 };
 
+// TStringList::ByteOut: the bytes of a SaveBytesTo, in the loaded file's
+// own encoding, in order: stretches of its content's bytes as they are, its
+// bytes re-indented, and bytes of no file. Each is handed on by where it
+// lies, so what the walk that writes them gives costs it no copy.
+//
+//   Keep(Content().substr(0, 6))          the first 6 bytes of the file
+//   Indented(4, Content().substr(8, 3))   ‹····› + 3 bytes of the file + CR LF
+//   Add("</a>\r\n")                      those bytes
+class TStringList::ByteOut {
+ public:
+  ByteOut(const ByteOut&) = delete;
+  ByteOut& operator=(const ByteOut&) = delete;
+
+  // The loaded file's bytes after its mark.
+  std::string_view Content() const { return content_; }
+  // bytes: within Content().
+  void Keep(std::string_view bytes);
+  // spaces blanks, bytes (within Content()), then CR LF.
+  void Indented(size_t spaces, std::string_view bytes);
+  // Bytes of ASCII, or of Content() copied: kept until the save ends, once
+  // for the same bytes added again soon after.
+  void Add(std::string_view bytes);
+  // Add(bytes) while what is kept stays within a sixteenth of Content()
+  // (or a megabyte); else false, and nothing is written.
+  bool TryAdd(std::string_view bytes);
+  // spaces blanks, then bytes that last as long as the program (a
+  // literal's, or a static's that never changes), which are not copied.
+  void AddLasting(size_t spaces, std::string_view bytes);
+  // The text that bytes of Content() decode to.
+  Text Decoded(std::string_view bytes) const;
+
+ private:
+  friend class TStringList;
+  friend std::string SavedByteLines(const TStringList& document, const std::function<void(ByteOut& out)>& write);
+  explicit ByteOut(line_document::WrittenLines& lines);
+
+  line_document::WrittenLines& lines_;
+  std::string_view content_;
+};
+
 // LoadFromFile and SaveToFile without a file, for tests and fuzzing: the
 // same lines and the same bytes.
 void LoadFromBytes(TStringList& document, std::string_view bytes);
@@ -246,3 +314,6 @@ std::string SavedBytesAfter(TStringList& document, const std::function<void()>& 
 // SaveLinesTo without a file: the bytes it would write, written beside
 // whatever the document's length.
 std::string SavedLines(const TStringList& document, const std::function<void(TStringList::LineOut& out)>& write);
+// SaveBytesTo without a file: the bytes it would write, written beside
+// whatever the document's length.
+std::string SavedByteLines(const TStringList& document, const std::function<void(TStringList::ByteOut& out)>& write);

@@ -21,7 +21,9 @@ void ToolMain() {
 
   TStringList& lines = *new TStringList;
   lines.UseShortIndexMessage(true);
-  lines.LoadFromFile(inputName);
+  // Its lines are found only if the walk needs them: a walk over the
+  // file's bytes does not.
+  lines.LoadFromFileWhenAsked(inputName);
 
   settings = new TIniFile(ReplaceExtension(ArgumentText(0), u".ini"));
   const int32_t test = settings->ReadInteger(u"common", u"test", 0);
@@ -32,9 +34,14 @@ void ToolMain() {
     targetName = ReplaceExtension(inputName, u".tap");
     RefuseInputAsTarget(targetName, inputName);
   }
-  // Each line is written as the walk passes it.
+  // Each line is written as the walk passes it: from the file's bytes
+  // where they go out as they are, else from the lines.
   Tools::WalkState walk;
   walk.document = &lines;
-  lines.SaveLinesTo(targetName, [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
+  if (lines.LoadedBytesGoOutAsTheyAre()) {
+    lines.SaveBytesTo(targetName, [&walk](TStringList::ByteOut& out) { Tools::WalkBytes(walk, out); });
+  } else {
+    lines.SaveLinesTo(targetName, [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
+  }
   EndRun();
 }

@@ -184,29 +184,46 @@ constexpr char SecondOf(std::string_view tag) { return tag[1]; }
 
 }  // namespace byte_tags
 
-inline LineTags TagsOf(std::string_view line) {
+// TagsAt(rest, tags)
+//
+// Adds to tags the tag that starts rest, whose first byte is a '<' with a
+// byte after it. rest may go on past the line's end: no tag holds a CR or
+// an LF, so none that starts in a line reaches beyond it.
+//
+//   ‹<stop/>›, none            ->  block line
+//   ‹<stop\r\n<stop/>›, none   ->  none
+inline void TagsAt(std::string_view rest, LineTags& tags) {
   using namespace byte_tags;
   // Each '<' is tried for every tag at once, by the character after it
   // (tags that shared it would not compile here).
+  switch (Upper(rest[1])) {
+    case SecondOf(kFigureStartTag.Bytes()):
+      tags.figureStart = tags.figureStart || kFigureStartByteTag.Starts(rest);
+      break;
+    case SecondOf(kFigureEndTag.Bytes()):
+      tags.figureEnd = tags.figureEnd || kFigureEndByteTag.Starts(rest);
+      break;
+    case SecondOf(kStopTag.Bytes()):
+      tags.blockLine = tags.blockLine || kStopByteTag.Starts(rest);
+      break;
+    case SecondOf(kPositionTag.Bytes()):
+      tags.blockLine = tags.blockLine || kPositionByteTag.Starts(rest);
+      break;
+    default:
+      break;
+  }
+}
+
+// No tag holds a line break (TagsAt counts on it).
+static_assert(kStopTag.Bytes().find_first_of("\r\n") == std::string_view::npos &&
+              kPositionTag.Bytes().find_first_of("\r\n") == std::string_view::npos &&
+              kFigureStartTag.Bytes().find_first_of("\r\n") == std::string_view::npos &&
+              kFigureEndTag.Bytes().find_first_of("\r\n") == std::string_view::npos);
+
+inline LineTags TagsOf(std::string_view line) {
   LineTags tags;
-  ForEachOpen(line, [&](size_t at) {
-    const std::string_view rest = line.substr(at);
-    switch (Upper(rest[1])) {
-      case SecondOf(kFigureStartTag.Bytes()):
-        tags.figureStart = tags.figureStart || kFigureStartByteTag.Starts(rest);
-        break;
-      case SecondOf(kFigureEndTag.Bytes()):
-        tags.figureEnd = tags.figureEnd || kFigureEndByteTag.Starts(rest);
-        break;
-      case SecondOf(kStopTag.Bytes()):
-        tags.blockLine = tags.blockLine || kStopByteTag.Starts(rest);
-        break;
-      case SecondOf(kPositionTag.Bytes()):
-        tags.blockLine = tags.blockLine || kPositionByteTag.Starts(rest);
-        break;
-      default:
-        break;
-    }
+  byte_tags::ForEachOpen(line, [&](size_t at) {
+    TagsAt(line.substr(at), tags);
     return true;
   });
   return tags;

@@ -6,8 +6,10 @@
 // "after" element. The document is only read. Everything the walk keeps
 // from step to step is in the WalkState it is given; there is no state of
 // the module's own. What a line is tested for, and what a wrap writes, is
-// in tags.h; WalkDocumentLineByLine is the same walk written the plain way,
-// which edits the document.
+// in tags.h; WalkBytes is the same walk over the loaded file's bytes
+// (TStringList::SaveBytesTo), for a UTF-8 or ANSI file, and
+// WalkDocumentLineByLine the same walk written the plain way, which edits
+// the document.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +61,16 @@ struct WalkState {
     Text closing;
   };
   AddedLines added;
+  // The same lines as bytes with their CR LF, for WalkBytes: before the
+  // run the end of the line above and the opening line, after it the two
+  // closing lines.
+  struct AddedBytes {
+    size_t indent = 0;
+    std::string name;
+    std::string before;
+    std::string after;
+  };
+  AddedBytes addedBytes;
   // The walk looks at every line as its ASCII bytes (TStringList::GetAscii),
   // a line of even index in lineBytes[0], of odd index in lineBytes[1], so
   // the line above stays readable beside the line examined; it reads a line
@@ -95,6 +107,17 @@ struct WalkState {
 // it is; this is also what a second run over lumbrant's own output meets.
 // Starts outside a figure at line 0, whatever walk held before.
 void WalkDocument(WalkState& walk, TStringList::LineOut& out);
+
+// WalkBytes(walk, out)
+//
+// WalkDocument over the bytes of the file walk.document was loaded from
+// (TStringList::SaveBytesTo), where TStringList::LoadedBytesGoOutAsTheyAre:
+// the same lines written, the same messages shown, but each line found
+// and looked at in the file's bytes and handed to the save by where its
+// bytes lie, lines kept as they are as stretches of the file. Reads only
+// showMessage of walk, and keeps the added lines in walk.addedBytes;
+// leaves insideFigure as WalkDocument does.
+void WalkBytes(WalkState& walk, TStringList::ByteOut& out);
 
 // WalkDocumentLineByLine(walk)
 //

@@ -217,7 +217,14 @@ Text NoFolderPath() { return TextFromUtf8(Folder() + "/no/out.nc"); }
 // steps (a missing file, a missing folder) name paths.
 void LoadBytes(PlainStringList& document, const std::string& bytes) { LoadFromBytes(document, bytes); }
 std::string SaveBytes(const PlainStringList& document) { return SavedBytes(document); }
-void LoadBytes(TStringList& document, const std::string& bytes) { LoadFromBytes(document, bytes); }
+// Every other file's lines are found only when the steps first ask for them.
+void LoadBytes(TStringList& document, const std::string& bytes) {
+  if (bytes.size() % 2 == 0) {
+    LoadFromBytes(document, bytes);
+  } else {
+    LoadFromBytesWhenAsked(document, bytes);
+  }
+}
 std::string SaveBytes(const TStringList& document) { return SavedBytes(document); }
 
 // The steps that name paths only fail, so the folder stays empty: no failed

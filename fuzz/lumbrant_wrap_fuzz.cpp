@@ -11,7 +11,8 @@
 // Then: nothing raises, the walk writes the bytes a save of the plain walk's
 // lines writes, and a second walk over the result changes nothing (unless a
 // line holds "//>", see below). The same lines loaded from a file give the
-// same walk, and the written result loads as those lines.
+// same walk, and the written result loads as those lines; the walk over
+// that file's bytes (Tools::WalkBytes) writes the same bytes as well.
 #include <string>
 #include <vector>
 
@@ -126,6 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fromUtf8.bytes = "\xEF\xBB\xBF";
     for (const Text& line : want.lines) fromUtf8.bytes += Utf8FromText(line) + "\r\n";
     WalkAndCheck(fromFile, fromUtf8);
+    messages = 0;
+    Tools::WalkState byteWalk;
+    byteWalk.showMessage = CountMessage;
+    const std::string fromBytes =
+        SavedByteLines(fromFile, [&byteWalk](TStringList::ByteOut& out) { Tools::WalkBytes(byteWalk, out); });
+    FUZZ_CHECK(fromBytes == fromUtf8.bytes, AsUnits(fromUtf8.bytes), AsUnits(fromBytes));
+    FUZZ_CHECK(messages == fromUtf8.messages,
+               "want " + std::to_string(fromUtf8.messages) + " messages, got " + std::to_string(messages));
     Tools::WalkState walk;
     walk.document = &fromFile;
     walk.showMessage = CountMessage;

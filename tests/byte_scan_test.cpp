@@ -121,6 +121,22 @@ std::string CheckForEachByte(const std::string& bytes, size_t from, size_t end) 
   return "";
 }
 
+std::string CheckFindByteBreakSeeing(const std::string& bytes, size_t from, size_t end) {
+  // Each line of the window in turn, as a walk takes them.
+  for (size_t at = from; at <= end;) {
+    for (const unsigned char byte : {static_cast<unsigned char>('<'), static_cast<unsigned char>(0x80)}) {
+      std::vector<size_t> fastSeen, plainSeen;
+      const size_t fast = FindByteBreakSeeing(Data(bytes), at, end, byte, [&](size_t p) { fastSeen.push_back(p); });
+      const size_t plain =
+          FindByteBreakSeeingPlain(Data(bytes), at, end, byte, [&](size_t p) { plainSeen.push_back(p); });
+      if (fast != plain || fastSeen != plainSeen) return "from " + std::to_string(at) + " byte " + std::to_string(byte);
+      if (plain != FindByteBreakPlain(Data(bytes), at, end)) return "break from " + std::to_string(at);
+    }
+    at = FindByteBreakPlain(Data(bytes), at, end) + 1;
+  }
+  return "";
+}
+
 std::string CheckForEachLineEnd(const std::string& bytes, size_t from, size_t end) {
   std::vector<size_t> fast, plain;
   const bool fastCrLf = ForEachLineEnd(Data(bytes), from, end, [&](size_t at) { fast.push_back(at); });
@@ -139,7 +155,7 @@ const Twin kTwins[] = {
     {"ByteMasks", CheckByteMasks},           {"ForEachBreak", CheckForEachBreak},
     {"CountBits", CheckCountBits},           {"AsciiOnly", CheckAsciiOnly},
     {"WidenAsciiRun", CheckWidenAsciiRun},   {"ForEachByte", CheckForEachByte},
-    {"ForEachLineEnd", CheckForEachLineEnd},
+    {"ForEachLineEnd", CheckForEachLineEnd}, {"FindByteBreakSeeing", CheckFindByteBreakSeeing},
 };
 
 // Where windows start, and how far before the end of the bytes they stop:
@@ -388,6 +404,24 @@ TEST(ForEachBytePlain, ReportsInOrderUntilLookSaysStop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.want, Reported([&](auto look) { ForEachBytePlain(c.bytes, '<', look); }, c.stopAfter));
+  }
+}
+
+TEST(FindByteBreakSeeingPlain, SeesTheByteBeforeTheBreakOnly) {
+  struct Case { const char* what; std::string bytes; size_t want; std::vector<size_t> seen; };
+  const Case cases[] = {
+      {"one before a CR",   "a<b\r<",  3, {1}},
+      {"two, no break",     "<<",      2, {0, 1}},
+      {"break first",       "\n<",     0, {}},
+      {"LF after the byte", "x<\n",    2, {1}},
+      {"empty",             "",        0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<size_t> seen;
+    EXPECT_EQ(c.want, FindByteBreakSeeingPlain(Data(c.bytes), 0, c.bytes.size(), '<',
+                                               [&](size_t at) { seen.push_back(at); }));
+    EXPECT_EQ(c.seen, seen);
   }
 }
 

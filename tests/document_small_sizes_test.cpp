@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -117,6 +118,84 @@ TEST_F(DocumentSmallSizesTest, RandomEditsMatchAVectorModel) {
     list.SaveToFile(T(Path("out.xml")));
     EXPECT_EQ(Hex(Utf8File(model)), Hex(ReadBytes(Path("out.xml"))));
   }
+}
+
+// A document loaded with its lines found when first asked for, whatever
+// asks first, holds and saves what one loaded with them found at once, as
+// a copy's target and as its source too; in every kind of file.
+TEST_F(DocumentSmallSizesTest, LinesFoundWhenAskedAreTheLinesFoundAtOnce) {
+  const std::pair<const char*, std::string> files[] = {
+      {"UTF-8, CR LF", "\xEF\xBB\xBF<a/>\r\n  <stop/>\r\n\xC3\xA9\r\n"},
+      {"ANSI, LF and CR LF, no break at the end", "<a/>\n  <stop/>\r\nM30\rlast"},
+      {"UTF-16 LE", std::string("\xFF\xFE<\0a\0\r\0\n\0 \0b\0\r\0\n\0", 16)},
+      {"no lines", ""},
+  };
+  TStringList other(small_);
+  LoadFromBytes(other, "x1\r\nx2\r\n");
+  std::string scanned;
+  // The first call, and whether it needs two lines.
+  struct FirstCall {
+    const char* what;
+    bool onTwoLines;
+    std::function<void(TStringList&)> run;
+  };
+  const FirstCall firstCalls[] = {
+      {"Count", false, [](TStringList& list) { (void)list.Count(); }},
+      {"Get", true, [](TStringList& list) { (void)list.Get(1); }},
+      {"GetAscii", true, [](TStringList& list) { std::string scratch; (void)list.GetAscii(0, scratch); }},
+      {"ScanAscii", true, [&](TStringList& list) {
+         list.ScanAscii(0, 2, [&](int32_t, const std::string_view* lines, int32_t count) {
+           for (int32_t k = 0; k < count; ++k) scanned.append(lines[k]);
+         });
+       }},
+      {"Reader", false, [](TStringList& list) { (void)list.MakeReader().Count(); }},
+      {"Put", true, [](TStringList& list) { list.Put(1, u"<b/>"); }},
+      {"PutIndented", true, [](TStringList& list) { list.PutIndented(1, 6); }},
+      {"PutDeleting", true, [](TStringList& list) { list.PutDeleting(0, 2, 1); }},
+      {"Insert", false, [](TStringList& list) { list.Insert(0, u"<z/>"); }},
+      {"Delete", true, [](TStringList& list) { list.Delete(0); }},
+      {"Append", false, [](TStringList& list) { list.Append(u"<y/>"); }},
+      {"AppendLineOf another", false, [&](TStringList& list) { list.AppendLineOf(other, 1); }},
+      {"AppendLinesOf another", false, [&](TStringList& list) { list.AppendLinesOf(other, 0, 2); }},
+      {"copied into another", true, [&](TStringList& list) {
+         TStringList copy(small_);
+         copy.AppendLinesOf(list, 0, 2);
+         copy.AppendLineOf(list, 1);
+         list.Append(Text(copy.Get(2)));
+       }},
+      {"saved", false, [](TStringList& list) { (void)SavedBytes(list); }},
+      {"saved beside an edit", true, [](TStringList& list) {
+         (void)SavedBytesAfter(list, [&] { list.Put(0, u"<e/>"); list.Settle(1); });
+       }},
+      {"saved as its lines", true, [](TStringList& list) {
+         (void)SavedLines(list, [&](TStringList::LineOut& out) { out.Keep(1); out.Indented(0, 2); });
+       }},
+  };
+  for (const auto& [what, bytes] : files) {
+    SCOPED_TRACE(what);
+    for (const FirstCall& call : firstCalls) {
+      SCOPED_TRACE(call.what);
+      TStringList atOnce(small_);
+      TStringList whenAsked(small_);
+      LoadFromBytes(atOnce, bytes);
+      LoadFromBytesWhenAsked(whenAsked, bytes);
+      if (call.onTwoLines && atOnce.Count() < 2) continue;
+      scanned.clear();
+      call.run(atOnce);
+      const std::string scannedAtOnce = scanned;
+      scanned.clear();
+      call.run(whenAsked);
+      EXPECT_EQ(scannedAtOnce, scanned);
+      EXPECT_EQ(LinesOf(atOnce), LinesOf(whenAsked));
+      EXPECT_EQ(Hex(SavedBytes(atOnce)), Hex(SavedBytes(whenAsked)));
+    }
+  }
+  // A file saved with its lines never asked for is saved whole.
+  WriteBytes(Path("in.xml"), files[1].second);
+  TStringList list(small_);
+  list.LoadFromFileWhenAsked(T(Path("in.xml")));
+  list.SaveToFile(T(Path("out.xml")));
+  EXPECT_EQ(Hex("<a/>\r\n  <stop/>\r\nM30\r\nlast\r\n"), Hex(ReadBytes(Path("out.xml"))));
 }
 
 // A save beside an edit that walks the lines as lumbrant's does (edits at

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ordered_saves.h"
@@ -226,30 +227,33 @@ TEST_F(OrderedSavesTest, DroppedQueueLeavesWholeFilesOrNone) {
   }
 }
 
-// The writer thread never receives the signals a save handles: they stay
+// The queue's threads never receive the signals a save handles: they stay
 // with the run's thread, which removes the temporaries on the way out.
-TEST_F(OrderedSavesTest, WriterThreadBlocksTheSignalsASaveHandles) {
-  // SIGHUP, SIGINT and SIGTERM in a SigBlk mask of /proc.
+TEST_F(OrderedSavesTest, QueueThreadsBlockTheSignalsASaveHandles) {
+  // SIGHUP, SIGINT and SIGTERM in a SigBlk mask of /proc; threads, blocking.
   constexpr unsigned long long kSaveSignals = (1ull << 0) | (1ull << 1) | (1ull << 14);
-  auto blockingThreads = [] {
-    int blocking = 0;
+  auto threads = [] {
+    std::pair<int, int> counted{0, 0};
     for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
       const std::string status = ReadBytes(task.path() / "status");
       const size_t at = status.find("SigBlk:");
       if (at == std::string::npos) continue;
+      ++counted.first;
       const unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
-      if ((mask & kSaveSignals) == kSaveSignals) ++blocking;
+      if ((mask & kSaveSignals) == kSaveSignals) ++counted.second;
     }
-    return blocking;
+    return counted;
   };
-  const int before = blockingThreads();
+  const std::pair<int, int> before = threads();
   OrderedSaves saves(T(folder_ + "/"), T(folder_ + "/JOB.NC"), InputStamp(), 0640);
   TStringList list;
   list.Append(T("P1"));
   Save(saves, list, T("A"));
-  EXPECT_EQ(before + 1, blockingThreads());
+  const std::pair<int, int> running = threads();
+  EXPECT_LT(before.first, running.first);
+  EXPECT_EQ(running.first - before.first, running.second - before.second);
   saves.Finish();
-  EXPECT_EQ(before, blockingThreads());
+  EXPECT_EQ(before, threads());
 }
 
 }  // namespace

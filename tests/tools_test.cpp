@@ -47,10 +47,24 @@ std::string BytesOf(const Lines& lines) {
   return SavedBytes(list);
 }
 
+// What a save of lines loaded from a UTF-8 file writes: the file's mark, each
+// line and CR LF.
+std::string Utf8BytesOf(const Lines& lines) {
+  std::string bytes = "\xEF\xBB\xBF";
+  for (const Text& line : lines) bytes += Utf8FromText(line) + "\r\n";
+  return bytes;
+}
+
 // What the walk writes for document, walking on walk.
 std::string Written(TStringList& document, Tools::WalkState& walk) {
   walk.document = &document;
   return SavedLines(document, [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
+}
+
+// What the walk over the loaded file's bytes writes for document.
+std::string WrittenFromBytes(TStringList& document, Tools::WalkState& walk) {
+  walk.document = &document;
+  return SavedByteLines(document, [&walk](TStringList::ByteOut& out) { Tools::WalkBytes(walk, out); });
 }
 
 // The walk and its plain twin over the same lines: what the walk writes,
@@ -70,8 +84,19 @@ class WalkTest : public ::testing::Test {
     shownMessages.clear();
     written_ = Written(document, walk_);
     messages_ = shownMessages;
-    // The walk only reads its document.
+    // The walk only reads its document, which has no file's bytes to give.
     EXPECT_EQ(lines, LinesOf(document));
+    EXPECT_FALSE(document.LoadedBytesGoOutAsTheyAre());
+
+    // The same lines as a UTF-8 file, walked in its bytes, which never asks
+    // for its lines.
+    TStringList loaded(line_document::Tuning::Small());
+    LoadFromBytesWhenAsked(loaded, Utf8BytesOf(lines));
+    shownMessages.clear();
+    Tools::WalkState byteWalk;
+    byteWalk.showMessage = CatchMessage;
+    fromBytes_ = WrittenFromBytes(loaded, byteWalk);
+    EXPECT_EQ(messages_, shownMessages);
 
     TStringList plain;
     for (const Text& line : lines) plain.Append(line);
@@ -84,14 +109,16 @@ class WalkTest : public ::testing::Test {
     plainLines_ = LinesOf(plain);
   }
 
-  // The walk wrote want, and the plain walk left it.
+  // The walks wrote want, and the plain walk left it.
   void ExpectLines(const Lines& want) {
     EXPECT_EQ(BytesOf(want), written_);
+    EXPECT_EQ(Utf8BytesOf(want), fromBytes_);
     EXPECT_EQ(want, plainLines_);
   }
 
   Tools::WalkState walk_;
   std::string written_;
+  std::string fromBytes_;
   std::vector<Text> messages_;
   Lines plainLines_;
 };
@@ -176,6 +203,24 @@ TEST_F(WalkTest, WrappedRuns) {
   }
 }
 
+// Element after element of another name and indent: the walk over the
+// bytes stops keeping what it adds (in the small sizes after a few wraps)
+// and writes the same lines from pieces.
+TEST_F(WalkTest, ManyNamesAndIndentsEachCloseTheirOwn) {
+  Lines lines = {u"<root>"};
+  Lines want = {u"<root>"};
+  for (int i = 0; i < 12; ++i) {
+    const Text name = u"e" + IntToDecimal(i);
+    const Text blanks = RepeatChar(u' ', i % 5);
+    lines.insert(lines.end(), {blanks + u"<" + name + u" x=\"1\"/>", blanks + u"<stop/>"});
+    want.insert(want.end(), {blanks + u"<" + name + u" x=\"1\">", blanks + u"  <after>", blanks + u"    <stop/>",
+                             blanks + u"  </after>", blanks + u"</" + name + u">"});
+  }
+  WalkOver(lines);
+  ExpectLines(want);
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(WalkTest, NothingToOpenLeavesTheRunAndSaysSo) {
   struct Case {
     const char* what;
@@ -258,13 +303,19 @@ TEST(WalkDocument, SameAsLineByLineOnGeneratedLayouts) {
     std::vector<Text> messages;
     bool operator==(const Walked&) const = default;
   };
-  const auto fast = [](TStringList& document) {
-    shownMessages.clear();
-    Tools::WalkState walk;
-    walk.showMessage = CatchMessage;
-    std::string bytes = Written(document, walk);
-    return Walked{std::move(bytes), shownMessages};
+  // What write, the walk over the lines or over the file's bytes, writes
+  // and shows on a fresh state.
+  const auto walkedBy = [](std::string (*write)(TStringList&, Tools::WalkState&)) {
+    return [write](TStringList& document) {
+      shownMessages.clear();
+      Tools::WalkState walk;
+      walk.showMessage = CatchMessage;
+      std::string bytes = write(document, walk);
+      return Walked{std::move(bytes), shownMessages};
+    };
   };
+  const auto fast = walkedBy(Written);
+  const auto fromBytes = walkedBy(WrittenFromBytes);
   const auto plain = [](TStringList& document) {
     shownMessages.clear();
     Tools::WalkState walk;
@@ -296,18 +347,28 @@ TEST(WalkDocument, SameAsLineByLineOnGeneratedLayouts) {
     std::string mark;
     std::string (*encode)(const Text& line);
     std::string lineBreak;
+    bool bytesGoOut;     // whether the walk over its bytes may run
+    bool lastBroken = true;  // whether a break follows the last line too
   };
+  const auto utf8 = [](const Text& line) { return Utf8FromText(line); };
   const File files[] = {
-      {"UTF-8", "\xEF\xBB\xBF", [](const Text& line) { return Utf8FromText(line); }, "\r\n"},
-      {"UTF-8, LF breaks", "\xEF\xBB\xBF", [](const Text& line) { return Utf8FromText(line); }, "\n"},
-      {"ANSI", "", [](const Text& line) { return Latin1FromText(line); }, "\r\n"},
-      {"UTF-16 LE", "\xFF\xFE", [](const Text& line) { return Utf16LeFromText(line); }, std::string("\r\0\n\0", 4)},
+      {"UTF-8", "\xEF\xBB\xBF", utf8, "\r\n", true},
+      {"UTF-8, LF breaks", "\xEF\xBB\xBF", utf8, "\n", true},
+      {"ANSI of UTF-8 bytes, CR breaks, none after the last line", "", utf8, "\r", true, false},
+      {"ANSI", "", [](const Text& line) { return Latin1FromText(line); }, "\r\n", true},
+      {"ANSI, CR LF breaks, none after the last line", "", [](const Text& line) { return Latin1FromText(line); },
+       "\r\n", true, false},
+      {"ANSI, LF CR breaks: an empty line after each", "", [](const Text& line) { return Latin1FromText(line); },
+       "\n\r", true},
+      {"UTF-16 LE", "\xFF\xFE", [](const Text& line) { return Utf16LeFromText(line); }, std::string("\r\0\n\0", 4),
+       false},
   };
   const std::string folder = MakeScratchFolder("lumbrant_walk");
   for (const File& file : files) {
     SCOPED_TRACE(file.what);
     std::string bytes = file.mark;
     for (const Text& line : all) bytes += file.encode(line) + file.lineBreak;
+    if (!file.lastBroken) bytes.resize(bytes.size() - file.lineBreak.size());
     WriteBytes(folder + "/layout.xml", bytes);
     TStringList plainList;
     plainList.LoadFromFile(TextFromUtf8(folder + "/layout.xml"));
@@ -319,16 +380,30 @@ TEST(WalkDocument, SameAsLineByLineOnGeneratedLayouts) {
       TStringList fastList(small ? line_document::Tuning::Small() : line_document::Tuning());
       fastList.LoadFromFile(TextFromUtf8(folder + "/layout.xml"));
       EXPECT_TRUE(fast(fastList) == want);
-      // Saved into the file itself, the same bytes.
-      shownMessages.clear();
-      Tools::WalkState walk;
-      walk.document = &fastList;
-      walk.showMessage = CatchMessage;
-      fastList.SaveLinesTo(TextFromUtf8(folder + "/layout.xml"),
-                           [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
-      EXPECT_EQ(want.bytes, ReadBytes(folder + "/layout.xml"));
-      EXPECT_EQ(want.messages, shownMessages);
-      WriteBytes(folder + "/layout.xml", bytes);
+      EXPECT_EQ(file.bytesGoOut, fastList.LoadedBytesGoOutAsTheyAre());
+      if (file.bytesGoOut) {
+        EXPECT_TRUE(fromBytes(fastList) == want);
+      }
+      // Saved into the file itself, the same bytes, by either walk.
+      for (bool bytesWalk : {false, true}) {
+        if (bytesWalk && !file.bytesGoOut) continue;
+        SCOPED_TRACE(bytesWalk ? "over the file's bytes" : "over the lines");
+        fastList.LoadFromFile(TextFromUtf8(folder + "/layout.xml"));
+        shownMessages.clear();
+        Tools::WalkState walk;
+        walk.document = &fastList;
+        walk.showMessage = CatchMessage;
+        if (bytesWalk) {
+          fastList.SaveBytesTo(TextFromUtf8(folder + "/layout.xml"),
+                               [&walk](TStringList::ByteOut& out) { Tools::WalkBytes(walk, out); });
+        } else {
+          fastList.SaveLinesTo(TextFromUtf8(folder + "/layout.xml"),
+                               [&walk](TStringList::LineOut& out) { Tools::WalkDocument(walk, out); });
+        }
+        EXPECT_EQ(want.bytes, ReadBytes(folder + "/layout.xml"));
+        EXPECT_EQ(want.messages, shownMessages);
+        WriteBytes(folder + "/layout.xml", bytes);
+      }
     }
   }
   RemoveScratchFolder(folder);

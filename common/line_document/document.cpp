@@ -29,25 +29,41 @@ void Document::ThrowIndexFailure(int32_t index, int32_t highest) const {
 // ---------------------------------------------------------------------------
 // Loading and saving
 
-void Document::Load(const Text& fileName) { Adopt(FileBytes::Read(fileName), fileName); }
+void Document::Load(const Text& fileName, Lines lines) { Adopt(FileBytes::Read(fileName), fileName, lines); }
 
-void Document::LoadBytes(std::string_view bytes) { Adopt(FileBytes::FromBytes(bytes), Text()); }
+void Document::LoadBytes(std::string_view bytes, Lines lines) { Adopt(FileBytes::FromBytes(bytes), Text(), lines); }
 
-void Document::Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName) {
+void Document::Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName, Lines lines) {
   LineIndex entries(tuning_);
-  const bool allCrLf = file->Split(file->ContentBegin(), file->ContentEnd(), [&entries](size_t offset, size_t) {
-    entries.PushBack(static_cast<uint32_t>(offset));
-  });
-  if (entries.Count() > kMostLines) throw EFOpenError(TooLargeFailureText(fileName));
+  bool allCrLf = false;
+  if (lines == Lines::kNow) allCrLf = SplitInto(*file, fileName, entries);
   // Nothing below fails: the document changes only now.
   ClearLines();
   entries_ = std::move(entries);
   file_ = std::move(file);
   allCrLf_ = allCrLf;
+  unsplit_ = lines == Lines::kWhenAsked;
   loaded_ = true;
   encoding_ = file_->GetEncoding();
   newFileBits_ = file_->Permissions();
   loadedName_ = fileName;
+}
+
+bool Document::SplitInto(const FileBytes& file, const Text& fileName, LineIndex& entries) {
+  const bool allCrLf = file.Split(file.ContentBegin(), file.ContentEnd(), [&entries](size_t offset, size_t) {
+    entries.PushBack(static_cast<uint32_t>(offset));
+  });
+  if (entries.Count() > kMostLines) throw EFOpenError(TooLargeFailureText(fileName));
+  return allCrLf;
+}
+
+// A failure leaves the lines still to be found.
+void Document::Split() const {
+  LineIndex entries(tuning_);
+  const bool allCrLf = SplitInto(*file_, loadedName_, entries);
+  entries_ = std::move(entries);
+  allCrLf_ = allCrLf;
+  unsplit_ = false;
 }
 
 // Saved back to the name it was loaded from, the file must still be as read.
@@ -76,6 +92,7 @@ std::string Document::SavedBytes() const {
 }
 
 void Document::WriteLines(ChunkWriter& out) const {
+  SplitOnce();
   LineWriter writer(out, loaded_ ? encoding_ : Encoding::Ansi, platform::AnsiCodePage());
   writer.Mark();
   const FileBytes* file = file_.get();
@@ -249,6 +266,7 @@ void Document::Clear() {
 
 void Document::ClearLines() {
   StopFollowing();
+  unsplit_ = false;
   entries_.Clear();
   records_.Clear();
   copied_.Clear();
@@ -280,6 +298,7 @@ void Document::Append(const Text& text) {
 // it.
 void Document::AppendLineOf(const Document& source, size_t index) {
   newFileBits_ &= source.newFileBits_;
+  SplitOnce();
   source.MaterializeOnce();
   const uint32_t entry = source.entries_.At(index);
   if (!(entry & kRecordEntry) && &source != this && entries_.Count() == 0) {
@@ -297,6 +316,7 @@ void Document::AppendLineOf(const Document& source, size_t index) {
 
 size_t Document::AppendRunOf(const Document& source, size_t from, size_t to) {
   newFileBits_ &= source.newFileBits_;
+  SplitOnce();
   if (&source == this || entries_.Count() != 0 || Count() + (to - from) >= kMostLines) return 0;
   source.MaterializeOnce();
   if (!source.file_) return 0;
@@ -360,6 +380,7 @@ bool Document::StartFollowing(const Text& fileName) {
 }
 
 bool Document::StartFollowingInto(std::string& bytes) {
+  SplitOnce();
   if (following_) return false;
   following_ = std::make_unique<FollowingSave>(bytes, FollowingSetup());
   return true;

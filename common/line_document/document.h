@@ -47,14 +47,24 @@ class Document {
 
   explicit Document(const Tuning& tuning = Tuning());
 
-  size_t Count() const { return entries_.Count() + copied_.Count(); }
+  size_t Count() const {
+    SplitOnce();
+    return entries_.Count() + copied_.Count();
+  }
 
   // Raises EStringListError for index outside 0..highest, in this
   // document's form.
   [[noreturn]] void ThrowIndexFailure(int32_t index, int32_t highest) const;
   void UseShortIndexMessage(bool shortForm) { shortIndexMessage_ = shortForm; }
 
-  void Load(const Text& fileName);
+  // When a load finds the lines in the file's bytes: at once, or when they
+  // are first asked for (any call but LoadedFile, FollowingSetup and the
+  // names), so that a caller that only writes the file's bytes anew
+  // (written_lines.h) never pays for them. Finding them may fail for
+  // memory, or with EFOpenError for more lines than a document holds (a
+  // file of more bytes than that already fails to load).
+  enum class Lines { kNow, kWhenAsked };
+  void Load(const Text& fileName, Lines lines = Lines::kNow);
   // notOver: the stamp of a file the save must not write (SaveStream::Open).
   void Save(const Text& fileName, const platform::FileStamp* notOver = nullptr) const;
   // The file the lines were loaded from, as a save can recognise it under
@@ -65,10 +75,10 @@ class Document {
   uint32_t NewFileBits() const { return newFileBits_; }
   // Load and Save without a file (tests and fuzzing): the same lines and
   // bytes; the open failure names no file.
-  void LoadBytes(std::string_view bytes);
+  void LoadBytes(std::string_view bytes, Lines lines = Lines::kNow);
   // Load of a file already read (file_rewrite.h): its lines replace the
   // document's. Raises EFOpenError for a file of more lines than it holds.
-  void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName);
+  void Adopt(std::shared_ptr<const FileBytes> file, const Text& fileName, Lines lines = Lines::kNow);
   std::string SavedBytes() const;
 
   void GetInto(size_t index, Text& out) const;
@@ -130,8 +140,15 @@ class Document {
   // Turns copied lines into entries; any operation but appending needs them.
   void Materialize() const;
   void MaterializeOnce() const {
+    SplitOnce();
     if (!copied_.Empty()) Materialize();
   }
+  // The loaded file's lines into entries_, where they are still to be found.
+  void SplitOnce() const {
+    if (unsplit_) Split();
+  }
+  void Split() const;
+  static bool SplitInto(const FileBytes& file, const Text& fileName, LineIndex& entries);
   // The reader of a document with no copied lines.
   LineReader SettledReader() const {
     return {entries_, records_, file_.get(), tuning_.scanBatch, allCrLf_ ? &joined_ : nullptr};
@@ -173,6 +190,8 @@ class Document {
   // follow each other as stretches of the file, without looking for line
   // ends.
   mutable bool allCrLf_ = false;
+  // Whether the loaded file's lines are still to be found (Lines::kWhenAsked).
+  mutable bool unsplit_ = false;
   mutable JoinedLines joined_;
   mutable LineRecords records_;
   mutable CopiedLines copied_;

@@ -107,9 +107,10 @@ void FollowingSave::WriteBatch(const Output& to, const std::vector<Line>& batch,
 
 namespace {
 
-// A few bytes straight into the writer's room, more through Put.
+// A few bytes straight into the writer's room, a buffer's size or more
+// through Put, which sends them as they are.
 void PutBytes(ChunkWriter& out, const char* bytes, size_t size) {
-  if (size > out.Capacity()) {
+  if (size >= out.Capacity()) {
     out.Put(bytes, size);
     return;
   }
@@ -137,6 +138,7 @@ void FollowingSave::WriteLine(const Output& to, const Line& line) {
       return;
     }
     to.lines.Flush();
+    if (line.indent != 0) PutBlanks(to.out, line.indent);
     PutBytes(to.out, line.record, line.end);
     return;
   }

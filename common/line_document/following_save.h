@@ -50,8 +50,9 @@ namespace line_document {
 
 class FollowingSave {
  public:
-  // One line: the stored record at record; with own, end bytes at record
-  // already in the save's encoding, break included; else the line of the
+  // One line: the stored record at record; with own, indent blanks and end
+  // bytes at record already in the save's encoding, break included (as
+  // any); else the line of the
   // file's bytes from offset to end (its end found when unknown), after
   // indent blanks, and unbroken when it goes on in the next Line without a
   // break. Blanks and unbroken lines come only from a file whose bytes go

@@ -22,7 +22,7 @@ constexpr size_t kOwnBlock = size_t{1} << 16;
 
 }  // namespace
 
-WrittenLines::WrittenLines(const Document& document, const Text& fileName)
+WrittenLines::WrittenLines(const Document& document, const Text& fileName, Source source)
     : document_(document),
       setup_(document.FollowingSetup()),
       file_(setup_.file.get()),
@@ -37,7 +37,11 @@ WrittenLines::WrittenLines(const Document& document, const Text& fileName)
     openFailure_ = CreateFailureText(fileName, opened.reason);
     return;
   }
-  if (document.Count() >= setup_.tuning.followingSaveLines) {
+  // Bytes are measured without the lines, which may not be found yet.
+  const bool beside = source == kFileBytes
+                          ? FileContent().size() >= setup_.tuning.followingSaveLines * kLineBytes
+                          : document.Count() >= setup_.tuning.followingSaveLines;
+  if (beside) {
     try {
       beside_ = std::make_unique<FollowingSave>(std::move(stream), setup_);
       batchLines_ = beside_->BatchLines();
@@ -140,22 +144,86 @@ const char* WrittenLines::OwnBytes(const Text& text, uint32_t& size) {
   }
   const size_t needed = text.size() + lineBreak_.size();
   if (needed > kOwnBlock) return nullptr;
-  if (needed > ownLeft_) {
-    ownBlocks_.push_back(std::make_unique<char[]>(kOwnBlock));
-    ownAt_ = ownBlocks_.back().get();
-    ownLeft_ = kOwnBlock;
-  }
-  char* bytes = ownAt_;
+  char* bytes = OwnRoom(needed);
   for (size_t k = 0; k < text.size(); ++k) bytes[k] = static_cast<char>(text[k]);
   std::memcpy(bytes + text.size(), lineBreak_.data(), lineBreak_.size());
-  ownAt_ += needed;
-  ownLeft_ -= needed;
   RecentText& replaced = recent_[nextRecent_++ % kRecentAdded];
   replaced.text = text;
   replaced.bytes = bytes;
   replaced.size = static_cast<uint32_t>(needed);
   size = replaced.size;
   return bytes;
+}
+
+bool WrittenLines::TakesFileBytes(const Document& document) {
+  const FollowingSave::Setup setup = document.FollowingSetup();
+  return TakesBytesAsTheyAre(setup.file.get(), CodecOf(setup.encoding, setup.ansiCodePage));
+}
+
+std::string_view WrittenLines::FileContent() const {
+  return {file_->Bytes() + file_->ContentBegin(), file_->ContentEnd() - file_->ContentBegin()};
+}
+
+Text WrittenLines::DecodedFileBytes(std::string_view bytes) const {
+  Text text;
+  file_->AppendRange(static_cast<size_t>(bytes.data() - file_->Bytes()), bytes.size(), text);
+  return text;
+}
+
+// Bytes added last are looked for first: a walk adds the same few again
+// and again.
+void WrittenLines::AddBytes(std::string_view bytes) {
+  if (bytes.empty() || AddedAgain(bytes)) return;
+  KeepAdded(bytes);
+}
+
+bool WrittenLines::TryAddBytes(std::string_view bytes) {
+  if (bytes.empty() || AddedAgain(bytes)) return true;
+  const size_t most = std::max(FileContent().size() / 16, setup_.tuning.writerChunk);
+  if (keptBytes_ + bytes.size() > most) return false;
+  KeepAdded(bytes);
+  return true;
+}
+
+bool WrittenLines::AddedAgain(std::string_view bytes) {
+  for (const RecentBytes& recent : recentBytes_) {
+    if (recent.at != nullptr && recent.bytes == bytes) {
+      FollowingSave::Line line{recent.at, 0, static_cast<uint32_t>(bytes.size())};
+      line.own = true;
+      Out(line);
+      return true;
+    }
+  }
+  return false;
+}
+
+void WrittenLines::KeepAdded(std::string_view bytes) {
+  keptBytes_ += bytes.size();
+  char* at = OwnRoom(bytes.size());
+  std::memcpy(at, bytes.data(), bytes.size());
+  RecentBytes& replaced = recentBytes_[nextRecentBytes_++ % kRecentAdded];
+  replaced.bytes.assign(bytes);
+  replaced.at = at;
+  FollowingSave::Line line{at, 0, static_cast<uint32_t>(bytes.size())};
+  line.own = true;
+  Out(line);
+}
+
+// More than a block holds gets a block of its own.
+char* WrittenLines::OwnRoom(size_t size) {
+  if (size > kOwnBlock) {
+    ownBlocks_.push_back(std::make_unique<char[]>(size));
+    return ownBlocks_.back().get();
+  }
+  if (size > ownLeft_) {
+    ownBlocks_.push_back(std::make_unique<char[]>(kOwnBlock));
+    ownAt_ = ownBlocks_.back().get();
+    ownLeft_ = kOwnBlock;
+  }
+  char* at = ownAt_;
+  ownAt_ += size;
+  ownLeft_ -= size;
+  return at;
 }
 
 void WrittenLines::OutText(const Text& text) { Out({records_.Address(records_.Add(text)), 0}); }

@@ -14,6 +14,23 @@
 //                    made once for a text added again soon after; else
 //                    stored here
 //
+// or, for such a file, as its bytes (TStringList::SaveBytesTo), which go to
+// the save as the same lines do, by where they lie:
+//
+//   KeepBytes(b)          bytes of the file as they are, no break added
+//   IndentedBytes(6, b)   six blanks, bytes of the file, CR LF
+//   AddBytes(b)           bytes of no file, kept once for the same bytes
+//                         added again soon after; TryAddBytes the same while
+//                         the bytes kept stay within a sixteenth of the file
+//                         (a writer buffer's size at least)
+//   AddLasting(4, b)      four blanks and bytes that last as long as the
+//                         program (a literal), not copied
+//
+// Bytes are kept until the save ends, so a walk that adds other bytes all
+// the time (a layout whose elements' names change from figure to figure)
+// gives them with TryAddBytes and, where it fails, in pieces of the file
+// and of literals.
+//
 // The lines go out as a list of them would be saved (SaveToFile), through
 // one of three sinks chosen at the start:
 //   - beside: a FollowingSave on a thread of its own, handed the lines a
@@ -30,6 +47,7 @@
 // The document must not change until Finish or the destructor.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,9 +68,13 @@ namespace line_document {
 
 class WrittenLines {
  public:
-  // Into the file fileName. Raises nothing: a target that cannot be opened
-  // is met by Finish.
-  WrittenLines(const Document& document, const Text& fileName);
+  // Into the file fileName, of lines made from the document's lines or
+  // from its file's bytes: beside for a long document, or for a file of
+  // followingSaveLines lines of kLineBytes. Raises nothing: a target that
+  // cannot be opened is met by Finish.
+  enum Source { kLines, kFileBytes };
+  static constexpr size_t kLineBytes = 16;
+  WrittenLines(const Document& document, const Text& fileName, Source source = kLines);
   // Into bytes, beside on a thread whatever the document's length.
   WrittenLines(const Document& document, std::string& bytes);
   WrittenLines(const WrittenLines&) = delete;
@@ -66,6 +88,26 @@ class WrittenLines {
   void Indented(size_t index, int32_t spaces, std::string_view seen = {});
   void Deleting(size_t index, int32_t start, int32_t count, std::string_view seen = {});
   void Add(const Text& text);
+
+  // Whether document's loaded file goes out as its bytes (TStringList::
+  // LoadedBytesGoOutAsTheyAre).
+  static bool TakesFileBytes(const Document& document);
+  // For such a document: its file's bytes after the mark, and the text some
+  // of them decode to.
+  std::string_view FileContent() const;
+  Text DecodedFileBytes(std::string_view bytes) const;
+  // bytes: within FileContent(), but for AddBytes.
+  void KeepBytes(std::string_view bytes) { Out(FileSpan(bytes, 0, true)); }
+  void IndentedBytes(size_t spaces, std::string_view bytes) { Out(FileSpan(bytes, spaces, false)); }
+  void AddBytes(std::string_view bytes);
+  bool TryAddBytes(std::string_view bytes);
+  void AddLasting(size_t spaces, std::string_view bytes) {
+    if (bytes.empty()) return;
+    FollowingSave::Line line{bytes.data(), 0, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(spaces)};
+    line.own = true;
+    Out(line);
+  }
+
   // Every line written, then the file committed. Raises EFCreateError,
   // EWriteError.
   void Finish();
@@ -75,9 +117,19 @@ class WrittenLines {
   // Inline: called out for each line, the copy of the line stalled the walk
   // (lumbrant, best of seven on 128 MB pinned to two cores: layout 0.35 s
   // out of line, 0.23 s inline; layout-block 0.37 s, 0.22 s).
+  // Field by field: a line just made on the stack, copied whole in one
+  // 16-byte move, waits for its own narrower stores to land (lumbrant's
+  // walk over the bytes, 256 MB layout: a fifth of its samples on that
+  // move).
   void Out(const FollowingSave::Line& line) {
     if (room_ != nullptr && filled_ + 1 < batchLines_) {
-      room_[filled_++] = line;
+      FollowingSave::Line& slot = room_[filled_++];
+      slot.record = line.record;
+      slot.offset = line.offset;
+      slot.end = line.end;
+      slot.indent = line.indent;
+      slot.own = line.own;
+      slot.unbroken = line.unbroken;
       return;
     }
     OutSlowly(line);
@@ -88,6 +140,19 @@ class WrittenLines {
   // they stay until this goes; nullptr for text that is not all ASCII.
   const char* OwnBytes(const Text& text, uint32_t& size);
   void Hand();
+  FollowingSave::Line FileSpan(std::string_view bytes, size_t spaces, bool unbroken) const {
+    FollowingSave::Line line{nullptr, static_cast<uint32_t>(bytes.data() - file_->Bytes())};
+    line.end = static_cast<uint32_t>(line.offset + bytes.size());
+    line.indent = static_cast<uint32_t>(spaces);
+    line.unbroken = unbroken;
+    return line;
+  }
+  // Room for size own bytes, in the blocks that stay until this goes.
+  char* OwnRoom(size_t size);
+  // Hands bytes added lately once more, if they are; keeps and hands
+  // others.
+  bool AddedAgain(std::string_view bytes);
+  void KeepAdded(std::string_view bytes);
 
   const Document& document_;
   const FollowingSave::Setup setup_;
@@ -111,6 +176,14 @@ class WrittenLines {
   static constexpr size_t kRecentAdded = 4;
   RecentText recent_[kRecentAdded];
   size_t nextRecent_ = 0;
+
+  struct RecentBytes {
+    std::string bytes;
+    const char* at = nullptr;
+  };
+  RecentBytes recentBytes_[kRecentAdded];
+  size_t nextRecentBytes_ = 0;
+  size_t keptBytes_ = 0;  // what AddBytes kept
 
   // Beside: the batch being filled, of batchLines_ lines.
   std::unique_ptr<FollowingSave> beside_;
