@@ -55,7 +55,10 @@ void StreamedInput::Start() {
 void StreamedInput::ReadMore(size_t keepFrom) {
   if (undecodable_) throw EEncodingError(EncodingFailureText());
   if (atEnd_) return;
-  std::memmove(buffer_.data, buffer_.data + keepFrom, filled_ - keepFrom);
+  // A program held whole is kept from 0 piece after piece. A move onto
+  // itself costs some runtimes a copy of every byte (Wine's msvcrt), which
+  // would make a long program's read grow as the square of its size.
+  if (keepFrom > 0) std::memmove(buffer_.data, buffer_.data + keepFrom, filled_ - keepFrom);
   filled_ -= keepFrom;
   ready_ -= keepFrom;
   searched_ -= std::min(searched_, keepFrom);
