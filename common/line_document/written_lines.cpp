@@ -27,14 +27,17 @@ constexpr size_t kOwnBlock = size_t{1} << 16;
 
 }  // namespace
 
-WrittenLines::WrittenLines(const Document& document, const Text& fileName, Source source,
-                           const platform::FileStamp* notOver)
+WrittenLines::WrittenLines(const Document& document)
     : document_(document),
       setup_(document.FollowingSetup()),
       file_(setup_.file.get()),
       asItIs_(TakesBytesAsTheyAre(file_, CodecOf(setup_.encoding, setup_.ansiCodePage))),
       lineBreak_(CodecOf(setup_.encoding, setup_.ansiCodePage).lineBreak),
-      records_(setup_.tuning) {
+      records_(setup_.tuning) {}
+
+WrittenLines::WrittenLines(const Document& document, const Text& fileName, Source source,
+                           const platform::FileStamp* notOver)
+    : WrittenLines(document) {
   auto stream = std::make_unique<platform::SaveStream>();
   // Saved back to the name it was loaded from, the file must still be as read.
   const platform::FileStamp* loaded = fileName == document.LoadedName() ? document.LoadedFile() : nullptr;
@@ -70,12 +73,7 @@ WrittenLines::WrittenLines(const Document& document, const Text& fileName, Sourc
 }
 
 WrittenLines::WrittenLines(const Document& document, std::string& bytes, bool beside)
-    : document_(document),
-      setup_(document.FollowingSetup()),
-      file_(setup_.file.get()),
-      asItIs_(TakesBytesAsTheyAre(file_, CodecOf(setup_.encoding, setup_.ansiCodePage))),
-      lineBreak_(CodecOf(setup_.encoding, setup_.ansiCodePage).lineBreak),
-      records_(setup_.tuning) {
+    : WrittenLines(document) {
   if (beside) {
     beside_ = std::make_unique<FollowingSave>(bytes, setup_);
     batchLines_ = beside_->BatchLines();

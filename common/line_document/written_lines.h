@@ -128,6 +128,9 @@ class WrittenLines {
   void Finish();
 
  private:
+  // What both kinds of save take from the document; the stream comes after.
+  explicit WrittenLines(const Document& document);
+
   // The line into the batch being filled, where one is; else OutSlowly.
   // Inline: called out for each line, the copy of the line stalled the walk
   // (lumbrant, best of seven on 128 MB pinned to two cores: layout 0.35 s
